@@ -1,0 +1,28 @@
+# One place for the warning flags every target uses; CI turns them into errors.
+function(velmaro_warnings target)
+  # -Wrestrict: g++ 12 reports false positives inside std::string concatenation.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers -Wno-restrict)
+  if(VELMARO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# A static library for one area: velmaro_area(NAME SOURCES... [DEPS libs...])
+function(velmaro_area name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  velmaro_warnings(${name})
+endfunction()
+
+# A GoogleTest executable registered with CTest: velmaro_gtest(NAME SOURCES... DEPS libs...)
+function(velmaro_gtest name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VELMARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  velmaro_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cpp)
+endfunction()

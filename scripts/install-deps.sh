@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm dependency of Velmaro. Safe to run again: apt-get and npm ci
+# skip what is already in place. Node.js and npm are the machine's own (Node 20); Debian's
+# nodejs/npm packages are deliberately never installed, they would replace it with an older one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+DEBIAN_PACKAGES=(
+  # toolchain and build
+  build-essential cmake ninja-build pkg-config git clang-format
+  # native libraries
+  nlohmann-json3-dev libfmt-dev libssl-dev libcurl4-openssl-dev libpcre2-dev
+  libbrotli-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # real peers used by the tests
+  xdg-utils
+  ripgrep stockfish fairy-stockfish gnugo 7zip
+  xvfb xauth openbox x11-utils webkit2gtk-driver dbus dbus-daemon dbus-x11
+  chromium
+)
+
+missing=()
+for p in "${DEBIAN_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if ! command -v node >/dev/null 2>&1; then
+  echo "install-deps: Node.js 20 and npm must be on PATH (Debian's nodejs package is too old)" >&2
+  exit 1
+fi
+
+if [ -f frontend/package-lock.json ]; then
+  # npm ci wipes node_modules, so only run it when the lock file changed since the last install.
+  stamp=frontend/node_modules/.velmaro-lock.sha256
+  want=$(sha256sum frontend/package-lock.json | cut -d' ' -f1)
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+    (cd frontend && npm ci --no-audit --no-fund --prefer-offline)
+    echo "$want" >"$stamp"
+  fi
+fi

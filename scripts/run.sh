@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds Velmaro and starts it; without a display it runs under a virtual X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BUILD_DIR" --target velmaro
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/velmaro" "$@"
+fi
+exec "$BUILD_DIR/velmaro" "$@"

@@ -1,0 +1,51 @@
+// What a command hands back across the boundary: a JSON value, raw bytes, or an error text.
+// Failures travel as values, never as exceptions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velmaro {
+
+using Json = nlohmann::json;
+
+struct Answer {
+  enum class Kind { Json, Bytes, Error };
+  Kind kind = Kind::Json;
+  Json json;                   // Kind::Json (null for "answers nothing")
+  std::vector<uint8_t> bytes;  // Kind::Bytes: delivered to the page as an ArrayBuffer
+  std::string error;           // Kind::Error: the rejection text, unchanged
+
+  static Answer null() { return {}; }
+  static Answer value(Json v) {
+    Answer a;
+    a.json = std::move(v);
+    return a;
+  }
+  static Answer raw(std::vector<uint8_t> b) {
+    Answer a;
+    a.kind = Kind::Bytes;
+    a.bytes = std::move(b);
+    return a;
+  }
+  static Answer fail(std::string text) {
+    Answer a;
+    a.kind = Kind::Error;
+    a.error = std::move(text);
+    return a;
+  }
+
+  bool ok() const { return kind != Kind::Error; }
+};
+
+// Serialises JSON for the page; invalid UTF-8 (which nothing should produce) becomes U+FFFD
+// instead of throwing.
+inline std::string dump_json(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace velmaro

@@ -1,0 +1,375 @@
+#include "common/args.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace velmaro {
+namespace {
+
+// JSON pointer token escaping ("~" → "~0", "/" → "~1").
+void append_token(std::string& out, std::string_view token) {
+  out += '/';
+  for (char c : token) {
+    if (c == '~')
+      out += "~0";
+    else if (c == '/')
+      out += "~1";
+    else
+      out += c;
+  }
+}
+
+// Builds the DOM like the library's own parser, and notes objects that receive a key twice.
+class DomBuilder : public nlohmann::json_sax<Json> {
+ public:
+  explicit DomBuilder(Payload& out) : out_(out) {}
+
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool v) override { return put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+  bool string(string_t& v) override { return put(Json(std::move(v))); }
+  bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
+
+  bool start_object(std::size_t) override {
+    Json* j = place(Json::object());
+    stack_.push_back({j, {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& top = stack_.back();
+    if (top.node->contains(k)) out_.duplicates.emplace_back(pointer_of_top(), k);
+    top.key = std::move(k);
+    return true;
+  }
+  bool end_object() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    Json* j = place(Json::array());
+    stack_.push_back({j, {}});
+    return true;
+  }
+  bool end_array() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    error_ = ex.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Frame {
+    Json* node;
+    std::string key;  // the member being read, for objects
+  };
+
+  bool put(Json v) {
+    place(std::move(v));
+    return true;
+  }
+  Json* place(Json v) {
+    if (stack_.empty()) {
+      out_.value = std::move(v);
+      return &out_.value;
+    }
+    Frame& top = stack_.back();
+    if (top.node->is_array()) {
+      top.node->push_back(std::move(v));
+      return &top.node->back();
+    }
+    Json& slot = (*top.node)[top.key];
+    slot = std::move(v);  // a repeated key keeps the last value, as the library does
+    return &slot;
+  }
+  std::string pointer_of_top() const {
+    std::string p;
+    for (size_t i = 0; i + 1 < stack_.size(); ++i) {
+      const Frame& f = stack_[i];
+      if (f.node->is_array())
+        append_token(p, std::to_string(f.node->size() - 1));
+      else
+        append_token(p, f.key);
+    }
+    return p;
+  }
+
+  Payload& out_;
+  std::vector<Frame> stack_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::optional<Payload> Payload::parse(std::string_view text, std::string* error) {
+  Payload p;
+  DomBuilder builder(p);
+  bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true,
+                            false);
+  if (!ok) {
+    if (error) *error = builder.error();
+    return std::nullopt;
+  }
+  return p;
+}
+
+const std::string* Payload::duplicate_at(std::string_view pointer) const {
+  for (const auto& [where, key] : duplicates)
+    if (where == pointer) return &key;
+  return nullptr;
+}
+
+std::string describe_unexpected(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
+    case Json::value_t::number_integer:
+      return fmt::format("integer `{}`", v.get<int64_t>());
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.get<uint64_t>());
+    case Json::value_t::number_float: {
+      double d = v.get<double>();
+      std::string s = fmt::format("{}", d);
+      if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+      return fmt::format("floating point `{}`", s);
+    }
+    case Json::value_t::string:
+      return fmt::format("string {}", dump_json(v));
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "byte array";
+  }
+}
+
+std::string invalid_type(const Json& v, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe_unexpected(v), expected);
+}
+
+std::optional<std::string> Field::text(std::string* error) const {
+  if (!v_->is_string()) {
+    *error = invalid_type(*v_, "a string");
+    return std::nullopt;
+  }
+  return v_->get<std::string>();
+}
+
+std::optional<bool> Field::boolean(std::string* error) const {
+  if (!v_->is_boolean()) {
+    *error = invalid_type(*v_, "a boolean");
+    return std::nullopt;
+  }
+  return v_->get<bool>();
+}
+
+std::optional<int64_t> read_integer(const Json& v, int64_t lo, int64_t hi, std::string_view kind,
+                                    std::string* error) {
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.get<uint64_t>();
+    if (hi >= 0 && u <= static_cast<uint64_t>(hi)) return static_cast<int64_t>(u);
+  } else if (v.is_number_integer()) {
+    int64_t i = v.get<int64_t>();
+    if (i >= lo && i <= hi) return i;
+  } else {
+    *error = invalid_type(v, kind);
+    return std::nullopt;
+  }
+  *error = fmt::format("invalid value: {}, expected {}", describe_unexpected(v), kind);
+  return std::nullopt;
+}
+
+std::optional<int64_t> Field::integer(int64_t lo, int64_t hi, std::string_view kind,
+                                      std::string* error) const {
+  return read_integer(*v_, lo, hi, kind, error);
+}
+
+std::optional<uint64_t> Field::unsigned64(std::string* error) const {
+  if (v_->is_number_unsigned()) return v_->get<uint64_t>();
+  if (v_->is_number_integer()) {
+    int64_t i = v_->get<int64_t>();
+    if (i >= 0) return static_cast<uint64_t>(i);
+    *error = fmt::format("invalid value: {}, expected u64", describe_unexpected(*v_));
+    return std::nullopt;
+  }
+  *error = invalid_type(*v_, "u64");
+  return std::nullopt;
+}
+
+std::optional<double> Field::number(std::string* error) const {
+  if (!v_->is_number()) {
+    *error = invalid_type(*v_, "f64");
+    return std::nullopt;
+  }
+  return v_->get<double>();
+}
+
+bool Field::object(std::string* error) const {
+  if (!v_->is_object()) {
+    *error = invalid_type(*v_, "a map");
+    return false;
+  }
+  if (const std::string* dup = payload_->duplicate_at(pointer_)) {
+    *error = fmt::format("duplicate field `{}`", *dup);
+    return false;
+  }
+  return true;
+}
+
+bool Field::has(std::string_view key) const {
+  if (!v_->is_object()) return false;
+  auto it = v_->find(key);
+  return it != v_->end() && !it->is_null();
+}
+
+Field Field::member(std::string_view key) const {
+  std::string p = pointer_;
+  append_token(p, key);
+  return Field(v_->at(std::string(key)), std::move(p), *payload_);
+}
+
+Field Field::element(size_t index) const {
+  std::string p = pointer_;
+  append_token(p, std::to_string(index));
+  return Field(v_->at(index), std::move(p), *payload_);
+}
+
+void Args::fail_with(std::string_view key, std::string_view description) {
+  if (!error_.empty()) return;
+  error_ = fmt::format("invalid args `{}` for command `{}`: {}", key, command_, description);
+}
+
+std::optional<Field> Args::field(std::string_view key, bool optional) {
+  if (!error_.empty()) return std::nullopt;
+  if (payload_.is_bytes) {
+    fail_with(key, fmt::format("command {} expected a value for key {} but the IPC call used a "
+                               "bytes payload",
+                               command_, key));
+    return std::nullopt;
+  }
+  const Json& root = payload_.value;
+  auto it = root.is_object() ? root.find(key) : root.end();
+  if (it == root.end() || (optional && it->is_null())) {
+    if (!optional)
+      fail_with(key, fmt::format("command {} missing required key {}", command_, key));
+    return std::nullopt;
+  }
+  std::string pointer;
+  append_token(pointer, key);
+  return Field(*it, std::move(pointer), payload_);
+}
+
+std::string Args::text(std::string_view key) {
+  auto f = field(key, false);
+  if (!f) return {};
+  std::string err;
+  auto v = f->text(&err);
+  if (!v) fail_with(key, err);
+  return v.value_or(std::string());
+}
+
+std::optional<std::string> Args::opt_text(std::string_view key) {
+  auto f = field(key, true);
+  if (!f) return std::nullopt;
+  std::string err;
+  auto v = f->text(&err);
+  if (!v) fail_with(key, err);
+  return v;
+}
+
+bool Args::boolean(std::string_view key) {
+  auto f = field(key, false);
+  if (!f) return false;
+  std::string err;
+  auto v = f->boolean(&err);
+  if (!v) fail_with(key, err);
+  return v.value_or(false);
+}
+
+uint16_t Args::u16(std::string_view key) {
+  auto f = field(key, false);
+  if (!f) return 0;
+  std::string err;
+  auto v = f->integer(0, std::numeric_limits<uint16_t>::max(), "u16", &err);
+  if (!v) fail_with(key, err);
+  return static_cast<uint16_t>(v.value_or(0));
+}
+
+int32_t Args::i32(std::string_view key) {
+  auto f = field(key, false);
+  if (!f) return 0;
+  std::string err;
+  auto v = f->integer(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                      "i32", &err);
+  if (!v) fail_with(key, err);
+  return static_cast<int32_t>(v.value_or(0));
+}
+
+uint32_t Args::u32(std::string_view key) {
+  auto f = field(key, false);
+  if (!f) return 0;
+  std::string err;
+  auto v = f->integer(0, std::numeric_limits<uint32_t>::max(), "u32", &err);
+  if (!v) fail_with(key, err);
+  return static_cast<uint32_t>(v.value_or(0));
+}
+
+std::optional<uint64_t> Args::opt_number(std::string_view key) {
+  auto f = field(key, true);
+  if (!f) return std::nullopt;
+  std::string err;
+  auto v = f->unsigned64(&err);
+  if (!v) fail_with(key, err);
+  return v;
+}
+
+std::vector<std::string> Args::texts(std::string_view key) {
+  auto f = field(key, false);
+  if (!f) return {};
+  if (!f->json().is_array()) {
+    fail_with(key, invalid_type(f->json(), "a sequence"));
+    return {};
+  }
+  std::vector<std::string> out;
+  out.reserve(f->json().size());
+  for (const Json& item : f->json()) {
+    if (!item.is_string()) {
+      fail_with(key, invalid_type(item, "a string"));
+      return {};
+    }
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::vector<uint8_t> Args::bytes(std::string_view key) {
+  auto f = field(key, false);
+  if (!f) return {};
+  if (!f->json().is_array()) {
+    fail_with(key, invalid_type(f->json(), "a sequence"));
+    return {};
+  }
+  std::vector<uint8_t> out;
+  out.reserve(f->json().size());
+  for (const Json& item : f->json()) {
+    std::string err;
+    auto b = read_integer(item, 0, 255, "u8", &err);
+    if (!b) {
+      fail_with(key, err);
+      return {};
+    }
+    out.push_back(static_cast<uint8_t>(*b));
+  }
+  return out;
+}
+
+}  // namespace velmaro

@@ -1,0 +1,129 @@
+// Reading a command's arguments out of its JSON payload.
+//
+// The reader is sticky: the first argument that fails records the rejection text and every later
+// read returns an empty value, so a handler reads all of its arguments in table order and checks
+// once. The texts are the bridge's:
+//   invalid args `<key>` for command `<name>`: command <name> missing required key <key>
+//   invalid args `<key>` for command `<name>`: <description of the mismatch>
+//   invalid args `<key>` for command `<name>`: command <name> expected a value for key <key> but
+//   the IPC call used a bytes payload
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/answer.h"
+
+namespace velmaro {
+
+// A parsed call payload. The JSON library keeps the last of two equal keys silently, so the
+// parser notes every object that had a key twice (by JSON pointer) for the record readers.
+struct Payload {
+  Json value;  // normally an object
+  bool is_bytes = false;
+  std::vector<std::pair<std::string, std::string>> duplicates;  // (object pointer, key)
+
+  // Parses JSON text; nullopt and `error` set when the text is not JSON.
+  static std::optional<Payload> parse(std::string_view text, std::string* error = nullptr);
+  static Payload bytes() {
+    Payload p;
+    p.is_bytes = true;
+    return p;
+  }
+  static Payload of(Json v) {
+    Payload p;
+    p.value = std::move(v);
+    return p;
+  }
+  // The key given twice in the object at `pointer`, if any.
+  const std::string* duplicate_at(std::string_view pointer) const;
+};
+
+// Describes a JSON value the way type mismatches are reported: `string "x"`, "integer `5`",
+// "floating point `1.5`", "boolean `true`", "null", "sequence", "map".
+std::string describe_unexpected(const Json& v);
+std::string invalid_type(const Json& v, std::string_view expected);
+// An integer in [lo, hi]; floats and other types are refused. `kind` names it ("u16").
+std::optional<int64_t> read_integer(const Json& v, int64_t lo, int64_t hi, std::string_view kind,
+                                    std::string* error);
+
+// One value inside the payload, with its location, for reading records field by field.
+// Every read returns nullopt and sets `error` (the description after the key) on failure.
+class Field {
+ public:
+  Field(const Json& v, std::string pointer, const Payload& p)
+      : v_(&v), pointer_(std::move(pointer)), payload_(&p) {}
+
+  const Json& json() const { return *v_; }
+  const std::string& pointer() const { return pointer_; }
+
+  std::optional<std::string> text(std::string* error) const;
+  std::optional<bool> boolean(std::string* error) const;
+  // Integers of a kind: refuses floats and values outside [lo, hi]; `kind` names it ("u16").
+  std::optional<int64_t> integer(int64_t lo, int64_t hi, std::string_view kind,
+                                 std::string* error) const;
+  std::optional<uint64_t> unsigned64(std::string* error) const;
+  std::optional<double> number(std::string* error) const;  // any JSON number
+
+  // An object: checks the type and that no key was given twice.
+  bool object(std::string* error) const;
+  Field member(std::string_view key) const;  // only for keys that exist
+  Field element(size_t index) const;
+
+  // Object field helpers for records: absent or null → nullopt without error for optional ones.
+  bool has(std::string_view key) const;
+
+ private:
+  const Json* v_;
+  std::string pointer_;
+  const Payload* payload_;
+};
+
+class Args {
+ public:
+  Args(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
+
+  std::string text(std::string_view key);
+  std::optional<std::string> opt_text(std::string_view key);
+  bool boolean(std::string_view key);
+  uint16_t u16(std::string_view key);
+  int32_t i32(std::string_view key);
+  uint32_t u32(std::string_view key);
+  std::optional<uint64_t> opt_number(std::string_view key);  // unsigned, null/absent = none
+  std::vector<std::string> texts(std::string_view key);
+  std::vector<uint8_t> bytes(std::string_view key);
+
+  // A record read by `read(Field, std::string* error) -> std::optional<T>`.
+  template <class T, class Reader>
+  T record(std::string_view key, Reader read) {
+    auto f = field(key, false);
+    if (!f) return T{};
+    std::string err;
+    auto out = read(*f, &err);
+    if (!out) {
+      fail_with(key, err);
+      return T{};
+    }
+    return std::move(*out);
+  }
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  Answer failure() const { return Answer::fail(error_); }
+
+ private:
+  // The value under `key`, or nullopt (after recording the failure, unless `optional` and
+  // the key is absent or null).
+  std::optional<Field> field(std::string_view key, bool optional);
+  void fail_with(std::string_view key, std::string_view description);
+
+  std::string_view command_;
+  const Payload& payload_;
+  std::string error_;
+};
+
+}  // namespace velmaro

@@ -1,0 +1,20 @@
+// Small text helpers shared by every area.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmaro {
+
+std::string_view trim(std::string_view s);  // ASCII white space
+std::string ascii_lower(std::string_view s);
+bool is_valid_utf8(std::string_view s);
+// Decodes UTF-8 with every invalid sequence replaced by U+FFFD, as the WHATWG decoder does
+// (one replacement per maximal invalid subpart).
+std::string lossy_utf8(std::string_view s);
+// "<system message> (os error <code>)", the form every native error text uses.
+std::string os_error_text(int errnum);
+// Full Unicode upper-casing of UTF-8 text (the special mappings such as "ß" → "SS" included).
+std::string unicode_upper(std::string_view s);
+
+}  // namespace velmaro

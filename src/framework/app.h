@@ -1,0 +1,124 @@
+// The interfaces shell and subsystem code is written against: the application handle, its
+// windows and its event emitter. The WebKitGTK backend implements them for real; the headless
+// backend (headless.h) implements them for tests and the command harness.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "common/answer.h"
+#include "common/expected.h"
+
+namespace velmaro::framework {
+
+struct Done {};
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Monitor {
+  Rect bounds;     // physical pixels
+  Rect work_area;  // physical pixels, without panels and docks
+  double scale = 1.0;
+};
+
+struct Rgba {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+// Everything a window is created with; sizes are logical pixels.
+struct WindowConfig {
+  std::string label;
+  std::string url;  // relative to the app origin, e.g. "index.html#/game"
+  std::string title;
+  double width = 800, height = 600;
+  std::optional<double> min_width, min_height;
+  bool resizable = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool visible = true;
+  bool always_on_top = false;
+  bool center = false;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  bool focus = true;
+  std::optional<Rgba> background;
+};
+
+// Who holds the keyboard focus on the desktop, seen from one of our windows.
+enum class Foreground { Unknown, None, This, OurProcess, OtherProcess };
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string label() const = 0;
+
+  virtual Expected<Done> show() = 0;
+  virtual Expected<Done> hide() = 0;
+  virtual Expected<Done> set_focus() = 0;
+  virtual Expected<Done> unminimize() = 0;
+  virtual Expected<Done> close() = 0;    // a close request: window-event handlers may prevent it
+  virtual Expected<Done> destroy() = 0;  // no close request
+  virtual Expected<Done> set_title(const std::string& title) = 0;
+  virtual Expected<Done> set_decorations(bool on) = 0;
+  virtual Expected<Done> eval(const std::string& script) = 0;
+  virtual Expected<Done> set_outer_rect(const Rect& physical) = 0;
+
+  virtual Expected<bool> is_visible() const = 0;
+  virtual Expected<bool> is_minimized() const = 0;
+  virtual Expected<bool> is_decorated() const = 0;
+  virtual Expected<Rect> outer_rect() const = 0;  // physical pixels
+  virtual Expected<double> scale_factor() const = 0;
+  virtual Expected<std::optional<Monitor>> current_monitor() const = 0;
+  virtual Expected<bool> is_dark_theme() const = 0;
+  virtual Foreground foreground() const = 0;
+};
+
+class Emitter {
+ public:
+  virtual ~Emitter() = default;
+  // To every window; from any thread.
+  virtual Expected<Done> emit(std::string_view event, const Json& payload) = 0;
+  // To the window with this label only.
+  virtual Expected<Done> emit_to(std::string_view label, std::string_view event,
+                                 const Json& payload) = 0;
+};
+
+class AppHandle : public Emitter {
+ public:
+  virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
+  virtual std::vector<std::shared_ptr<Window>> windows() = 0;
+  // Creates a window; callable from any thread (the work happens on the main thread).
+  virtual Expected<std::shared_ptr<Window>> create_window(const WindowConfig& config) = 0;
+  virtual Expected<std::optional<Monitor>> primary_monitor() = 0;
+  virtual void run_on_main(std::function<void()> task) = 0;
+  virtual void exit(int code) = 0;
+
+  // Managed state: one object per type, put in once at start-up.
+  template <class T>
+  void manage(std::shared_ptr<T> object) {
+    std::lock_guard lock(state_mu_);
+    state_.emplace(std::type_index(typeid(T)), std::move(object));
+  }
+  template <class T>
+  T* state() {
+    std::lock_guard lock(state_mu_);
+    auto it = state_.find(std::type_index(typeid(T)));
+    return it == state_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+ private:
+  std::mutex state_mu_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
+};
+
+}  // namespace velmaro::framework

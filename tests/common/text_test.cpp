@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/base64.h"
+#include "common/text.h"
+
+using namespace velmaro;
+
+TEST(Text, LossyUtf8ReplacesEachMaximalInvalidSubpart) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"a\xFF" "b", "a" + r + "b"},
+      {"\xE4\xB8", r},                 // truncated sequence: one replacement
+      {"\xE4\xB8" "a", r + "a"},
+      {"\xED\xA0\x80", r + r + r},     // surrogates are invalid byte by byte
+      {"\xC0\xAF", r + r},             // overlong
+      {"\xF4\x90\x80\x80", r + r + r + r},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lossy_utf8(c.in), c.out);
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out);
+  }
+}
+
+TEST(Text, UnicodeUpperAndOsErrors) {
+  EXPECT_EQ(unicode_upper("warn"), "WARN");
+  EXPECT_EQ(unicode_upper("stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_EQ(unicode_upper("\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89");
+  EXPECT_EQ(unicode_upper("\xE4\xBF\xA1\xE6\x81\xAF"), "\xE4\xBF\xA1\xE6\x81\xAF");
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+}
+
+TEST(Base64, RoundTripsAndRefusesGarbage) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+      {std::string("\xFF\x00\x10", 3), "/wAQ"}};
+  for (const auto& [raw, encoded] : cases) {
+    EXPECT_EQ(base64_encode(raw), encoded);
+    auto back = base64_decode(encoded);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::string(back->begin(), back->end()), raw);
+  }
+  EXPECT_FALSE(base64_decode("Zm9"));
+  EXPECT_FALSE(base64_decode("Z=9v"));
+  EXPECT_FALSE(base64_decode("Zm9*"));
+}
