@@ -19,11 +19,20 @@ struct Answer {
   Json json;                   // Kind::Json (null for "answers nothing")
   std::vector<uint8_t> bytes;  // Kind::Bytes: delivered to the page as an ArrayBuffer
   std::string error;           // Kind::Error: the rejection text, unchanged
+  // Kind::Json, optional: the answer as sent, for records whose key order is part of what the page
+  // receives (`json` holds the same value with its keys sorted).
+  std::string json_text;
 
   static Answer null() { return {}; }
   static Answer value(Json v) {
     Answer a;
     a.json = std::move(v);
+    return a;
+  }
+  static Answer ordered(const nlohmann::ordered_json& v) {
+    Answer a;
+    a.json = Json(v);
+    a.json_text = v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return a;
   }
   static Answer raw(std::vector<uint8_t> b) {
@@ -46,6 +55,11 @@ struct Answer {
 // instead of throwing.
 inline std::string dump_json(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The text of a JSON answer as the page receives it.
+inline std::string answer_json_text(const Answer& a) {
+  return a.json_text.empty() ? dump_json(a.json) : a.json_text;
 }
 
 }  // namespace velmaro

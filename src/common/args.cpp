@@ -35,13 +35,19 @@ class DomBuilder : public nlohmann::json_sax<Json> {
 
   bool start_object(std::size_t) override {
     Json* j = place(Json::object());
-    stack_.push_back({j, {}});
+    stack_.push_back({j});
     return true;
   }
   bool key(string_t& k) override {
     Frame& top = stack_.back();
-    if (top.node->contains(k)) out_.duplicates.emplace_back(pointer_of_top(), k);
-    top.key = std::move(k);
+    auto [it, inserted] = top.node->get_ref<Json::object_t&>().emplace(std::move(k), nullptr);
+    if (!inserted) {
+      // A repeated key keeps the last value, as the library does; remember where it happened.
+      out_.duplicates.emplace_back(pointer_of_top(), it->first);
+      it->second = nullptr;
+    }
+    top.slot = &it->second;
+    top.key = &it->first;
     return true;
   }
   bool end_object() override {
@@ -50,14 +56,15 @@ class DomBuilder : public nlohmann::json_sax<Json> {
   }
   bool start_array(std::size_t) override {
     Json* j = place(Json::array());
-    stack_.push_back({j, {}});
+    stack_.push_back({j});
     return true;
   }
   bool end_array() override {
     stack_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
     error_ = ex.what();
     return false;
   }
@@ -67,7 +74,8 @@ class DomBuilder : public nlohmann::json_sax<Json> {
  private:
   struct Frame {
     Json* node;
-    std::string key;  // the member being read, for objects
+    Json* slot = nullptr;              // objects: the member being read
+    const std::string* key = nullptr;  // objects: its key
   };
 
   bool put(Json v) {
@@ -84,9 +92,8 @@ class DomBuilder : public nlohmann::json_sax<Json> {
       top.node->push_back(std::move(v));
       return &top.node->back();
     }
-    Json& slot = (*top.node)[top.key];
-    slot = std::move(v);  // a repeated key keeps the last value, as the library does
-    return &slot;
+    *top.slot = std::move(v);
+    return top.slot;
   }
   std::string pointer_of_top() const {
     std::string p;
@@ -95,7 +102,7 @@ class DomBuilder : public nlohmann::json_sax<Json> {
       if (f.node->is_array())
         append_token(p, std::to_string(f.node->size() - 1));
       else
-        append_token(p, f.key);
+        append_token(p, *f.key);
     }
     return p;
   }
@@ -110,8 +117,8 @@ class DomBuilder : public nlohmann::json_sax<Json> {
 std::optional<Payload> Payload::parse(std::string_view text, std::string* error) {
   Payload p;
   DomBuilder builder(p);
-  bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true,
-                            false);
+  bool ok =
+      Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true, false);
   if (!ok) {
     if (error) *error = builder.error();
     return std::nullopt;
@@ -156,20 +163,43 @@ std::string invalid_type(const Json& v, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe_unexpected(v), expected);
 }
 
-std::optional<std::string> Field::text(std::string* error) const {
-  if (!v_->is_string()) {
-    *error = invalid_type(*v_, "a string");
+namespace {
+
+std::optional<std::string> read_text(const Json& v, std::string* error) {
+  if (!v.is_string()) {
+    *error = invalid_type(v, "a string");
     return std::nullopt;
   }
-  return v_->get<std::string>();
+  return v.get<std::string>();
 }
 
-std::optional<bool> Field::boolean(std::string* error) const {
-  if (!v_->is_boolean()) {
-    *error = invalid_type(*v_, "a boolean");
+std::optional<bool> read_bool(const Json& v, std::string* error) {
+  if (!v.is_boolean()) {
+    *error = invalid_type(v, "a boolean");
     return std::nullopt;
   }
-  return v_->get<bool>();
+  return v.get<bool>();
+}
+
+std::optional<uint64_t> read_u64(const Json& v, std::string* error) {
+  if (v.is_number_unsigned()) return v.get<uint64_t>();
+  if (v.is_number_integer()) {
+    int64_t i = v.get<int64_t>();
+    if (i >= 0) return static_cast<uint64_t>(i);
+    *error = fmt::format("invalid value: {}, expected u64", describe_unexpected(v));
+    return std::nullopt;
+  }
+  *error = invalid_type(v, "u64");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Field::text(std::string* error) const {
+  return read_text(*v_, error);
+}
+std::optional<bool> Field::boolean(std::string* error) const {
+  return read_bool(*v_, error);
 }
 
 std::optional<int64_t> read_integer(const Json& v, int64_t lo, int64_t hi, std::string_view kind,
@@ -194,15 +224,7 @@ std::optional<int64_t> Field::integer(int64_t lo, int64_t hi, std::string_view k
 }
 
 std::optional<uint64_t> Field::unsigned64(std::string* error) const {
-  if (v_->is_number_unsigned()) return v_->get<uint64_t>();
-  if (v_->is_number_integer()) {
-    int64_t i = v_->get<int64_t>();
-    if (i >= 0) return static_cast<uint64_t>(i);
-    *error = fmt::format("invalid value: {}, expected u64", describe_unexpected(*v_));
-    return std::nullopt;
-  }
-  *error = invalid_type(*v_, "u64");
-  return std::nullopt;
+  return read_u64(*v_, error);
 }
 
 std::optional<double> Field::number(std::string* error) const {
@@ -248,100 +270,105 @@ void Args::fail_with(std::string_view key, std::string_view description) {
   error_ = fmt::format("invalid args `{}` for command `{}`: {}", key, command_, description);
 }
 
-std::optional<Field> Args::field(std::string_view key, bool optional) {
-  if (!error_.empty()) return std::nullopt;
+const Json* Args::value(std::string_view key, bool optional) {
+  if (!error_.empty()) return nullptr;
   if (payload_.is_bytes) {
     fail_with(key, fmt::format("command {} expected a value for key {} but the IPC call used a "
                                "bytes payload",
                                command_, key));
-    return std::nullopt;
+    return nullptr;
   }
   const Json& root = payload_.value;
   auto it = root.is_object() ? root.find(key) : root.end();
   if (it == root.end() || (optional && it->is_null())) {
-    if (!optional)
-      fail_with(key, fmt::format("command {} missing required key {}", command_, key));
-    return std::nullopt;
+    if (!optional) fail_with(key, fmt::format("command {} missing required key {}", command_, key));
+    return nullptr;
   }
+  return &*it;
+}
+
+std::optional<Field> Args::field(std::string_view key, bool optional) {
+  const Json* v = value(key, optional);
+  if (!v) return std::nullopt;
   std::string pointer;
   append_token(pointer, key);
-  return Field(*it, std::move(pointer), payload_);
+  return Field(*v, std::move(pointer), payload_);
 }
 
 std::string Args::text(std::string_view key) {
-  auto f = field(key, false);
+  const Json* f = value(key, false);
   if (!f) return {};
   std::string err;
-  auto v = f->text(&err);
+  auto v = read_text(*f, &err);
   if (!v) fail_with(key, err);
   return v.value_or(std::string());
 }
 
 std::optional<std::string> Args::opt_text(std::string_view key) {
-  auto f = field(key, true);
+  const Json* f = value(key, true);
   if (!f) return std::nullopt;
   std::string err;
-  auto v = f->text(&err);
+  auto v = read_text(*f, &err);
   if (!v) fail_with(key, err);
   return v;
 }
 
 bool Args::boolean(std::string_view key) {
-  auto f = field(key, false);
+  const Json* f = value(key, false);
   if (!f) return false;
   std::string err;
-  auto v = f->boolean(&err);
+  auto v = read_bool(*f, &err);
   if (!v) fail_with(key, err);
   return v.value_or(false);
 }
 
 uint16_t Args::u16(std::string_view key) {
-  auto f = field(key, false);
+  const Json* f = value(key, false);
   if (!f) return 0;
   std::string err;
-  auto v = f->integer(0, std::numeric_limits<uint16_t>::max(), "u16", &err);
+  auto v = read_integer(*f, 0, std::numeric_limits<uint16_t>::max(), "u16", &err);
   if (!v) fail_with(key, err);
   return static_cast<uint16_t>(v.value_or(0));
 }
 
 int32_t Args::i32(std::string_view key) {
-  auto f = field(key, false);
+  const Json* f = value(key, false);
   if (!f) return 0;
   std::string err;
-  auto v = f->integer(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
-                      "i32", &err);
+  auto v = read_integer(*f, std::numeric_limits<int32_t>::min(),
+                        std::numeric_limits<int32_t>::max(), "i32", &err);
   if (!v) fail_with(key, err);
   return static_cast<int32_t>(v.value_or(0));
 }
 
 uint32_t Args::u32(std::string_view key) {
-  auto f = field(key, false);
+  const Json* f = value(key, false);
   if (!f) return 0;
   std::string err;
-  auto v = f->integer(0, std::numeric_limits<uint32_t>::max(), "u32", &err);
+  auto v = read_integer(*f, 0, std::numeric_limits<uint32_t>::max(), "u32", &err);
   if (!v) fail_with(key, err);
   return static_cast<uint32_t>(v.value_or(0));
 }
 
 std::optional<uint64_t> Args::opt_number(std::string_view key) {
-  auto f = field(key, true);
+  const Json* f = value(key, true);
   if (!f) return std::nullopt;
   std::string err;
-  auto v = f->unsigned64(&err);
+  auto v = read_u64(*f, &err);
   if (!v) fail_with(key, err);
   return v;
 }
 
 std::vector<std::string> Args::texts(std::string_view key) {
-  auto f = field(key, false);
+  const Json* f = value(key, false);
   if (!f) return {};
-  if (!f->json().is_array()) {
-    fail_with(key, invalid_type(f->json(), "a sequence"));
+  if (!f->is_array()) {
+    fail_with(key, invalid_type(*f, "a sequence"));
     return {};
   }
   std::vector<std::string> out;
-  out.reserve(f->json().size());
-  for (const Json& item : f->json()) {
+  out.reserve(f->size());
+  for (const Json& item : *f) {
     if (!item.is_string()) {
       fail_with(key, invalid_type(item, "a string"));
       return {};
@@ -352,15 +379,15 @@ std::vector<std::string> Args::texts(std::string_view key) {
 }
 
 std::vector<uint8_t> Args::bytes(std::string_view key) {
-  auto f = field(key, false);
+  const Json* f = value(key, false);
   if (!f) return {};
-  if (!f->json().is_array()) {
-    fail_with(key, invalid_type(f->json(), "a sequence"));
+  if (!f->is_array()) {
+    fail_with(key, invalid_type(*f, "a sequence"));
     return {};
   }
   std::vector<uint8_t> out;
-  out.reserve(f->json().size());
-  for (const Json& item : f->json()) {
+  out.reserve(f->size());
+  for (const Json& item : *f) {
     std::string err;
     auto b = read_integer(item, 0, 255, "u8", &err);
     if (!b) {

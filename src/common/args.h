@@ -116,8 +116,9 @@ class Args {
   Answer failure() const { return Answer::fail(error_); }
 
  private:
-  // The value under `key`, or nullopt (after recording the failure, unless `optional` and
-  // the key is absent or null).
+  // The value under `key`, or null (after recording the failure, unless `optional` and the key
+  // is absent or null).
+  const Json* value(std::string_view key, bool optional);
   std::optional<Field> field(std::string_view key, bool optional);
   void fail_with(std::string_view key, std::string_view description);
 

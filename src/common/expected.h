@@ -10,7 +10,9 @@ namespace velmaro {
 struct Failure {
   std::string text;
 };
-inline Failure failure(std::string text) { return Failure{std::move(text)}; }
+inline Failure failure(std::string text) {
+  return Failure{std::move(text)};
+}
 
 template <class T>
 class Expected {

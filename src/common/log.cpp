@@ -39,9 +39,15 @@ bool set_logger(std::unique_ptr<Logger> logger, std::string* error) {
   return installed;
 }
 
-void set_max_level(Level level) { g_max_level.store(level, std::memory_order_relaxed); }
-Level max_level() { return g_max_level.load(std::memory_order_relaxed); }
-Logger* logger() { return g_logger.load(std::memory_order_acquire); }
+void set_max_level(Level level) {
+  g_max_level.store(level, std::memory_order_relaxed);
+}
+Level max_level() {
+  return g_max_level.load(std::memory_order_relaxed);
+}
+Logger* logger() {
+  return g_logger.load(std::memory_order_acquire);
+}
 
 bool enabled(Level level, std::string_view target) {
   if (level > max_level()) return false;

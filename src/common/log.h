@@ -51,10 +51,10 @@ void emit(Level level, std::string_view target, fmt::format_string<A...> f, A&&.
 
 }  // namespace velmaro::log
 
-#define VLOG_AT(level, target, ...)                                    \
-  do {                                                                 \
-    if ((level) <= ::velmaro::log::max_level())                        \
-      ::velmaro::log::emit((level), (target), __VA_ARGS__);            \
+#define VLOG_AT(level, target, ...)                         \
+  do {                                                      \
+    if ((level) <= ::velmaro::log::max_level())             \
+      ::velmaro::log::emit((level), (target), __VA_ARGS__); \
   } while (0)
 #define VLOG_ERROR(target, ...) VLOG_AT(::velmaro::log::Level::Error, target, __VA_ARGS__)
 #define VLOG_WARN(target, ...) VLOG_AT(::velmaro::log::Level::Warn, target, __VA_ARGS__)

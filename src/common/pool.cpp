@@ -6,7 +6,9 @@
 namespace velmaro {
 
 ThreadPool::ThreadPool(size_t min_threads, size_t max_threads, int idle_ms)
-    : min_threads_(min_threads), max_threads_(std::max(min_threads, max_threads)), idle_ms_(idle_ms) {
+    : min_threads_(min_threads),
+      max_threads_(std::max(min_threads, max_threads)),
+      idle_ms_(idle_ms) {
   std::lock_guard lock(mu_);
   for (size_t i = 0; i < min_threads_; ++i) {
     ++live_;

@@ -1,15 +1,17 @@
 #include "common/text.h"
 
+#include <clocale>
 #include <cstring>
 #include <cwctype>
-#include <clocale>
 
 #include <fmt/format.h>
 
 namespace velmaro {
 
 std::string_view trim(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto ws = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && ws(s.front())) s.remove_prefix(1);
   while (!s.empty() && ws(s.back())) s.remove_suffix(1);
   return s;
@@ -133,16 +135,27 @@ char32_t decode_at(std::string_view s, size_t i, size_t n) {
 // Upper-case mappings that expand to more than one character (SpecialCasing.txt, unconditional).
 const char* special_upper(char32_t cp) {
   switch (cp) {
-    case 0x00DF: return "SS";
-    case 0xFB00: return "FF";
-    case 0xFB01: return "FI";
-    case 0xFB02: return "FL";
-    case 0xFB03: return "FFI";
-    case 0xFB04: return "FFL";
-    case 0xFB05: case 0xFB06: return "ST";
-    case 0x0149: return "\xCA\xBCN";
-    case 0x01F0: return "J\xCC\x8C";
-    default: return nullptr;
+    case 0x00DF:
+      return "SS";
+    case 0xFB00:
+      return "FF";
+    case 0xFB01:
+      return "FI";
+    case 0xFB02:
+      return "FL";
+    case 0xFB03:
+      return "FFI";
+    case 0xFB04:
+      return "FFL";
+    case 0xFB05:
+    case 0xFB06:
+      return "ST";
+    case 0x0149:
+      return "\xCA\xBCN";
+    case 0x01F0:
+      return "J\xCC\x8C";
+    default:
+      return nullptr;
   }
 }
 

@@ -19,7 +19,9 @@ std::optional<std::string> non_empty_env(const char* name) {
 
 }  // namespace
 
-std::optional<std::string> home_dir() { return non_empty_env("HOME"); }
+std::optional<std::string> home_dir() {
+  return non_empty_env("HOME");
+}
 
 std::optional<std::string> local_app_data() {
   if (auto v = env_utf8("LOCALAPPDATA")) {

@@ -51,7 +51,9 @@ struct Attr {
   ~Attr() { posix_spawnattr_destroy(&a); }
 };
 
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void set_nonblocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -64,7 +66,9 @@ std::string ExitStatus::describe() const {
   return fmt::format("exit status: {}", code);
 }
 
-Child::Child(Child&& o) noexcept { *this = std::move(o); }
+Child::Child(Child&& o) noexcept {
+  *this = std::move(o);
+}
 
 Child& Child::operator=(Child&& o) noexcept {
   if (this != &o) {
@@ -79,7 +83,9 @@ Child& Child::operator=(Child&& o) noexcept {
   return *this;
 }
 
-Child::~Child() { finish(); }
+Child::~Child() {
+  finish();
+}
 
 void Child::finish() {
   in_.reset();
@@ -148,7 +154,8 @@ Expected<Child> spawn(const SpawnOptions& o) {
   auto program = find_program(o.argv[0]);
   if (!program) {
     // Tell a missing program from one that exists but may not be run.
-    bool exists = o.argv[0].find('/') != std::string::npos && ::access(o.argv[0].c_str(), F_OK) == 0;
+    bool exists =
+        o.argv[0].find('/') != std::string::npos && ::access(o.argv[0].c_str(), F_OK) == 0;
     return failure(os_error_text(exists ? EACCES : ENOENT));
   }
   if (o.cwd) {

@@ -53,7 +53,8 @@ Expected<std::string> ensure_log_dir() {
   auto dir = resolve_log_dir();
   if (!dir) return failure("无法确定日志目录");
   // The log carries every page's console output: keep the folders private.
-  if (int e = platform::create_dirs(*dir, 0700)) return failure("创建日志目录失败: " + os_error_text(e));
+  if (int e = platform::create_dirs(*dir, 0700))
+    return failure("创建日志目录失败: " + os_error_text(e));
   return lossy_utf8(*dir);
 }
 
@@ -103,7 +104,8 @@ platform::UniqueFd DesktopLogFile::open_file() const {
   auto path = path_();
   if (!path) return {};
   auto slash = path->find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && platform::create_dirs(path->substr(0, slash), 0700))
+  if (slash != std::string::npos && slash > 0 &&
+      platform::create_dirs(path->substr(0, slash), 0700))
     return {};
   platform::UniqueFd fd(::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (fd.valid()) ::fchmod(fd.get(), 0600);
@@ -116,7 +118,9 @@ bool DesktopLogFile::ensure_open() {
   return fd_.valid();
 }
 
-void DesktopLogFile::flush() { std::lock_guard lock(mu_); }
+void DesktopLogFile::flush() {
+  std::lock_guard lock(mu_);
+}
 
 void DesktopLogFile::test_size_and_rotate() {
   auto path = path_();
@@ -145,8 +149,8 @@ void DesktopLogFile::append(std::string_view level, std::string_view target,
                             std::string_view message) {
   uint32_t n = write_count_.fetch_add(1, std::memory_order_relaxed);
   if (n % kLogSizeTestEvery == 0) test_size_and_rotate();
-  std::string line =
-      format_log_line(format_log_timestamp(std::chrono::system_clock::now()), level, target, message);
+  std::string line = format_log_line(format_log_timestamp(std::chrono::system_clock::now()), level,
+                                     target, message);
   std::lock_guard lock(mu_);
   if (!fd_.valid()) fd_ = open_file();
   if (!fd_.valid()) return;
@@ -158,8 +162,7 @@ DesktopLogFile& desktop_log() {
   return *file;
 }
 
-void append_desktop_log(std::string_view level, std::string_view target,
-                        std::string_view message) {
+void append_desktop_log(std::string_view level, std::string_view target, std::string_view message) {
   desktop_log().append(level, target, message);
 }
 
@@ -171,13 +174,15 @@ void DesktopLogger::log(const log::Record& r) {
   if (!filter_.enabled(r.level, r.target)) return;
   append_desktop_log(log::level_name(r.level), r.target, r.message);
   if (!filter_.matches(r.message)) return;
-  std::string line = fmt::format("[{}Z {:<5} {}] {}\n",
-                                 format_log_timestamp(std::chrono::system_clock::now()),
-                                 log::level_name(r.level), r.target, r.message);
+  std::string line =
+      fmt::format("[{}Z {:<5} {}] {}\n", format_log_timestamp(std::chrono::system_clock::now()),
+                  log::level_name(r.level), r.target, r.message);
   write_all(STDERR_FILENO, line);
 }
 
-void DesktopLogger::flush() { desktop_log().flush(); }
+void DesktopLogger::flush() {
+  desktop_log().flush();
+}
 
 void setup_logging() {
   log::Filter filter = log::filter_from_env(std::getenv("QUORVEL_LOG"));

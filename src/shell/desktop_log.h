@@ -59,8 +59,7 @@ class DesktopLogFile {
 
 // The process-wide log file at desktop_log_path(), created on first use.
 DesktopLogFile& desktop_log();
-void append_desktop_log(std::string_view level, std::string_view target,
-                        std::string_view message);
+void append_desktop_log(std::string_view level, std::string_view target, std::string_view message);
 
 // The logger behind the facade: the file copy (filtered by directives) and the console copy on
 // standard error (directives and message pattern).

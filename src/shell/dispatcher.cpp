@@ -33,7 +33,9 @@ const Command* find_command(std::string_view name) {
   return it == m.end() ? nullptr : it->second;
 }
 
-size_t command_count() { return index().size(); }
+size_t command_count() {
+  return index().size();
+}
 
 Answer unavailable(Call& c) {
   if (!c.args.ok()) return c.args.failure();
@@ -47,15 +49,19 @@ std::string command_not_found(std::string_view name) {
 bool invoke_handler(framework::AppHandle& app, Request request) {
   const Command* cmd = find_command(request.name);
   if (!cmd) return false;
-  if (cmd->mode == Mode::Sync) {
-    request.respond(run_command(*cmd, app, request.payload, std::move(request.window)));
-    return true;
-  }
-  ThreadPool& pool = cmd->mode == Mode::Blocking ? blocking_pool() : worker_pool();
-  pool.post([cmd, &app, req = std::move(request)]() mutable {
-    req.respond(run_command(*cmd, app, req.payload, std::move(req.window)));
-  });
+  dispatch(*cmd, app, std::move(request));
   return true;
+}
+
+void dispatch(const Command& cmd, framework::AppHandle& app, Request request) {
+  if (cmd.mode == Mode::Sync) {
+    request.respond(run_command(cmd, app, request.payload, std::move(request.window)));
+    return;
+  }
+  ThreadPool& pool = cmd.mode == Mode::Blocking ? blocking_pool() : worker_pool();
+  pool.post([&cmd, &app, req = std::move(request)]() mutable {
+    req.respond(run_command(cmd, app, req.payload, std::move(req.window)));
+  });
 }
 
 }  // namespace velmaro::shell

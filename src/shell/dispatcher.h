@@ -64,6 +64,8 @@ struct Request {
 // "Command <name> not found"). Otherwise the command owns the responder: a synchronous one has
 // answered when this returns, an asynchronous one answers later from its task.
 bool invoke_handler(framework::AppHandle& app, Request request);
+// Runs a known command for a request: on this thread or as a task, by the command's mode.
+void dispatch(const Command& command, framework::AppHandle& app, Request request);
 
 // The framework's rejection for a name no command has.
 std::string command_not_found(std::string_view name);

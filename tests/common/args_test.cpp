@@ -101,24 +101,27 @@ TEST(Args, FirstFailureWinsAndLaterReadsAreEmpty) {
   EXPECT_EQ(a.text("path"), "/tmp/x");
   EXPECT_TRUE(a.bytes("content").empty());
   EXPECT_EQ(a.text("path"), "");  // sticky: nothing more is read
-  EXPECT_EQ(a.error(),
-            prefix("content", "save_file") + "invalid type: string \"not bytes\", expected a sequence");
+  EXPECT_EQ(a.error(), prefix("content", "save_file") +
+                           "invalid type: string \"not bytes\", expected a sequence");
 }
 
 TEST(Args, ListsCheckEveryElement) {
   Payload p = parse(R"({"files": ["a", 2], "content": [0, 255, 256], "ok": [1, 2]})");
   Args a("fv_git_stage", p);
   a.texts("files");
-  EXPECT_EQ(a.error(), prefix("files", "fv_git_stage") + "invalid type: integer `2`, expected a string");
+  EXPECT_EQ(a.error(),
+            prefix("files", "fv_git_stage") + "invalid type: integer `2`, expected a string");
   Args b("save_file", p);
   b.bytes("content");
-  EXPECT_EQ(b.error(), prefix("content", "save_file") + "invalid value: integer `256`, expected u8");
+  EXPECT_EQ(b.error(),
+            prefix("content", "save_file") + "invalid value: integer `256`, expected u8");
   Args c("save_file", p);
   EXPECT_EQ(c.bytes("ok"), (std::vector<uint8_t>{1, 2}));
 }
 
 TEST(Payload, NotesKeysGivenTwiceByLocation) {
-  Payload p = parse(R"({"entries": [{"level": "a"}, {"level": "b", "level": "c"}], "x": 1, "x": 2})");
+  Payload p =
+      parse(R"({"entries": [{"level": "a"}, {"level": "b", "level": "c"}], "x": 1, "x": 2})");
   ASSERT_EQ(p.duplicates.size(), 2u);
   EXPECT_EQ(*p.duplicate_at("/entries/1"), "level");
   EXPECT_EQ(*p.duplicate_at(""), "x");

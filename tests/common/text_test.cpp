@@ -16,11 +16,15 @@ TEST(Text, LossyUtf8ReplacesEachMaximalInvalidSubpart) {
   const Case cases[] = {
       {"plain", "plain"},
       {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"},
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\xE4\xB8", r},                 // truncated sequence: one replacement
-      {"\xE4\xB8" "a", r + "a"},
-      {"\xED\xA0\x80", r + r + r},     // surrogates are invalid byte by byte
-      {"\xC0\xAF", r + r},             // overlong
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xE4\xB8", r},  // truncated sequence: one replacement
+      {"\xE4\xB8"
+       "a",
+       r + "a"},
+      {"\xED\xA0\x80", r + r + r},  // surrogates are invalid byte by byte
+      {"\xC0\xAF", r + r},          // overlong
       {"\xF4\x90\x80\x80", r + r + r + r},
   };
   for (const Case& c : cases) {
@@ -31,7 +35,9 @@ TEST(Text, LossyUtf8ReplacesEachMaximalInvalidSubpart) {
 
 TEST(Text, UnicodeUpperAndOsErrors) {
   EXPECT_EQ(unicode_upper("warn"), "WARN");
-  EXPECT_EQ(unicode_upper("stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_EQ(unicode_upper("stra\xC3\x9F"
+                          "e"),
+            "STRASSE");
   EXPECT_EQ(unicode_upper("\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89");
   EXPECT_EQ(unicode_upper("\xE4\xBF\xA1\xE6\x81\xAF"), "\xE4\xBF\xA1\xE6\x81\xAF");
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
@@ -39,8 +45,8 @@ TEST(Text, UnicodeUpperAndOsErrors) {
 
 TEST(Base64, RoundTripsAndRefusesGarbage) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {std::string("\xFF\x00\x10", 3), "/wAQ"}};
+      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xFF\x00\x10", 3), "/wAQ"}};
   for (const auto& [raw, encoded] : cases) {
     EXPECT_EQ(base64_encode(raw), encoded);
     auto back = base64_decode(encoded);

@@ -86,7 +86,7 @@ void call(framework::HeadlessApp& app, const std::string& window, const std::str
   }
   switch (answer->kind) {
     case Answer::Kind::Json:
-      line["ok"] = nlohmann::ordered_json::parse(dump_json(answer->json));
+      line["ok"] = nlohmann::ordered_json::parse(answer_json_text(*answer));
       break;
     case Answer::Kind::Bytes:
       line["bytes"] = {{"length", answer->bytes.size()}, {"sha256", sha256_hex(answer->bytes)}};

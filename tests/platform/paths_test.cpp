@@ -73,7 +73,8 @@ TEST(Paths, DocumentsAndTemp) {
   g.set("HOME", home.c_str());
   g.set("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(documents_dir(), (home / "Documents").string());
-  std::ofstream(home / ".config/user-dirs.dirs") << "# generated\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+  std::ofstream(home / ".config/user-dirs.dirs")
+      << "# generated\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
   EXPECT_EQ(documents_dir(), (home / "Dokumente").string());
 
   g.set("TMPDIR", "/var/tmp");

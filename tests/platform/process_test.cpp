@@ -50,7 +50,7 @@ TEST(Process, StdinIsEmptyUnlessInputIsGiven) {
 }
 
 TEST(Process, ChildStartsWithDefaultSignalsAndNoInheritedDescriptors) {
-  ::signal(SIGPIPE, SIG_IGN);  // as the program does
+  ::signal(SIGPIPE, SIG_IGN);                  // as the program does
   int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
   ASSERT_GE(leaked, 3);
   auto r = run_ok({"sh", "-c",
@@ -76,7 +76,8 @@ TEST(Process, ForcedVariablesAreRestoredAndOverridesApplied) {
   EXPECT_STREQ(std::getenv("VELMARO_TEST_USER"), "forced");
 
   RunOptions o;
-  o.spawn.argv = {"sh", "-c", "echo \"$VELMARO_TEST_USER|${VELMARO_TEST_ABSENT-unset}|$EXTRA|${HOME+home}\""};
+  o.spawn.argv = {"sh", "-c",
+                  "echo \"$VELMARO_TEST_USER|${VELMARO_TEST_ABSENT-unset}|$EXTRA|${HOME+home}\""};
   o.spawn.env = {{"EXTRA", "x"}, {"HOME", std::nullopt}};
   auto r = run(o);
   ASSERT_TRUE(r.ok());

@@ -58,16 +58,18 @@ TEST(ClientLog, EntriesInBothFormsAreWrittenUnfiltered) {
       {"level": "stra\u00dfe", "module": "M", "message": "x", "extra": 1}]})");
   ASSERT_TRUE(a.ok()) << a.error;
   std::string text = log_text();
-  for (auto want : {"  WARN [frontend] no module\n", "  INFO [frontend] empty module\n",
-                    " DEBUG [Chat] \n", " ERROR [Arr] from an array\n", " TRACE [frontend] \n",
-                    " STRASSE [M] x\n"})
+  for (auto want :
+       {"  WARN [frontend] no module\n", "  INFO [frontend] empty module\n", " DEBUG [Chat] \n",
+        " ERROR [Arr] from an array\n", " TRACE [frontend] \n", " STRASSE [M] x\n"})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 }
 
 TEST(ClientLog, LevelAndModuleCannotStartAForgedLine) {
-  ASSERT_TRUE(call("write_client_log",
-                   R"({"entries": [{"level": "info\n2026-01-01 00:00:00.000 ERROR", "module": "a\r\nb", "message": "m1\nm2"}]})")
-                  .ok());
+  ASSERT_TRUE(
+      call(
+          "write_client_log",
+          R"({"entries": [{"level": "info\n2026-01-01 00:00:00.000 ERROR", "module": "a\r\nb", "message": "m1\nm2"}]})")
+          .ok());
   std::string text = log_text();
   EXPECT_NE(text.find(" INFO\\n2026-01-01 00:00:00.000 ERROR [a\\r\\nb] m1\n    m2\n"),
             std::string::npos)
@@ -130,7 +132,8 @@ TEST(ClientLog, LogFolderCommands) {
     std::ofstream s(bin / "xdg-open");
     s << "#!/bin/sh\necho 'no handler' >&2\nexit 4\n";
   }
-  EXPECT_EQ(call("open_log_dir", "{}").error, "打开日志目录失败: xdg-open failed: exit status: 4: no handler");
+  EXPECT_EQ(call("open_log_dir", "{}").error,
+            "打开日志目录失败: xdg-open failed: exit status: 4: no handler");
   ::setenv("PATH", old_path.c_str(), 1);
 
   ::setenv("LOCALAPPDATA", "", 1);

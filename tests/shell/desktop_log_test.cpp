@@ -44,7 +44,8 @@ TEST(DesktopLog, LineFormat) {
       {"VERBOSE", "x", "2026-03-05 08:09:10.042 VERBOSE [quorvel_lib] x\n"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(format_log_line("2026-03-05 08:09:10.042", c.level, "quorvel_lib", c.message), c.want);
+    EXPECT_EQ(format_log_line("2026-03-05 08:09:10.042", c.level, "quorvel_lib", c.message),
+              c.want);
 }
 
 TEST(DesktopLog, TimestampsAreUtcWithTruncatedMilliseconds) {

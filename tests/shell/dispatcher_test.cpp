@@ -39,13 +39,29 @@ TEST(Dispatcher, TableHolds104UniqueCommandsWith23Asynchronous) {
     }
   EXPECT_EQ(names.size(), 104u);
   EXPECT_EQ(command_count(), 104u);
-  const std::set<std::string_view> want = {
-      "open_fileviewer_window", "fv_read_binary", "fv_system_font_info", "fv_read_system_font",
-      "fv_open_with_default_app", "fv_import_paths", "fv_clipboard_read_files",
-      "fv_clipboard_write_files", "fv_pty_spawn", "fv_pty_write", "fv_pty_resize", "fv_pty_kill",
-      "fv_pty_kill_all", "fv_pty_list", "run_installer", "uninstall_gateway",
-      "check_bundled_gateway_update", "upgrade_bundled_gateway", "download_installer",
-      "engine_start", "engine_chess_move", "engine_go_move", "engine_check_installed"};
+  const std::set<std::string_view> want = {"open_fileviewer_window",
+                                           "fv_read_binary",
+                                           "fv_system_font_info",
+                                           "fv_read_system_font",
+                                           "fv_open_with_default_app",
+                                           "fv_import_paths",
+                                           "fv_clipboard_read_files",
+                                           "fv_clipboard_write_files",
+                                           "fv_pty_spawn",
+                                           "fv_pty_write",
+                                           "fv_pty_resize",
+                                           "fv_pty_kill",
+                                           "fv_pty_kill_all",
+                                           "fv_pty_list",
+                                           "run_installer",
+                                           "uninstall_gateway",
+                                           "check_bundled_gateway_update",
+                                           "upgrade_bundled_gateway",
+                                           "download_installer",
+                                           "engine_start",
+                                           "engine_chess_move",
+                                           "engine_go_move",
+                                           "engine_check_installed"};
   EXPECT_EQ(async, want);
   // The terminal commands must never queue behind long waits on the blocking pool's work.
   for (auto name : {"fv_pty_write", "fv_pty_resize", "fv_pty_spawn"})
@@ -93,7 +109,8 @@ TEST(Dispatcher, ArgumentRejections) {
        "expected u64"},
       {"kline_engine_decide", R"({"input": {"candles": [], "candles": []}})",
        "invalid args `input` for command `kline_engine_decide`: duplicate field `candles`"},
-      {"fv_search_files", R"({"root": "r", "pattern": "p", "opts": {"regex": true, "regex": false}})",
+      {"fv_search_files",
+       R"({"root": "r", "pattern": "p", "opts": {"regex": true, "regex": false}})",
        "invalid args `opts` for command `fv_search_files`: duplicate field `regex`"},
   };
   for (const Case& c : cases) {
@@ -111,8 +128,8 @@ TEST(Dispatcher, SaveFileWithATextContentWritesNothing) {
   framework::HeadlessApp app;
   auto target = std::filesystem::temp_directory_path() / "velmaro-save-text";
   std::filesystem::remove(target);
-  auto a = invoke(app, "save_file",
-                  R"({"path": ")" + target.string() + R"(", "content": "hello"})");
+  auto a =
+      invoke(app, "save_file", R"({"path": ")" + target.string() + R"(", "content": "hello"})");
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(a->error,
             "invalid args `content` for command `save_file`: invalid type: string \"hello\", "
@@ -124,6 +141,7 @@ TEST(Dispatcher, AsynchronousCommandsAnswerFromTheirTask) {
   framework::HeadlessApp app;
   auto a = invoke(app, "fv_pty_kill", "{}");
   ASSERT_TRUE(a.has_value());
-  EXPECT_EQ(a->error,
-            "invalid args `id` for command `fv_pty_kill`: command fv_pty_kill missing required key id");
+  EXPECT_EQ(
+      a->error,
+      "invalid args `id` for command `fv_pty_kill`: command fv_pty_kill missing required key id");
 }

@@ -50,18 +50,23 @@ const std::string kCall = std::string(VELMARO_BINARY_DIR) + "/velmaro-call";
 TEST(Harness, PrintsAnswersRejectionsAndUnknownNames) {
   fs::path base = fresh("velmaro-harness-1");
   auto r = run_in(base, {kCall, "mkdir", "{}"});
-  EXPECT_EQ(r.out,
-            "{\"call\":\"mkdir\",\"error\":\"invalid args `path` for command `mkdir`: command mkdir "
-            "missing required key path\"}\n");
+  EXPECT_EQ(
+      r.out,
+      "{\"call\":\"mkdir\",\"error\":\"invalid args `path` for command `mkdir`: command mkdir "
+      "missing required key path\"}\n");
   EXPECT_EQ(r.code, 0);
 
   r = run_in(base, {kCall, "-"},
              "Mkdir {}\nget_log_dir {}\nwrite_client_log {\"entries\":[]}\nget_log_dir\n");
   std::string dir = (base / "Velmaro/logs").string();
-  EXPECT_EQ(r.out, "{\"call\":\"Mkdir\",\"error\":\"Command Mkdir not found\"}\n"
-                   "{\"call\":\"get_log_dir\",\"ok\":\"" + dir + "\"}\n"
-                   "{\"call\":\"write_client_log\",\"ok\":null}\n"
-                   "{\"call\":\"get_log_dir\",\"ok\":\"" + dir + "\"}\n");
+  EXPECT_EQ(r.out,
+            "{\"call\":\"Mkdir\",\"error\":\"Command Mkdir not found\"}\n"
+            "{\"call\":\"get_log_dir\",\"ok\":\"" +
+                dir +
+                "\"}\n"
+                "{\"call\":\"write_client_log\",\"ok\":null}\n"
+                "{\"call\":\"get_log_dir\",\"ok\":\"" +
+                dir + "\"}\n");
 }
 
 TEST(Harness, ClientLogReachesTheDesktopLog) {
@@ -79,8 +84,8 @@ TEST(Program, StartLineFollowsTheFilter) {
     std::optional<std::string> filter;
     bool logged;
   };
-  for (const Case& c : {Case{std::nullopt, true}, Case{"warn", false}, Case{"", false},
-                        Case{"info", true}}) {
+  for (const Case& c :
+       {Case{std::nullopt, true}, Case{"warn", false}, Case{"", false}, Case{"info", true}}) {
     fs::path base = fresh("velmaro-program-start");
     run_in(base, {program}, {}, c.filter);
     std::string log = read_file(base / "Velmaro/logs/desktop.log");
