@@ -1,8 +1,49 @@
 // Commands of the file viewer workspace: files, encodings, search, watching, previews, fonts.
+#include <exception>
+
+#include "fileviewer/fs_error.h"
+#include "fileviewer/read.h"
+#include "fileviewer/save.h"
 #include "shell/dispatcher.h"
 
 namespace velmaro::shell {
 namespace {
+
+Answer read_file(Call& c) {
+  std::string path = c.args.text("path");
+  if (!c.args.ok()) return c.args.failure();
+  auto r = fileviewer::read_file(path);
+  if (!r) return Answer::fail(r.error());
+  return Answer::value(Json{{"content", std::move(r->content)},
+                            {"encoding", std::move(r->encoding)},
+                            {"is_binary", r->is_binary},
+                            {"size", r->size},
+                            {"truncated", r->truncated},
+                            {"readonly", r->readonly}});
+}
+
+// Runs on the blocking pool, so a large preview never holds up the main thread or a worker.
+Answer read_binary(Call& c) {
+  std::string path = c.args.text("path");
+  if (!c.args.ok()) return c.args.failure();
+  try {
+    auto r = fileviewer::read_binary(path);
+    if (!r) return Answer::fail(r.error());
+    return Answer::raw(std::move(*r));
+  } catch (const std::exception& e) {  // e.g. no memory for the buffer
+    return Answer::fail(fileviewer::background_task_error("读取文件", e.what()));
+  }
+}
+
+Answer write_file(Call& c) {
+  std::string path = c.args.text("path");
+  std::string content = c.args.text("content");
+  std::string encoding = c.args.text("encoding");
+  if (!c.args.ok()) return c.args.failure();
+  auto r = fileviewer::write_file(path, content, encoding);
+  if (!r) return Answer::fail(r.error());
+  return Answer::null();
+}
 
 Answer path_only(Call& c) {
   c.args.text("path");
@@ -12,20 +53,14 @@ Answer path_only(Call& c) {
 const Command kCommands[] = {
     {"fv_home_dir", Mode::Sync, unavailable},
     {"fv_read_dir", Mode::Sync, path_only},
-    {"fv_read_file", Mode::Sync, path_only},
-    {"fv_read_binary", Mode::Async, path_only},
+    {"fv_read_file", Mode::Sync, read_file},
+    {"fv_read_binary", Mode::Blocking, read_binary},
     {"fv_preview_allow_root", Mode::Sync, [](Call& c) { c.args.text("dir"); return unavailable(c); }},
     {"fv_preview_disallow_root", Mode::Sync,
      [](Call& c) { c.args.text("dir"); return unavailable(c); }},
     {"fv_system_font_info", Mode::Async, unavailable},
     {"fv_read_system_font", Mode::Async, unavailable},
-    {"fv_write_file", Mode::Sync,
-     [](Call& c) {
-       c.args.text("path");
-       c.args.text("content");
-       c.args.text("encoding");
-       return unavailable(c);
-     }},
+    {"fv_write_file", Mode::Sync, write_file},
     {"fv_path_exists", Mode::Sync, path_only},
     {"fv_create_file", Mode::Sync, path_only},
     {"fv_create_dir", Mode::Sync, path_only},

@@ -1,0 +1,16 @@
+// The Encoding Standard's gb18030 decoder and gbk encoder over a generated index table
+// (gb18030_index.inc, built by generate_index.mjs).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fileviewer/encoding.h"
+
+namespace velmaro::fileviewer::gbk {
+
+Decoded decode(std::string_view bytes);
+// False (and `out` partly written) when a character has no one- or two-byte GBK form.
+bool encode(std::string_view utf8, std::string& out);
+
+}  // namespace velmaro::fileviewer::gbk

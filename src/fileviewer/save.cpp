@@ -1,0 +1,180 @@
+#include "fileviewer/save.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "fileviewer/encoding.h"
+#include "fileviewer/fs_error.h"
+#include "platform/fd.h"
+
+namespace velmaro::fileviewer {
+namespace {
+
+using platform::UniqueFd;
+
+constexpr int kMaxLinkHops = 40;       // as the kernel allows
+constexpr int kMaxSiblingTries = 100;  // "a.txt.tmp", "a.txt.1.tmp" … "a.txt.99.tmp"
+
+std::string parent_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a save must replace: symbolic links are followed (also to a file that does not exist
+// yet), so the link itself survives the rename. nullopt when the chain does not end.
+std::optional<std::string> resolve_links(const std::string& path) {
+  std::string p = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return p;  // changed under us
+    target.resize(static_cast<size_t>(n));
+    std::string dir = parent_of(p);
+    p = (target.front() == '/' || dir.empty()) ? target : dir + "/" + target;
+  }
+  return std::nullopt;
+}
+
+std::string sibling(const std::string& target, int attempt, const char* ext) {
+  if (attempt == 0) return target + "." + ext;
+  return target + "." + std::to_string(attempt) + "." + ext;
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t w = ::write(fd, bytes.data(), bytes.size());
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(w));
+  }
+  return 0;
+}
+
+int rename_plain(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Moves the target aside without ever replacing an existing file of that name.
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without RENAME_NOREPLACE: check, then rename.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return rename_plain(from, to);
+}
+
+void sync_dir(const std::string& dir) {
+  UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+}  // namespace
+
+Expected<Saved> write_file(const std::string& path, std::string_view content,
+                           std::string_view encoding, const SaveHooks* hooks) {
+  auto resolved = resolve_links(path);
+  if (!resolved) return failure(format_fs_error("读取文件信息", path, ELOOP));
+  const std::string& target = *resolved;
+
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return failure(precondition_error(kSaveIsDirectory, path));
+  if (exists && !S_ISREG(old.st_mode))
+    return failure(precondition_error(kSaveNotRegularFile, path));
+
+  const std::string parent = parent_of(target);
+  struct stat parent_st {};
+  if (!parent.empty() && ::stat(parent.c_str(), &parent_st) != 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return failure(format_fs_error("创建父目录", display_path(parent), ec.value()));
+  }
+
+  auto bytes = encode_text(content, encoding);
+  if (!bytes) return failure(bytes.error());
+
+  // The temporary sibling: a name nobody uses, created exclusively (never through a link).
+  const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
+  std::string tmp;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < kMaxSiblingTries && !fd.valid(); ++attempt) {
+    tmp = sibling(target, attempt, "tmp");
+    fd.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!fd.valid() && errno != EEXIST) break;
+  }
+  if (!fd.valid()) return failure(format_fs_error("创建临时文件", display_path(tmp), errno));
+  if (exists) {
+    // Best effort: the umask may have narrowed the mode, and only some users may give a file away.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+      (void)::fchown(fd.get(), old.st_uid, old.st_gid);
+    (void)::fchmod(fd.get(), mode);
+  }
+
+  // Our own temporary file is removed on failure: it holds nothing the user had.
+  auto drop_tmp = [&] { ::unlink(tmp.c_str()); };
+  if (int err = write_all(fd.get(), *bytes)) {
+    fd.reset();
+    drop_tmp();
+    return failure(format_fs_error("写入临时文件", display_path(tmp), err));
+  }
+  if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
+    int err = errno;
+    fd.reset();
+    drop_tmp();
+    return failure(format_fs_error("同步临时文件", display_path(tmp), err));
+  }
+
+  auto replace = [&](const std::string& from, const std::string& to) {
+    return hooks && hooks->replace ? hooks->replace(from, to) : rename_plain(from, to);
+  };
+  if (exists) {
+    std::string bak;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < kMaxSiblingTries && err == EEXIST; ++attempt) {
+      bak = sibling(target, attempt, "bak");
+      err = hooks && hooks->backup ? hooks->backup(target, bak) : rename_no_replace(target, bak);
+    }
+    if (err) {
+      drop_tmp();
+      return failure(format_fs_error("备份原文件", path, err));
+    }
+    if (int e = replace(tmp, target)) {
+      rename_plain(bak, target);
+      drop_tmp();
+      sync_dir(parent);
+      return failure(format_fs_error("替换目标文件（已回滚原文件）", path, e));
+    }
+    ::unlink(bak.c_str());
+  } else if (int e = replace(tmp, target)) {
+    drop_tmp();
+    return failure(format_fs_error("替换目标文件（已回滚原文件）", path, e));
+  }
+  sync_dir(parent);
+  return Saved{};
+}
+
+std::optional<std::string> overwrite_file(const std::string& path, std::string_view bytes) {
+  // O_NONBLOCK: opening a FIFO nobody reads fails at once instead of waiting for a reader.
+  UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+  if (!fd.valid()) return io_cause(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return io_cause(errno);
+  if (!S_ISREG(st.st_mode)) return std::string("不是普通文件");
+  if (int err = write_all(fd.get(), bytes)) return io_cause(err);
+  if (::close(fd.release()) != 0) return io_cause(errno);
+  return std::nullopt;
+}
+
+}  // namespace velmaro::fileviewer

@@ -1,0 +1,43 @@
+// Saving the editor's text (fv_write_file) and the plain in-place overwrite that
+// replace-in-files uses.
+//
+// A save never leaves a half-written file under the target's name: the bytes go to a temporary
+// sibling that is flushed to disk, the old file is moved aside to a backup sibling, the temporary
+// file takes the target's name and the backup is removed; if that last rename fails the backup is
+// moved back. On top of that, a save keeps what a user expects of "save" here: a symbolic link
+// stays a link and the file it points to is saved; the mode bits (+x, read-only) and, where
+// permitted, the owner are kept; the sibling names are ones not in use, so the user's own
+// "name.tmp"/"name.bak" are never touched; the folder is flushed after the renames.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/expected.h"
+
+namespace velmaro::fileviewer {
+
+// Test seam for the two renames of a save: each answers 0 or an errno value. Unset members use
+// the real calls.
+struct SaveHooks {
+  std::function<int(const std::string& from, const std::string& to)> backup;   // target → backup
+  std::function<int(const std::string& from, const std::string& to)> replace;  // temp → target
+};
+
+struct Saved {};
+
+// `encoding` is the label the file was read with; text GBK cannot hold is refused.
+Expected<Saved> write_file(const std::string& path, std::string_view content,
+                           std::string_view encoding, const SaveHooks* hooks = nullptr);
+
+// Creates or truncates a regular file and writes all bytes; not atomic. Answers the cause text of
+// a failure (for format_fs_error), nothing on success.
+std::optional<std::string> overwrite_file(const std::string& path, std::string_view bytes);
+
+// The messages for targets that are not regular files.
+inline constexpr std::string_view kSaveIsDirectory = "这是一个目录，不能作为文件保存";
+inline constexpr std::string_view kSaveNotRegularFile = "这不是普通文件，不能保存";
+
+}  // namespace velmaro::fileviewer

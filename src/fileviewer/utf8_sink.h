@@ -1,0 +1,72 @@
+// Appends code points to a UTF-8 string through a small stack buffer, so the decoders neither
+// grow the string one byte at a time nor zero-fill a worst-case allocation.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmaro::fileviewer {
+
+class Utf8Sink {
+ public:
+  explicit Utf8Sink(std::string& out) : out_(out) {}
+  ~Utf8Sink() { flush(); }
+  Utf8Sink(const Utf8Sink&) = delete;
+  Utf8Sink& operator=(const Utf8Sink&) = delete;
+
+  void put(char32_t cp) {
+    if (n_ + 4 > sizeof buf_) flush();
+    if (cp < 0x80) {
+      buf_[n_++] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      buf_[n_++] = static_cast<char>(0xC0 | (cp >> 6));
+      buf_[n_++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      buf_[n_++] = static_cast<char>(0xE0 | (cp >> 12));
+      buf_[n_++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      buf_[n_++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      buf_[n_++] = static_cast<char>(0xF0 | (cp >> 18));
+      buf_[n_++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      buf_[n_++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      buf_[n_++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  void replacement() { put(0xFFFD); }
+  // Bytes that are already UTF-8 (an ASCII run, a valid stretch).
+  void raw(std::string_view s) {
+    if (s.size() <= sizeof buf_ - n_) {
+      s.copy(buf_ + n_, s.size());
+      n_ += s.size();
+      return;
+    }
+    flush();
+    out_.append(s);
+  }
+  void flush() {
+    out_.append(buf_, n_);
+    n_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  char buf_[16384];
+  size_t n_ = 0;
+};
+
+// Length of the run of ASCII bytes at the start of `s`, eight bytes at a time where it can.
+inline size_t ascii_prefix(std::string_view s) {
+  size_t i = 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+  while (i + 8 <= s.size()) {
+    unsigned long long w;
+    __builtin_memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < s.size() && p[i] < 0x80) ++i;
+  return i;
+}
+
+}  // namespace velmaro::fileviewer
