@@ -1,23 +1,26 @@
-// Commands of the K-line decision engine.
+// Commands of the K-line decision engine. Both answer at once from the arguments alone.
+#include "kline_engine/kline_engine.h"
 #include "shell/dispatcher.h"
 
 namespace velmaro::shell {
 namespace {
 
 const Command kCommands[] = {
-    {"kline_engine_ready", Mode::Sync, unavailable},
+    {"kline_engine_ready", Mode::Sync, [](Call&) { return Answer::value(true); }},
     {"kline_engine_decide", Mode::Sync,
      [](Call& c) {
-       c.args.record<Json>("input", [](const Field& f, std::string* e) -> std::optional<Json> {
-         if (!f.object(e)) return std::nullopt;
-         return f.json();
-       });
-       return unavailable(c);
+       auto input = c.args.record<kline::KlineEngineInput>("input", kline::read_engine_input);
+       if (!c.args.ok()) return c.args.failure();
+       kline::KlineDecision d =
+           kline::decide(input, [] { return std::chrono::system_clock::now(); });
+       return Answer::ordered(kline::decision_json(d));
      }},
 };
 
 }  // namespace
 
-std::span<const Command> kline_commands() { return kCommands; }
+std::span<const Command> kline_commands() {
+  return kCommands;
+}
 
 }  // namespace velmaro::shell
