@@ -52,7 +52,31 @@ struct WindowConfig {
   bool shadow = true;
   bool focus = true;
   std::optional<Rgba> background;
+  // Added with the desktop backend; defaults are the framework's.
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool focusable = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool drag_drop = true;      // dropped files reach the page as path events, not browser drops
+  bool zoom_hotkeys = false;  // Ctrl with +, - or the wheel zooms the page
+  bool incognito = false;     // the page's storage is not kept
 };
+
+// What happens to a window; reported on the main thread to the application's window-event
+// handler and to the window's own listeners.
+enum class WindowEventKind { CloseRequested, Resized, Moved, Focused, Destroyed, DragDrop };
+
+struct WindowEvent {
+  WindowEventKind kind = WindowEventKind::Resized;
+  Rect rect;                       // Resized: inner size; Moved: outer position (physical)
+  bool focused = false;            // Focused: gained (true) or lost (false)
+  std::vector<std::string> paths;  // DragDrop: the dropped files
+  bool prevent_close = false;      // CloseRequested: set by a handler to keep the window
+};
+
+using WindowListener = std::function<void(const WindowEvent&)>;
 
 // Who holds the keyboard focus on the desktop, seen from one of our windows.
 enum class Foreground { Unknown, None, This, OurProcess, OtherProcess };
@@ -81,6 +105,13 @@ class Window {
   virtual Expected<std::optional<Monitor>> current_monitor() const = 0;
   virtual Expected<bool> is_dark_theme() const = 0;
   virtual Foreground foreground() const = 0;
+
+  // Added with the desktop backend; backends without the operation answer a failure.
+  virtual Expected<Done> listen(WindowListener) {
+    return failure("window events are not supported");
+  }
+  virtual Expected<Done> minimize() { return failure("minimize is not supported"); }
+  virtual Expected<bool> is_focused() const { return failure("is_focused is not supported"); }
 };
 
 class Emitter {

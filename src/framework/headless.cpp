@@ -75,13 +75,39 @@ Foreground HeadlessWindow::foreground() const {
   return fg;
 }
 
+Expected<Done> HeadlessWindow::listen(WindowListener listener) {
+  std::lock_guard lock(mu);
+  listeners.push_back(std::move(listener));
+  return Done{};
+}
+
+void HeadlessWindow::fire(const WindowEvent& event) {
+  std::vector<WindowListener> copy;
+  {
+    std::lock_guard lock(mu);
+    copy = listeners;
+  }
+  for (auto& l : copy) l(event);
+}
+
 HeadlessApp::HeadlessApp(bool with_default_windows) {
   if (!with_default_windows) return;
-  add_window({.label = "main", .url = "index.html", .title = "Velmaro", .width = 1200, .height = 800});
-  add_window({.label = "pet", .url = "index.html#/pet", .title = "Pet", .width = 300, .height = 360,
-              .decorations = false, .transparent = true, .visible = false});
-  add_window({.label = "game", .url = "index.html#/game", .title = "游戏", .width = 960,
-              .height = 720, .visible = false});
+  add_window(
+      {.label = "main", .url = "index.html", .title = "Velmaro", .width = 1200, .height = 800});
+  add_window({.label = "pet",
+              .url = "index.html#/pet",
+              .title = "Pet",
+              .width = 300,
+              .height = 360,
+              .decorations = false,
+              .transparent = true,
+              .visible = false});
+  add_window({.label = "game",
+              .url = "index.html#/game",
+              .title = "游戏",
+              .width = 960,
+              .height = 720,
+              .visible = false});
 }
 
 void HeadlessApp::set_event_sink(EventSink sink) {

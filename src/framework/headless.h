@@ -40,6 +40,12 @@ class HeadlessWindow : public Window {
   Expected<std::optional<Monitor>> current_monitor() const override;
   Expected<bool> is_dark_theme() const override { return get(dark); }
   Foreground foreground() const override;
+  Expected<Done> listen(WindowListener listener) override;
+  Expected<Done> minimize() override { return set(minimized, true, "minimize"); }
+  Expected<bool> is_focused() const override { return get(focused); }
+
+  // Delivers an event to the window's listeners, as the desktop backend does on its main thread.
+  void fire(const WindowEvent& event);
 
   // Plain state, readable and settable by tests (guarded by `mu`).
   mutable std::mutex mu;
@@ -50,9 +56,10 @@ class HeadlessWindow : public Window {
   Rect rect;
   std::optional<Monitor> monitor;
   Foreground fg = Foreground::This;
-  std::vector<std::string> scripts;  // every eval'd script, in order
-  std::string fail_op;               // an operation name that fails, for error paths
+  std::vector<std::string> scripts;          // every eval'd script, in order
+  std::string fail_op;                       // an operation name that fails, for error paths
   std::function<bool()> on_close_requested;  // returns true to prevent the close
+  std::vector<WindowListener> listeners;
 
  private:
   Expected<Done> set(bool& field, bool value, const char* op);
@@ -65,8 +72,8 @@ class HeadlessWindow : public Window {
 
 class HeadlessApp : public AppHandle {
  public:
-  using EventSink = std::function<void(std::string_view target, std::string_view event,
-                                       const Json& payload)>;
+  using EventSink =
+      std::function<void(std::string_view target, std::string_view event, const Json& payload)>;
 
   // Creates the configured windows `main`, `pet` and `game` (the last two hidden) unless
   // `with_default_windows` is false.

@@ -1,0 +1,598 @@
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "common/log.h"
+#include "common/pool.h"
+#include "framework/gtk/internal.h"
+// After our headers: Xlib defines macros (None, Success) that clash with our names.
+#include <gdk/gdkx.h>
+#include "platform/env.h"
+#include "platform/opener.h"
+#include "platform/paths.h"
+
+namespace velmaro::framework::gtk {
+
+std::atomic<bool> g_loop_running{false};
+
+namespace {
+
+constexpr const char* kTarget = "quorvel_lib::framework";
+std::thread::id g_main_thread;
+
+// Arguments larger than this are parsed off the main thread so a page sending a whole file as a
+// byte list cannot freeze every window while the JSON is read.
+constexpr size_t kParseOffMainBytes = 1 << 20;
+
+gboolean run_posted(gpointer data) {
+  auto* task = static_cast<std::function<void()>*>(data);
+  (*task)();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_posted(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
+
+std::string random_secret() {
+  unsigned char raw[32];
+  size_t got = 0;
+  while (got < sizeof raw) {
+    ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+bool same_secret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// The origin of a URL ("scheme://host[:port]"), or empty.
+std::string origin_of(const char* uri) {
+  if (!uri) return {};
+  std::string_view u(uri);
+  size_t scheme_end = u.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  size_t host_end = u.find_first_of("/?#", scheme_end + 3);
+  return std::string(u.substr(0, host_end));
+}
+
+// "zh_CN.UTF-8" → "zh-CN"; the locale names "C" and "POSIX" carry no language.
+std::vector<std::string> preferred_languages() {
+  std::vector<std::string> out;
+  for (const char* const* n = g_get_language_names(); *n; ++n) {
+    std::string name = *n;
+    if (name == "C" || name == "POSIX" || name.find_first_of(".@") != std::string::npos) continue;
+    for (char& c : name)
+      if (c == '_') c = '-';
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  }
+  return out;
+}
+
+struct SchemeContext {
+  GtkApp* app;
+  std::string scheme;
+};
+
+void finish_scheme(WebKitURISchemeRequest* request, const SchemeResponse& r) {
+  auto* holder = new std::shared_ptr<const std::vector<uint8_t>>(r.body);
+  const uint8_t* data = r.body ? r.body->data() : nullptr;
+  size_t size = r.body ? r.body->size() : 0;
+  GBytes* bytes = g_bytes_new_with_free_func(
+      data, size,
+      [](gpointer p) { delete static_cast<std::shared_ptr<const std::vector<uint8_t>>*>(p); },
+      holder);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, r.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (auto& [k, v] : r.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* ctx = static_cast<SchemeContext*>(data);
+  SchemeRequest r;
+  r.uri = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  r.method = method ? method : "GET";
+  // The path exactly as requested, query and fragment included: the handler has its own rules.
+  size_t scheme_end = r.uri.find("://");
+  size_t path_at =
+      scheme_end == std::string::npos ? std::string::npos : r.uri.find('/', scheme_end + 3);
+  r.path = path_at == std::string::npos ? "/" : r.uri.substr(path_at);
+  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
+    r.origin = origin_of(webkit_web_view_get_uri(view));
+  auto it = ctx->app->schemes_.find(ctx->scheme);
+  SchemeHandler handler = ctx->scheme == ctx->app->config_.scheme ? ctx->app->config_.assets
+                          : it == ctx->app->schemes_.end()        ? SchemeHandler{}
+                                                                  : it->second;
+  SchemeResponse response;
+  if (handler) {
+    response = handler(r);
+  } else {
+    response.status = 404;
+    response.content_type = "text/plain";
+    std::string text = "not found";
+    response.body = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
+  }
+  finish_scheme(request, response);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  auto* app = static_cast<GtkApp*>(data);
+  auto main = app->find("main");
+  if (!main) {
+    auto windows = app->windows();
+    if (windows.empty()) return nullptr;
+    main = std::static_pointer_cast<GtkWin>(windows.front());
+  }
+  return main->view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* app = static_cast<GtkApp*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app->config_.info.product_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), app);
+}
+
+// The browser profile all windows share: local storage is common to them and kept between
+// runs. The folder holds the user's web data, so only the user may read it.
+WebKitWebContext* make_context(const AppInfo& info) {
+  WebKitWebsiteDataManager* manager = nullptr;
+  auto base = platform::local_app_data();
+  if (base && !base->empty()) {
+    std::string dir = *base + "/" + info.identifier + "/webview";
+    int err = platform::create_dirs(dir, 0700);
+    if (err == 0) {
+      ::chmod((*base + "/" + info.identifier).c_str(), 0700);
+      ::chmod(dir.c_str(), 0700);
+      manager = webkit_website_data_manager_new("base-data-directory", dir.c_str(),
+                                                "base-cache-directory", (dir + "/cache").c_str(),
+                                                nullptr);
+    } else {
+      VLOG_WARN(kTarget, "web data folder {} unavailable ({}); web storage is not kept", dir,
+                std::strerror(err));
+    }
+  }
+  if (!manager) manager = webkit_website_data_manager_new_ephemeral();
+  webkit_website_data_manager_set_itp_enabled(manager, FALSE);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  auto langs = preferred_languages();
+  std::vector<const char*> ptrs;
+  for (auto& l : langs) ptrs.push_back(l.c_str());
+  ptrs.push_back(nullptr);
+  if (!langs.empty()) webkit_web_context_set_preferred_languages(context, ptrs.data());
+  return context;
+}
+
+}  // namespace
+
+bool on_main_thread() {
+  return std::this_thread::get_id() == g_main_thread;
+}
+
+void post_to_main(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)),
+                  delete_posted);
+}
+
+void prepare_environment(const std::string& program_name, const std::string& application_name) {
+  if (!platform::env_utf8("GDK_BACKEND")) platform::force_env("GDK_BACKEND", "x11");
+  if (!platform::env_utf8("WEBKIT_DISABLE_DMABUF_RENDERER"))
+    platform::force_env("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  g_set_prgname(program_name.c_str());
+  g_set_application_name(application_name.c_str());
+}
+
+bool automation_requested() {
+  auto v = platform::env_utf8("VELMARO_AUTOMATION");
+  return v && *v == "1";
+}
+
+// --- Builder ---------------------------------------------------------------------------------
+
+Builder& Builder::plugin(Plugin p) {
+  plugins_.push_back(p);
+  return *this;
+}
+Builder& Builder::register_uri_scheme(std::string scheme, SchemeHandler handler) {
+  schemes_[std::move(scheme)] = std::move(handler);
+  return *this;
+}
+Builder& Builder::on_window_event(WindowEventHandler handler) {
+  window_event_ = std::move(handler);
+  return *this;
+}
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  command_ = std::move(handler);
+  return *this;
+}
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Expected<std::unique_ptr<Application>> Builder::build(AppConfig config) {
+  if (!duplicate_state_.empty())
+    return failure("state for type '" + duplicate_state_ + "' is already being managed");
+  if (config.windows.empty()) return failure("the configuration has no windows");
+  g_main_thread = std::this_thread::get_id();
+  if (!gtk_init_check(nullptr, nullptr)) return failure("failed to open the display");
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+    return failure("the desktop backend needs an X11 display (GDK_BACKEND=x11)");
+
+  auto app = std::make_unique<GtkApp>();
+  app->config_ = std::move(config);
+  app->plugins_ = plugins_;
+  app->schemes_ = schemes_;
+  app->window_event_ = window_event_;
+  app->command_ = command_;
+  app->setup_ = setup_;
+  app->secret_ = random_secret();
+  app->automation_ = automation_requested();
+  for (auto& m : managed_) m(*app);
+
+  app->context_ = make_context(app->config_.info);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->context_);
+  std::vector<std::string> names{app->config_.scheme};
+  for (auto& [name, _] : schemes_)
+    if (name != app->config_.scheme) names.push_back(name);
+  for (auto& name : names) {
+    auto* ctx = new SchemeContext{app.get(), name};
+    webkit_web_context_register_uri_scheme(
+        app->context_, name.c_str(), on_scheme_request, ctx,
+        [](gpointer p) { delete static_cast<SchemeContext*>(p); });
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+  }
+  // A secure context gives the pages the APIs that need one (WebCodecs, clipboard, crypto).
+  webkit_security_manager_register_uri_scheme_as_secure(security, app->config_.scheme.c_str());
+  if (app->automation_) {
+    webkit_web_context_set_automation_allowed(app->context_, TRUE);
+    g_signal_connect(app->context_, "automation-started", G_CALLBACK(on_automation_started),
+                     app.get());
+  }
+  return std::unique_ptr<Application>(std::move(app));
+}
+
+// --- Application -----------------------------------------------------------------------------
+
+std::string GtkApp::origin() const {
+  if (!config_.dev_url.empty()) return origin_of(config_.dev_url.c_str());
+  return config_.scheme + "://localhost";
+}
+
+std::string GtkApp::page_url(const std::string& relative) const {
+  std::string base = config_.dev_url.empty() ? origin() + "/" : config_.dev_url;
+  if (!base.empty() && base.back() != '/') base += '/';
+  std::string rel = relative;
+  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
+  return base + rel;
+}
+
+bool GtkApp::is_app_origin(const char* uri) const {
+  return uri && origin_of(uri) == origin();
+}
+
+bool GtkApp::allows(const std::string& builtin) const {
+  return std::find(config_.allowed_builtins.begin(), config_.allowed_builtins.end(), builtin) !=
+         config_.allowed_builtins.end();
+}
+
+std::shared_ptr<GtkWin> GtkApp::find(std::string_view label) {
+  std::lock_guard lock(windows_mu_);
+  for (auto& w : windows_)
+    if (w->config().label == label) return w;
+  return nullptr;
+}
+
+std::shared_ptr<Window> GtkApp::get_window(std::string_view label) {
+  return find(label);
+}
+
+std::vector<std::shared_ptr<Window>> GtkApp::windows() {
+  std::lock_guard lock(windows_mu_);
+  return {windows_.begin(), windows_.end()};
+}
+
+std::vector<unsigned long> GtkApp::xids() const {
+  std::vector<std::shared_ptr<GtkWin>> copy;
+  {
+    std::lock_guard lock(windows_mu_);
+    copy = windows_;
+  }
+  std::vector<unsigned long> out;
+  for (auto& w : copy)
+    if (unsigned long x = w->xid()) out.push_back(x);
+  return out;
+}
+
+void GtkApp::forget(GtkWin* w) {
+  bool none_left;
+  {
+    std::lock_guard lock(windows_mu_);
+    std::erase_if(windows_, [&](auto& p) { return p.get() == w; });
+    none_left = windows_.empty();
+  }
+  // With no window left there is nothing to run for: the loop ends as a window closing would.
+  if (none_left && !exiting_) exit(0);
+}
+
+Expected<std::shared_ptr<GtkWin>> GtkApp::create_on_main(const WindowConfig& config) {
+  if (find(config.label))
+    return failure("a webview with label `" + config.label + "` already exists");
+  auto w = std::make_shared<GtkWin>(this, config);
+  {
+    std::lock_guard lock(windows_mu_);
+    windows_.push_back(w);
+  }
+  w->create_widgets(context_, page_url(config.url), automation_);
+  return w;
+}
+
+Expected<std::shared_ptr<Window>> GtkApp::create_window(const WindowConfig& config) {
+  using R = Expected<std::shared_ptr<Window>>;
+  return call_on_main<R>(
+      [&]() -> R {
+        if (exiting_) return failure("the application is exiting");
+        auto w = create_on_main(config);
+        if (!w) return failure(w.error());
+        return std::static_pointer_cast<Window>(*w);
+      },
+      R(failure("the event loop is not running")));
+}
+
+Expected<std::optional<Monitor>> GtkApp::primary_monitor() {
+  using R = Expected<std::optional<Monitor>>;
+  return call_on_main<R>(
+      []() -> R {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* m = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        if (!m && display && gdk_display_get_n_monitors(display) > 0)
+          m = gdk_display_get_monitor(display, 0);
+        if (!m) return std::optional<Monitor>{};
+        GdkRectangle g, wa;
+        gdk_monitor_get_geometry(m, &g);
+        gdk_monitor_get_workarea(m, &wa);
+        int s = gdk_monitor_get_scale_factor(m);
+        return std::optional<Monitor>(Monitor{{g.x * s, g.y * s, g.width * s, g.height * s},
+                                              {wa.x * s, wa.y * s, wa.width * s, wa.height * s},
+                                              static_cast<double>(s)});
+      },
+      R(failure("the event loop is not running")));
+}
+
+void GtkApp::deliver(GtkWin& w, const std::string& script) {
+  // Events carry the program's data; a page of another origin in the main window gets none.
+  if (!w.view() || !w.page_is_app_origin()) return;
+  webkit_web_view_evaluate_javascript(w.view(), script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+namespace {
+std::string event_script(std::string_view event, const Json& payload) {
+  return "window.__VELMARO_IPC__&&window.__VELMARO_IPC__.dispatch(" +
+         dump_json(std::string(event)) + "," + dump_json(payload) + ")";
+}
+}  // namespace
+
+Expected<Done> GtkApp::emit(std::string_view event, const Json& payload) {
+  std::string script = event_script(event, payload);
+  post_to_main([this, script = std::move(script)] {
+    std::vector<std::shared_ptr<GtkWin>> copy;
+    {
+      std::lock_guard lock(windows_mu_);
+      copy = windows_;
+    }
+    for (auto& w : copy) deliver(*w, script);
+  });
+  return Done{};
+}
+
+Expected<Done> GtkApp::emit_to(std::string_view label, std::string_view event,
+                               const Json& payload) {
+  if (!find(label)) return failure("window not found");
+  std::string script = event_script(event, payload);
+  post_to_main([this, label = std::string(label), script = std::move(script)] {
+    if (auto w = find(label)) deliver(*w, script);
+  });
+  return Done{};
+}
+
+void GtkApp::exit(int code) {
+  post_to_main([this, code] {
+    if (exiting_.exchange(true)) return;
+    exit_code_ = code;
+    std::vector<std::shared_ptr<GtkWin>> copy;
+    {
+      std::lock_guard lock(windows_mu_);
+      copy = windows_;
+    }
+    // Destroying the views lets WebKit close their pages properly before the loop ends.
+    for (auto& w : copy)
+      if (w->widget()) gtk_widget_destroy(w->widget());
+    gtk_main_quit();
+  });
+}
+
+void GtkApp::window_event(GtkWin& w, WindowEvent& e) {
+  if (window_event_) window_event_(w, e);
+  w.fire(e);
+}
+
+int GtkApp::run() {
+  post_to_main([this] {
+    for (const WindowConfig& c : config_.windows) {
+      auto w = create_on_main(c);
+      if (!w) {
+        std::fprintf(stderr, "error while running application: %s\n", w.error().c_str());
+        exit_code_ = 101;
+        exiting_ = true;
+        gtk_main_quit();
+        return;
+      }
+    }
+    if (setup_) {
+      auto done = setup_(*this);
+      if (!done) {
+        std::fprintf(stderr, "error while running application: %s\n", done.error().c_str());
+        exiting_ = true;
+        exit_code_ = 101;
+        gtk_main_quit();
+      }
+    }
+  });
+  g_loop_running = true;
+  gtk_main();
+  g_loop_running = false;
+  {
+    std::lock_guard lock(windows_mu_);
+    for (auto& w : windows_)
+      if (w->widget()) gtk_widget_destroy(w->widget());
+  }
+  // Work posted while the loop was ending still runs (against destroyed windows it fails
+  // harmlessly), so no thread waits forever for the main thread.
+  for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+  if (context_) {
+    g_object_unref(context_);
+    context_ = nullptr;
+  }
+  return exit_code_;
+}
+
+// --- Command bridge --------------------------------------------------------------------------
+
+namespace {
+
+// One pending reply of the page's `invoke`. Settled once, on the main thread; a reply whose
+// page has gone away is dropped by WebKit without harm.
+struct Pending {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::atomic<bool> settled{false};
+
+  Pending(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~Pending() {
+    auto* r = reply;
+    auto* c = context;
+    auto release = [r, c] {
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    };
+    if (on_main_thread())
+      release();
+    else
+      post_to_main(release);
+  }
+
+  void settle(Answer answer) {
+    if (settled.exchange(true)) return;
+    JSCValue* value;
+    if (answer.kind == Answer::Kind::Bytes) {
+      auto* owned = new std::vector<uint8_t>(std::move(answer.bytes));
+      value = jsc_value_new_array_buffer(
+          context, owned->data(), owned->size(),
+          [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
+    } else {
+      std::string text =
+          answer.kind == Answer::Kind::Json ? "J" + dump_json(answer.json) : "E" + answer.error;
+      GBytes* bytes = g_bytes_new(text.data(), text.size());
+      value = jsc_value_new_string_from_bytes(context, bytes);
+      g_bytes_unref(bytes);
+    }
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+std::string string_property(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (v && jsc_value_is_string(v)) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(v);
+    gsize size = 0;
+    auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    out.assign(data, size);
+    g_bytes_unref(bytes);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+}  // namespace
+
+void GtkApp::handle_message(GtkWin& w, JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<Pending>(reply, jsc_value_get_context(value));
+  auto respond = [pending](Answer a) {
+    if (on_main_thread()) {
+      pending->settle(std::move(a));
+    } else {
+      post_to_main([pending, a = std::move(a)]() mutable { pending->settle(std::move(a)); });
+    }
+  };
+  // Only the app's own top-level documents hold the secret; everything else is refused before
+  // anything of the message is looked at.
+  if (!w.page_is_app_origin() || !jsc_value_is_object(value) ||
+      !same_secret(string_property(value, "s"), secret_)) {
+    VLOG_WARN(kTarget, "command bridge: refused a message from {} in window {}",
+              webkit_web_view_get_uri(w.view()) ? webkit_web_view_get_uri(w.view()) : "(none)",
+              w.label());
+    respond(Answer::fail("the command bridge refused the message"));
+    return;
+  }
+  std::string name = string_property(value, "c");
+  std::string args = string_property(value, "a");
+  auto self = w.shared_from_this();
+
+  auto dispatch = [this, self, name, respond](Payload payload) {
+    if (name.rfind("plugin:", 0) == 0) {
+      run_builtin(*this, *self, name, payload, respond);
+      return;
+    }
+    Invoke call{name, std::move(payload), self, respond};
+    if (!command_ || !command_(*this, std::move(call)))
+      respond(Answer::fail("Command " + name + " not found"));
+  };
+  auto parse_and_dispatch = [respond, dispatch](const std::string& text) -> std::optional<Payload> {
+    std::string error;
+    auto payload = Payload::parse(text.empty() ? "{}" : text, &error);
+    if (!payload) respond(Answer::fail("invalid args: " + error));
+    return payload;
+  };
+  if (args.size() < kParseOffMainBytes) {
+    if (auto p = parse_and_dispatch(args)) dispatch(std::move(*p));
+    return;
+  }
+  worker_pool().post([args = std::move(args), parse_and_dispatch, dispatch]() mutable {
+    auto p = parse_and_dispatch(args);
+    if (!p) return;
+    auto shared = std::make_shared<Payload>(std::move(*p));
+    post_to_main([dispatch, shared] { dispatch(std::move(*shared)); });
+  });
+}
+
+}  // namespace velmaro::framework::gtk

@@ -1,0 +1,168 @@
+// Inside the desktop backend: the application and window objects shared by its source files.
+// Every GTK and WebKit call happens on the main thread; the public operations marshal there.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "framework/gtk/gtk_app.h"
+
+namespace velmaro::framework::gtk {
+
+class GtkApp;
+
+bool on_main_thread();
+// Queues work for the main loop; safe from any thread.
+void post_to_main(std::function<void()> task);
+
+// Runs `fn` on the main thread and waits for its result; runs it directly when already there.
+// Answers `fallback` when the loop is gone and nothing would ever run it.
+template <class T>
+T call_on_main(std::function<T()> fn, T fallback);
+
+std::string bridge_script(const std::string& secret, const std::string& label,
+                          const std::string& origin);
+
+class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
+ public:
+  GtkWin(GtkApp* app, WindowConfig config) : app_(app), config_(std::move(config)) {}
+
+  std::string label() const override { return config_.label; }
+  Expected<Done> show() override;
+  Expected<Done> hide() override;
+  Expected<Done> set_focus() override;
+  Expected<Done> unminimize() override;
+  Expected<Done> close() override;
+  Expected<Done> destroy() override;
+  Expected<Done> set_title(const std::string& title) override;
+  Expected<Done> set_decorations(bool on) override;
+  Expected<Done> eval(const std::string& script) override;
+  Expected<Done> set_outer_rect(const Rect& physical) override;
+  Expected<bool> is_visible() const override;
+  Expected<bool> is_minimized() const override;
+  Expected<bool> is_decorated() const override;
+  Expected<Rect> outer_rect() const override;
+  Expected<double> scale_factor() const override;
+  Expected<std::optional<Monitor>> current_monitor() const override;
+  Expected<bool> is_dark_theme() const override;
+  Foreground foreground() const override;
+  Expected<Done> listen(WindowListener listener) override;
+  Expected<Done> minimize() override;
+  Expected<bool> is_focused() const override;
+
+  // Main thread only, below.
+  void create_widgets(WebKitWebContext* context, const std::string& url, bool automation);
+  void request_close();  // a close request, as from the title bar
+  void fire(WindowEvent& event);
+  GtkWidget* widget() const { return win_; }
+  WebKitWebView* view() const { return view_; }
+  const WindowConfig& config() const { return config_; }
+  bool page_is_app_origin() const;
+  unsigned long xid() const;
+  Rect inner_rect_physical() const;
+  Rect outer_rect_physical() const;
+
+  // Set by window operations; read by the built-in commands.
+  bool always_on_top = false;
+  bool fullscreen = false;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
+                           gpointer self);
+
+  Expected<Done> op(std::function<Expected<Done>()> fn);
+  template <class T>
+  Expected<T> query(std::function<Expected<T>()> fn) const;
+
+  GtkApp* app_;
+  WindowConfig config_;
+  GtkWidget* win_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::vector<WindowListener> listeners_;
+  Rect last_rect_{-1, -1, -1, -1};
+};
+
+class GtkApp : public AppHandle, public Application {
+ public:
+  // AppHandle
+  Expected<Done> emit(std::string_view event, const Json& payload) override;
+  Expected<Done> emit_to(std::string_view label, std::string_view event,
+                         const Json& payload) override;
+  std::shared_ptr<Window> get_window(std::string_view label) override;
+  std::vector<std::shared_ptr<Window>> windows() override;
+  Expected<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
+  Expected<std::optional<Monitor>> primary_monitor() override;
+  void run_on_main(std::function<void()> task) override { post_to_main(std::move(task)); }
+  void exit(int code) override;
+
+  // Application
+  AppHandle& handle() override { return *this; }
+  int run() override;
+
+  // Inside the backend (main thread).
+  std::shared_ptr<GtkWin> find(std::string_view label);
+  void forget(GtkWin* w);  // the window is destroyed
+  void window_event(GtkWin& w, WindowEvent& e);
+  void handle_message(GtkWin& w, JSCValue* value, WebKitScriptMessageReply* reply);
+  std::string origin() const;
+  std::string page_url(const std::string& relative) const;
+  bool is_app_origin(const char* uri) const;
+  bool allows(const std::string& builtin) const;
+  void deliver(GtkWin& w, const std::string& script);
+  std::vector<unsigned long> xids() const;
+  bool exiting() const { return exiting_; }
+  const AppConfig& config() const { return config_; }
+  const std::vector<Plugin>& plugins() const { return plugins_; }
+  Expected<std::shared_ptr<GtkWin>> create_on_main(const WindowConfig& config);
+
+  AppConfig config_;
+  std::vector<Plugin> plugins_;
+  std::map<std::string, SchemeHandler> schemes_;
+  WindowEventHandler window_event_;
+  CommandHandler command_;
+  SetupHook setup_;
+  std::string secret_;
+  bool automation_ = false;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::shared_ptr<GtkWin>> windows_;
+  mutable std::mutex windows_mu_;  // guards windows_ for lookups from other threads
+  std::atomic<bool> exiting_{false};
+  int exit_code_ = 0;
+};
+
+// Built-in page commands ("plugin:<family>|<command>"); answers through `respond`.
+void run_builtin(GtkApp& app, GtkWin& caller, const std::string& name, const Payload& payload,
+                 std::function<void(Answer)> respond);
+
+// _NET_ACTIVE_WINDOW compared with our windows; see Window::foreground.
+Foreground x11_foreground(GtkWidget* window, const std::vector<unsigned long>& ours);
+
+extern std::atomic<bool> g_loop_running;
+
+template <class T>
+T call_on_main(std::function<T()> fn, T fallback) {
+  if (on_main_thread()) return fn();
+  if (!g_loop_running.load()) return fallback;
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  post_to_main([promise, fn = std::move(fn)]() { promise->set_value(fn()); });
+  return future.get();
+}
+
+}  // namespace velmaro::framework::gtk
