@@ -55,7 +55,7 @@ struct Invoke {
 
 // Returns false when no command has the name (the bridge then rejects the call itself).
 using CommandHandler = std::function<bool(AppHandle&, Invoke)>;
-using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
+using WindowEventHandler = std::function<void(AppHandle&, Window&, WindowEvent&)>;
 using SetupHook = std::function<Expected<Done>(AppHandle&)>;
 
 enum class Plugin { Shell, Fs, Notification, Dialog };

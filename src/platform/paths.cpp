@@ -78,7 +78,9 @@ int create_dirs(const std::string& path, unsigned mode) {
   if (::stat(path.c_str(), &sb) == 0) return S_ISDIR(sb.st_mode) ? 0 : EEXIST;
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    if (int e = create_dirs(path.substr(0, slash), mode)) return e;
+    // A parent that exists as a file is reported by the mkdir below (ENOTDIR).
+    int e = create_dirs(path.substr(0, slash), mode);
+    if (e && e != EEXIST) return e;
   }
   if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return errno;
   return 0;

@@ -1,12 +1,72 @@
 #include "shell/startup.h"
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <optional>
 
 #include "common/log.h"
+#include "config/app_config.h"
+#include "engine/engine_manager.h"
+#include "framework/gtk/gtk_app.h"
+#include "platform/registry.h"
 #include "shell/desktop_log.h"
+#include "shell/dispatcher.h"
+#include "shell/windows.h"
 
 namespace velmaro::shell {
+namespace {
+
+constexpr int kFatalExit = 101;
+constexpr size_t kConfigStackBytes = 8 * 1024 * 1024;
+
+// The toast display name; on Windows a registry value under HKCU, here the platform's store.
+// Like the original step, its outcome changes nothing.
+void register_toast_display_name() {
+  (void)platform::registry_set("Software\\Classes\\AppUserModelId\\com.quorvel.app", "DisplayName",
+                               "Velmaro");
+}
+
+struct ConfigJob {
+  std::optional<framework::AppConfig> config;
+  bool crashed = false;
+};
+
+void* build_config(void* arg) {
+  auto* job = static_cast<ConfigJob*>(arg);
+  try {
+    job->config = config::build_app_context();
+  } catch (...) {
+    job->crashed = true;
+  }
+  return nullptr;
+}
+
+// The configuration is built on a thread with a large stack and joined, before the application
+// exists.
+std::optional<framework::AppConfig> build_config_on_big_stack() {
+  ConfigJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConfigStackBytes);
+  pthread_t thread;
+  int err = pthread_create(&thread, &attr, build_config, &job);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    std::fputs("fatal: unable to create thread with 8MiB stack\n", stderr);
+    return std::nullopt;
+  }
+  pthread_join(thread, nullptr);
+  if (job.crashed || !job.config) {
+    std::fputs("fatal: the generated configuration failed during its creation\n", stderr);
+    return std::nullopt;
+  }
+  return std::move(job.config);
+}
+
+}  // namespace
 
 int app_main(int, char**) {
   // A peer that goes away must not kill the program through a write; children get the default
@@ -15,9 +75,37 @@ int app_main(int, char**) {
 
   setup_logging();
   VLOG_INFO("quorvel_lib", "Starting Velmaro Desktop...");
+  register_toast_display_name();
 
-  std::fputs("velmaro: the desktop windows are not part of this build yet\n", stderr);
-  return 0;
+  // The toast identity and the application name must be in place before GTK starts.
+  framework::gtk::prepare_environment("com.quorvel.app", "Velmaro");
+
+  framework::gtk::Builder builder;
+  builder.plugin(framework::Plugin::Shell)
+      .plugin(framework::Plugin::Fs)
+      .plugin(framework::Plugin::Notification)
+      .plugin(framework::Plugin::Dialog);
+  // The preview scheme answers 404 until the file viewer's previews provide its handler.
+  builder.register_uri_scheme("fvasset", {});
+  builder.on_window_event(on_window_event);
+  builder.invoke_handler([](framework::AppHandle& app, framework::Invoke call) {
+    return invoke_handler(app, Request{std::move(call.name), std::move(call.payload),
+                                       std::move(call.window), std::move(call.respond)});
+  });
+  builder.manage(std::make_shared<engine::EngineManager>());
+  builder.setup(app_setup);
+
+  auto config = build_config_on_big_stack();
+  if (!config) return kFatalExit;
+
+  auto app = builder.build(std::move(*config));
+  if (!app) {
+    std::fprintf(stderr, "fatal: error while running application: %s\n", app.error().c_str());
+    return kFatalExit;
+  }
+  int code = (*app)->run();
+  if (auto* logger = log::logger()) logger->flush();
+  return code;
 }
 
 }  // namespace velmaro::shell

@@ -438,7 +438,7 @@ void GtkApp::exit(int code) {
 }
 
 void GtkApp::window_event(GtkWin& w, WindowEvent& e) {
-  if (window_event_) window_event_(w, e);
+  if (window_event_) window_event_(*this, w, e);
   w.fire(e);
 }
 

@@ -1,58 +1,90 @@
 // Commands of the application shell: host facts, windows, the pet, toasts and the client log.
+#include "shell/aux_windows.h"
 #include "shell/client_log.h"
 #include "shell/dispatcher.h"
+#include "shell/windows.h"
+#include "shell/host.h"
+#include "shell/pet.h"
 
 namespace velmaro::shell {
 namespace {
 
 const Command kCommands[] = {
-    {"open_directory", Mode::Sync, [](Call& c) { c.args.text("path"); return unavailable(c); }},
-    {"mkdir", Mode::Sync, [](Call& c) { c.args.text("path"); return unavailable(c); }},
-    {"get_home_dir", Mode::Sync, unavailable},
-    {"get_platform", Mode::Sync, unavailable},
-    {"get_temp_dir", Mode::Sync, unavailable},
-    {"get_local_hostname", Mode::Sync, unavailable},
-    {"get_host_target", Mode::Sync, unavailable},
+    {"open_directory", Mode::Sync,
+     [](Call& c) {
+       auto path = c.args.text("path");
+       return c.args.ok() ? open_directory(path) : c.args.failure();
+     }},
+    {"mkdir", Mode::Sync,
+     [](Call& c) {
+       auto path = c.args.text("path");
+       return c.args.ok() ? make_directory(path) : c.args.failure();
+     }},
+    {"get_home_dir", Mode::Sync, [](Call&) { return get_home_dir(); }},
+    {"get_platform", Mode::Sync, [](Call&) { return get_platform(); }},
+    {"get_temp_dir", Mode::Sync, [](Call&) { return get_temp_dir(); }},
+    {"get_local_hostname", Mode::Sync, [](Call&) { return get_local_hostname(); }},
+    {"get_host_target", Mode::Sync, [](Call&) { return get_host_target(); }},
     {"run_command", Mode::Sync,
      [](Call& c) {
-       c.args.text("program");
-       c.args.texts("args");
-       return unavailable(c);
+       auto program = c.args.text("program");
+       auto args = c.args.texts("args");
+       return c.args.ok() ? run_command(program, args) : c.args.failure();
      }},
     {"save_file", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.bytes("content");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       auto content = c.args.bytes("content");
+       return c.args.ok() ? save_file(path, content) : c.args.failure();
      }},
     {"set_window_decorations", Mode::Sync,
-     [](Call& c) { c.args.boolean("decorations"); return unavailable(c); }},
-    {"set_external_window", Mode::Sync, [](Call& c) { c.args.boolean("show"); return unavailable(c); }},
-    {"is_window_decorations", Mode::Sync, unavailable},
-    {"is_main_window_visible", Mode::Sync, unavailable},
-    {"show_main_window", Mode::Sync, unavailable},
+     [](Call& c) {
+       bool on = c.args.boolean("decorations");
+       return c.args.ok() ? set_window_decorations(c.window.get(), on) : c.args.failure();
+     }},
+    {"set_external_window", Mode::Sync,
+     [](Call& c) {
+       bool show = c.args.boolean("show");
+       return c.args.ok() ? set_window_decorations(c.window.get(), show) : c.args.failure();
+     }},
+    {"is_window_decorations", Mode::Sync,
+     [](Call& c) { return is_window_decorations(c.window.get()); }},
+    {"is_main_window_visible", Mode::Sync, [](Call& c) { return is_main_window_visible(c.app); }},
+    {"show_main_window", Mode::Sync, [](Call& c) { return show_main_window(c.app); }},
     {"set_pet_window_bounds", Mode::Sync,
      [](Call& c) {
-       c.args.i32("width");
-       c.args.i32("height");
-       c.args.text("anchor");
-       return unavailable(c);
+       auto width = c.args.i32("width");
+       auto height = c.args.i32("height");
+       auto anchor = c.args.text("anchor");
+       return c.args.ok() ? set_pet_window_bounds(c.app, width, height, anchor) : c.args.failure();
      }},
-    {"get_pet_skin", Mode::Sync, unavailable},
-    {"get_pet_enabled", Mode::Sync, unavailable},
-    {"set_pet_enabled", Mode::Sync, [](Call& c) { c.args.boolean("enabled"); return unavailable(c); }},
-    {"get_pet_skin_pref", Mode::Sync, unavailable},
-    {"set_pet_skin_pref", Mode::Sync, [](Call& c) { c.args.text("pref"); return unavailable(c); }},
-    {"set_pet_theme", Mode::Sync, [](Call& c) { c.args.text("theme"); return unavailable(c); }},
+    {"get_pet_skin", Mode::Sync, [](Call&) { return get_pet_skin(); }},
+    {"get_pet_enabled", Mode::Sync, [](Call&) { return get_pet_enabled(); }},
+    {"set_pet_enabled", Mode::Sync,
+     [](Call& c) {
+       bool enabled = c.args.boolean("enabled");
+       return c.args.ok() ? set_pet_enabled(c.app, enabled) : c.args.failure();
+     }},
+    {"get_pet_skin_pref", Mode::Sync, [](Call&) { return get_pet_skin_pref(); }},
+    {"set_pet_skin_pref", Mode::Sync,
+     [](Call& c) {
+       auto pref = c.args.text("pref");
+       return c.args.ok() ? set_pet_skin_pref(c.app, pref) : c.args.failure();
+     }},
+    {"set_pet_theme", Mode::Sync,
+     [](Call& c) {
+       auto theme = c.args.text("theme");
+       return c.args.ok() ? set_pet_theme(c.app, theme) : c.args.failure();
+     }},
     {"open_game_window", Mode::Sync,
      [](Call& c) {
-       c.args.opt_text("gameType");
-       c.args.opt_text("query");
-       return unavailable(c);
+       auto game_type = c.args.opt_text("gameType");
+       auto query = c.args.opt_text("query");
+       return c.args.ok() ? open_game_window(c.app, game_type, query) : c.args.failure();
      }},
-    {"open_fileviewer_window", Mode::Async, unavailable},
-    {"close_game_window", Mode::Sync, unavailable},
-    {"close_aux_windows", Mode::Sync, unavailable},
+    {"open_fileviewer_window", Mode::Async, [](Call& c) { return open_fileviewer_window(c.app); }},
+    {"close_game_window", Mode::Sync, [](Call& c) { return close_game_window(c.app); }},
+    {"close_aux_windows", Mode::Sync, [](Call& c) { return close_aux_windows(c.app); }},
     {"notify_when_main_hidden", Mode::Sync,
      [](Call& c) {
        c.args.text("title");
