@@ -1,0 +1,73 @@
+// The current window: its label and the buttons of the custom title bar.
+import { bridge, type BridgeWindow } from './bridge';
+import { invokeQuietly } from './invoke';
+import { isDesktop } from './env';
+
+/** True in the main window, in the web form, and whenever the label cannot be read. */
+export function isMainWindow(): boolean {
+  if (!isDesktop) return true;
+  try {
+    const label = bridge()?.window.label;
+    return label === undefined || label === null || label === '' || label === 'main';
+  } catch {
+    return true;
+  }
+}
+
+function current(): BridgeWindow | null {
+  if (!isDesktop) return null;
+  return bridge()?.window.getCurrent() ?? null;
+}
+
+export interface WindowShell {
+  minimize(): Promise<void>;
+  close(): Promise<void>;
+  isMaximized(): Promise<boolean>;
+  /** Maximised → restore and answer false; otherwise maximise and answer true. */
+  toggleMaximize(): Promise<boolean>;
+  maximize(): Promise<void>;
+  unmaximize(): Promise<void>;
+  /** Calls the handler whenever the window's size changes. */
+  onResized(handler: () => void): () => void;
+  setDecorations(decorations: boolean): Promise<void>;
+}
+
+export const windowShell: WindowShell = {
+  async minimize() {
+    await current()?.minimize();
+  },
+  async close() {
+    await current()?.close();
+  },
+  async isMaximized() {
+    const w = current();
+    return w ? Boolean(await w.isMaximized()) : false;
+  },
+  async toggleMaximize() {
+    const w = current();
+    if (!w) return false;
+    if (await w.isMaximized()) {
+      await w.unmaximize();
+      return false;
+    }
+    await w.maximize();
+    return true;
+  },
+  async maximize() {
+    await current()?.maximize();
+  },
+  async unmaximize() {
+    await current()?.unmaximize();
+  },
+  onResized(handler) {
+    // The webview always fills its window, so the page's own resize event is the window's.
+    if (!isDesktop || typeof window === 'undefined') return () => {};
+    const listener = () => handler();
+    window.addEventListener('resize', listener);
+    return () => window.removeEventListener('resize', listener);
+  },
+  async setDecorations(decorations) {
+    if (!isDesktop) return;
+    await invokeQuietly('set_window_decorations', { decorations });
+  },
+};
