@@ -1,127 +1,157 @@
 // Commands of the git panel, over the git command-line tool.
+#include "fileviewer/git/git.h"
 #include "shell/dispatcher.h"
 
 namespace velmaro::shell {
 namespace {
 
-Answer path_only(Call& c) {
-  c.args.text("path");
-  return unavailable(c);
-}
-
-Answer path_files(Call& c) {
-  c.args.text("path");
-  c.args.texts("files");
-  return unavailable(c);
-}
-
-Answer path_hash(Call& c) {
-  c.args.text("path");
-  c.args.text("hash");
-  return unavailable(c);
+// Reads `path`, then runs `f(path)` when every argument could be read.
+template <class F>
+Answer with_path(Call& c, F f) {
+  std::string path = c.args.text("path");
+  if (!c.args.ok()) return c.args.failure();
+  return f(path);
 }
 
 const Command kCommands[] = {
-    {"fv_git_probe", Mode::Sync, unavailable},
-    {"fv_git_is_repo", Mode::Sync, path_only},
-    {"fv_git_init", Mode::Sync, path_only},
+    {"fv_git_probe", Mode::Sync, [](Call&) { return git::probe(); }},
+    {"fv_git_is_repo", Mode::Sync, [](Call& c) { return with_path(c, git::is_repo); }},
+    {"fv_git_init", Mode::Sync, [](Call& c) { return with_path(c, git::init); }},
     {"fv_git_show_file", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.text("rev");
-       c.args.text("file");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       auto rev = c.args.text("rev");
+       auto file = c.args.text("file");
+       if (!c.args.ok()) return c.args.failure();
+       return git::show_file(path, rev, file);
      }},
-    {"fv_git_status", Mode::Sync, path_only},
-    {"fv_git_summary", Mode::Sync, path_only},
+    {"fv_git_status", Mode::Sync, [](Call& c) { return with_path(c, git::status); }},
+    {"fv_git_summary", Mode::Sync, [](Call& c) { return with_path(c, git::summary); }},
     {"fv_git_diff", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.opt_text("file");
-       c.args.boolean("staged");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       auto file = c.args.opt_text("file");
+       bool staged = c.args.boolean("staged");
+       if (!c.args.ok()) return c.args.failure();
+       return git::diff(path, file, staged);
      }},
-    {"fv_git_head", Mode::Sync, path_only},
-    {"fv_git_stage", Mode::Sync, path_files},
-    {"fv_git_unstage", Mode::Sync, path_files},
+    {"fv_git_head", Mode::Sync, [](Call& c) { return with_path(c, git::head); }},
+    {"fv_git_stage", Mode::Sync,
+     [](Call& c) {
+       auto path = c.args.text("path");
+       auto files = c.args.texts("files");
+       if (!c.args.ok()) return c.args.failure();
+       return git::stage(path, files);
+     }},
+    {"fv_git_unstage", Mode::Sync,
+     [](Call& c) {
+       auto path = c.args.text("path");
+       auto files = c.args.texts("files");
+       if (!c.args.ok()) return c.args.failure();
+       return git::unstage(path, files);
+     }},
     {"fv_git_discard", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.texts("files");
-       c.args.boolean("untracked");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       auto files = c.args.texts("files");
+       bool untracked = c.args.boolean("untracked");
+       if (!c.args.ok()) return c.args.failure();
+       return git::discard(path, files, untracked);
      }},
     {"fv_git_ignore", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.texts("entries");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       auto entries = c.args.texts("entries");
+       if (!c.args.ok()) return c.args.failure();
+       return git::ignore(path, entries);
      }},
     {"fv_git_commit", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.text("message");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       auto message = c.args.text("message");
+       if (!c.args.ok()) return c.args.failure();
+       return git::commit(path, message);
      }},
-    {"fv_git_branches", Mode::Sync, path_only},
+    {"fv_git_branches", Mode::Sync, [](Call& c) { return with_path(c, git::branches); }},
     {"fv_git_checkout", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.text("branch");
-       c.args.boolean("create");
-       c.args.opt_text("startPoint");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       auto branch = c.args.text("branch");
+       bool create = c.args.boolean("create");
+       auto start = c.args.opt_text("startPoint");
+       if (!c.args.ok()) return c.args.failure();
+       return git::checkout(path, branch, create, start);
      }},
     {"fv_git_branch_rename", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.text("oldName");
-       c.args.text("newName");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       auto old_name = c.args.text("oldName");
+       auto new_name = c.args.text("newName");
+       if (!c.args.ok()) return c.args.failure();
+       return git::branch_rename(path, old_name, new_name);
      }},
     {"fv_git_branch_delete", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.text("branch");
-       c.args.boolean("force");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       auto branch = c.args.text("branch");
+       bool force = c.args.boolean("force");
+       if (!c.args.ok()) return c.args.failure();
+       return git::branch_delete(path, branch, force);
      }},
     {"fv_git_branch_delete_remote", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.text("remoteBranch");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       auto remote_branch = c.args.text("remoteBranch");
+       if (!c.args.ok()) return c.args.failure();
+       return git::branch_delete_remote(path, remote_branch);
      }},
     {"fv_git_log", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.u32("limit");
-       c.args.u32("skip");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       uint32_t limit = c.args.u32("limit");
+       uint32_t skip = c.args.u32("skip");
+       if (!c.args.ok()) return c.args.failure();
+       return git::log(path, limit, skip);
      }},
-    {"fv_git_commit_detail", Mode::Sync, path_hash},
-    {"fv_git_commit_files", Mode::Sync, path_hash},
+    {"fv_git_commit_detail", Mode::Sync,
+     [](Call& c) {
+       auto path = c.args.text("path");
+       auto hash = c.args.text("hash");
+       if (!c.args.ok()) return c.args.failure();
+       return git::commit_detail(path, hash);
+     }},
+    {"fv_git_commit_files", Mode::Sync,
+     [](Call& c) {
+       auto path = c.args.text("path");
+       auto hash = c.args.text("hash");
+       if (!c.args.ok()) return c.args.failure();
+       return git::commit_files(path, hash);
+     }},
     {"fv_git_commit_file_diff", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.text("hash");
-       c.args.opt_text("parent");
-       c.args.text("file");
-       c.args.opt_text("oldPath");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       auto hash = c.args.text("hash");
+       auto parent = c.args.opt_text("parent");
+       auto file = c.args.text("file");
+       auto old_path = c.args.opt_text("oldPath");
+       if (!c.args.ok()) return c.args.failure();
+       return git::commit_file_diff(path, hash, parent, file, old_path);
      }},
-    {"fv_git_pull", Mode::Sync, path_only},
+    {"fv_git_pull", Mode::Sync, [](Call& c) { return with_path(c, git::pull); }},
     {"fv_git_push", Mode::Sync,
      [](Call& c) {
-       c.args.text("path");
-       c.args.boolean("force");
-       c.args.boolean("publish");
-       return unavailable(c);
+       auto path = c.args.text("path");
+       bool force = c.args.boolean("force");
+       bool publish = c.args.boolean("publish");
+       if (!c.args.ok()) return c.args.failure();
+       return git::push(path, force, publish);
      }},
 };
 
 }  // namespace
 
-std::span<const Command> git_commands() { return kCommands; }
+std::span<const Command> git_commands() {
+  return kCommands;
+}
 
 }  // namespace velmaro::shell
