@@ -1,0 +1,27 @@
+// The two translation tables, assembled from one file per section in table order. A screen
+// adds its texts as a section file of its own and one line here.
+import type { Language, Section, TextTree } from './types';
+import approval from './sections/approval';
+import planApproval from './sections/planApproval';
+import time from './sections/time';
+import common from './sections/common';
+import api from './sections/api';
+import errors from './sections/errors';
+
+export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
+  ['approval', approval],
+  ['planApproval', planApproval],
+  ['time', time],
+  ['common', common],
+  ['api', api],
+  ['errors', errors],
+];
+
+function table(language: Language): TextTree {
+  const out: TextTree = {};
+  for (const [name, section] of SECTIONS) out[name] = section[language];
+  return out;
+}
+
+export const zhCN: TextTree = table('zh-CN');
+export const enUS: TextTree = table('en-US');
