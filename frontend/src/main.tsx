@@ -1,8 +1,15 @@
 import { StrictMode } from 'react';
+import { installConsoleMirror, startApprovalDiagnostics } from './logging';
+import './i18n';
+import './theme/global.css';
 import { createRoot } from 'react-dom/client';
 import App from './App';
 import { scheduleBootLoaderRemoval } from './boot/bootLoader';
 import './index.css';
+
+// Before anything renders, so the page's first messages reach the desktop log too.
+installConsoleMirror();
+startApprovalDiagnostics();
 
 const container = document.getElementById('root');
 if (container) {

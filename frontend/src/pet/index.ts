@@ -1,0 +1,15 @@
+export {
+  getPetEnabled,
+  setPetEnabled,
+  disablePet,
+  reapplyPetEnabled,
+  onPetEnabledChanged,
+  reportPetTheme,
+  setPetSkinPref,
+  getPetSkinPref,
+  getPetSkin,
+  onPetSkinChanged,
+  cachedPetEnabled,
+  PET_ENABLED_CHANGED,
+  PET_SKIN_CHANGED,
+} from './petBridge';
