@@ -1,38 +1,103 @@
 // Commands of the terminal sessions. All are asynchronous; none may wait on another's work.
+// Spawning, resizing and killing run as tasks of the blocking pool, which the worker waits for.
+#include <exception>
+#include <future>
+
+#include "common/pool.h"
+#include "pty/pty.h"
 #include "shell/dispatcher.h"
 
 namespace velmaro::shell {
 namespace {
 
+// Runs `work` on the blocking pool and waits for it; a task that fails answers `prefix` and the
+// failure's text.
+template <class Work>
+Answer on_blocking_pool(const char* prefix, Work work) {
+  std::promise<Answer> done;
+  auto answer = done.get_future();
+  blocking_pool().post([&] {
+    try {
+      done.set_value(work());
+    } catch (const std::exception& e) {
+      done.set_value(Answer::fail(prefix + std::string(e.what())));
+    }
+  });
+  return answer.get();
+}
+
+Answer spawn(Call& c) {
+  pty::SpawnRequest req;
+  req.cwd = c.args.opt_text("cwd");
+  req.shell = c.args.opt_text("shell");
+  req.cols = c.args.u16("cols");
+  req.rows = c.args.u16("rows");
+  if (!c.args.ok()) return c.args.failure();
+  auto& host = pty::pty_host(c.app);
+  return on_blocking_pool("终端启动任务失败：", [&] {
+    auto id = host.spawn(req);
+    return id ? Answer::value(*id) : Answer::fail(id.error());
+  });
+}
+
+Answer write(Call& c) {
+  std::string id = c.args.text("id");
+  std::string data = c.args.text("data");
+  if (!c.args.ok()) return c.args.failure();
+  auto done = pty::pty_host(c.app).write(id, data);
+  return done ? Answer::null() : Answer::fail(done.error());
+}
+
+Answer resize(Call& c) {
+  std::string id = c.args.text("id");
+  uint16_t cols = c.args.u16("cols");
+  uint16_t rows = c.args.u16("rows");
+  if (!c.args.ok()) return c.args.failure();
+  auto& host = pty::pty_host(c.app);
+  return on_blocking_pool("终端 resize 任务失败：", [&] {
+    auto done = host.resize(id, cols, rows);
+    return done ? Answer::null() : Answer::fail(done.error());
+  });
+}
+
+Answer kill(Call& c) {
+  std::string id = c.args.text("id");
+  if (!c.args.ok()) return c.args.failure();
+  auto& host = pty::pty_host(c.app);
+  on_blocking_pool("", [&] {
+    host.kill(id);
+    return Answer::null();
+  });
+  return Answer::null();  // always: a missing id or a failed kill is not an error
+}
+
+Answer kill_all(Call& c) {
+  auto& host = pty::pty_host(c.app);
+  size_t n = 0;
+  on_blocking_pool("", [&] {
+    n = host.kill_all();
+    return Answer::null();
+  });
+  return Answer::value(n);
+}
+
+Answer list(Call& c) {
+  Json out = Json::array();
+  for (const auto& s : pty::pty_host(c.app).list())
+    out.push_back({{"id", s.id}, {"shell", s.shell}});
+  return Answer::value(std::move(out));
+}
+
 const Command kCommands[] = {
-    {"fv_pty_spawn", Mode::Async,
-     [](Call& c) {
-       c.args.opt_text("cwd");
-       c.args.opt_text("shell");
-       c.args.u16("cols");
-       c.args.u16("rows");
-       return unavailable(c);
-     }},
-    {"fv_pty_write", Mode::Async,
-     [](Call& c) {
-       c.args.text("id");
-       c.args.text("data");
-       return unavailable(c);
-     }},
-    {"fv_pty_resize", Mode::Async,
-     [](Call& c) {
-       c.args.text("id");
-       c.args.u16("cols");
-       c.args.u16("rows");
-       return unavailable(c);
-     }},
-    {"fv_pty_kill", Mode::Async, [](Call& c) { c.args.text("id"); return unavailable(c); }},
-    {"fv_pty_kill_all", Mode::Async, unavailable},
-    {"fv_pty_list", Mode::Async, unavailable},
+    {"fv_pty_spawn", Mode::Async, spawn},       {"fv_pty_write", Mode::Async, write},
+    {"fv_pty_resize", Mode::Async, resize},     {"fv_pty_kill", Mode::Async, kill},
+    {"fv_pty_kill_all", Mode::Async, kill_all}, {"fv_pty_list", Mode::Async, list},
 };
 
 }  // namespace
 
-std::span<const Command> pty_commands() { return kCommands; }
+std::span<const Command> pty_commands() {
+  return kCommands;
+}
 
 }  // namespace velmaro::shell

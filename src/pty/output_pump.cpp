@@ -1,0 +1,86 @@
+#include "pty/output_pump.h"
+
+#include "common/base64.h"
+
+namespace velmaro::pty {
+
+OutputPump::OutputPump(framework::AppHandle& app, Clock clock)
+    : app_(app), clock_(std::move(clock)) {}
+
+bool OutputPump::send(PtyItem item) {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return false;
+    queue_.push_back(std::move(item));
+  }
+  cv_.notify_one();
+  return true;
+}
+
+void OutputPump::close() {
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+  }
+  cv_.notify_all();
+}
+
+void OutputPump::run() {
+  while (run_batch()) {
+  }
+}
+
+void OutputPump::collect(PtyItem item) {
+  auto [it, fresh] = index_.try_emplace(item.id, batch_.size());
+  if (fresh) batch_.push_back(Pending{item.id, {}, item.flow});
+  Pending& p = batch_[it->second];
+  p.bytes += item.bytes;
+  if (!p.flow) p.flow = item.flow;
+  if (item.end) {
+    p.end = true;
+    p.code = item.code;
+  }
+}
+
+bool OutputPump::run_batch() {
+  {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return !queue_.empty() || closed_; });
+    if (queue_.empty()) return false;
+    batch_.clear();
+    index_.clear();
+    // The deadline is fixed by the batch's first chunk; later chunks do not move it.
+    auto deadline = clock_() + kBatchWindow;
+    for (;;) {
+      while (!queue_.empty()) {
+        collect(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+      if (closed_) break;
+      auto now = clock_();
+      if (now >= deadline) break;
+      cv_.wait_for(lock, deadline - now);
+    }
+  }
+  emit_batch();
+  return true;
+}
+
+void OutputPump::emit_batch() {
+  for (Pending& p : batch_) {
+    std::string_view rest = p.bytes;
+    while (!rest.empty()) {
+      std::string_view slice = rest.substr(0, kMaxEventBytes);
+      rest.remove_prefix(slice.size());
+      (void)app_.emit("fv-pty-output", Json{{"id", p.id}, {"data", base64_encode(slice)}});
+      if (p.flow) app_.run_on_main([flow = p.flow, n = slice.size()] { flow->release(n); });
+    }
+    if (p.end)
+      (void)app_.emit("fv-pty-exit",
+                      Json{{"id", p.id}, {"code", p.code ? Json(*p.code) : Json(nullptr)}});
+  }
+  batch_.clear();
+  index_.clear();
+}
+
+}  // namespace velmaro::pty

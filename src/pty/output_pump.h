@@ -1,0 +1,77 @@
+// The process-wide output pump: merges what the sessions' readers read into few events. It waits
+// 4 ms after the first chunk of a batch, then emits each session's bytes as "fv-pty-output"
+// {id, data} events of at most 64 KiB (base64). A session's end travels through the same queue,
+// so its "fv-pty-exit" {id, code} always follows its last output.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/app.h"
+#include "pty/flow.h"
+
+namespace velmaro::pty {
+
+inline constexpr auto kBatchWindow = std::chrono::milliseconds(4);
+inline constexpr size_t kMaxEventBytes = 65536;
+inline constexpr size_t kReadChunk = 8192;
+
+// What a reader hands to the pump: output bytes, or the session's end.
+struct PtyItem {
+  std::string id;
+  std::string bytes;
+  std::shared_ptr<Flow> flow;  // counted down once the bytes have reached the page
+  bool end = false;            // emit "fv-pty-exit" after the session's output
+  std::optional<int64_t> code;
+};
+
+class OutputPump {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // Events go out through `app.emit`; the bytes of an event count as delivered once the main
+  // loop has run past it (`app.run_on_main`), since that is where events wait for the page.
+  explicit OutputPump(framework::AppHandle& app, Clock clock = std::chrono::steady_clock::now);
+
+  // Queues an item; false once the pump has been closed.
+  bool send(PtyItem item);
+  // Ends `run` after the queued items have gone out.
+  void close();
+
+  // The pump thread's body: batches until closed.
+  void run();
+  // Collects and emits one batch; false when the pump is closed and nothing is queued.
+  bool run_batch();
+
+ private:
+  struct Pending {
+    std::string id;
+    std::string bytes;
+    std::shared_ptr<Flow> flow;
+    bool end = false;
+    std::optional<int64_t> code;
+  };
+  void collect(PtyItem item);  // under mu_
+  void emit_batch();
+
+  framework::AppHandle& app_;
+  Clock clock_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<PtyItem> queue_;
+  bool closed_ = false;
+  // The batch, owned by the thread in run_batch: sessions in the order their first chunk came.
+  std::vector<Pending> batch_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+}  // namespace velmaro::pty

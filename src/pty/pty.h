@@ -1,0 +1,79 @@
+// Terminal sessions: shells in pseudo terminals, each with a writer and a reader thread, and one
+// output pump that turns their output into "fv-pty-output" {id, data} events. A session's end is
+// announced with "fv-pty-exit" {id, code} after its last output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/expected.h"
+#include "framework/app.h"
+
+namespace velmaro::pty {
+
+using framework::Done;
+
+struct PtyInfo {
+  std::string id;
+  std::string shell;
+};
+
+struct SpawnRequest {
+  std::optional<std::string> cwd;
+  std::optional<std::string> shell;
+  uint16_t cols = 80;
+  uint16_t rows = 24;
+};
+
+struct PtyLimits {
+  // Output read but not yet handed to the page, per session; above it the reader pauses.
+  size_t output_high_watermark = size_t{8} << 20;
+  // Input queued for the shell, per session; above it fv_pty_write waits.
+  size_t input_queue_limit = size_t{1} << 20;
+};
+
+// How far a session's output has got, for tests and benchmarks.
+struct FlowStats {
+  size_t queued = 0;
+  size_t peak = 0;
+};
+
+class PtyHost {
+ public:
+  explicit PtyHost(framework::AppHandle& app, PtyLimits limits = {});
+  // Ends every session and the pump. The process-wide host is never destroyed.
+  ~PtyHost();
+  PtyHost(const PtyHost&) = delete;
+  PtyHost& operator=(const PtyHost&) = delete;
+
+  // The new session's id, or the error text of the failed step.
+  Expected<std::string> spawn(const SpawnRequest& request);
+  // Queues the bytes for the shell; waits while the session's input queue is full.
+  Expected<Done> write(const std::string& id, std::string_view data);
+  Expected<Done> resize(const std::string& id, uint16_t cols, uint16_t rows);
+  // Ends the session if it exists; its "fv-pty-exit" carries no code.
+  void kill(const std::string& id);
+  // Ends every session; answers how many there were.
+  size_t kill_all();
+  std::vector<PtyInfo> list();
+
+  std::optional<pid_t> shell_pid(const std::string& id);
+  std::optional<FlowStats> flow_stats(const std::string& id);
+
+  struct Core;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+// The process-wide host, created on first use with the application handle it is given then.
+PtyHost& pty_host(framework::AppHandle& app);
+
+}  // namespace velmaro::pty

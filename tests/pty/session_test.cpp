@@ -1,0 +1,363 @@
+// Terminal sessions on real pseudo terminals with real bash and sh.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "common/base64.h"
+#include "framework/headless.h"
+#include "platform/paths.h"
+#include "pty/pty.h"
+
+using namespace velmaro;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool process_exists(pid_t pid) {
+  return fs::exists("/proc/" + std::to_string(pid));
+}
+
+fs::path fresh_dir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / name;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+fs::path script(const fs::path& dir, const std::string& name, const std::string& body) {
+  fs::path p = dir / name;
+  std::ofstream(p) << "#!/bin/sh\n" << body;
+  fs::permissions(p, fs::perms::owner_all);
+  return p;
+}
+
+// A headless application whose main loop runs on its own thread (it can be paused, as a busy
+// page would be), a host, and every event it emitted.
+class Terminal : public ::testing::Test {
+ protected:
+  struct Exit {
+    std::string id;
+    Json code;
+    size_t output_before;  // bytes of this session's output emitted before the exit
+  };
+
+  void SetUp() override {
+    app.set_event_sink([this](std::string_view, std::string_view event, const Json& p) {
+      std::lock_guard lock(mu);
+      std::string id = p["id"];
+      if (event == "fv-pty-output") {
+        auto bytes = base64_decode(p["data"].get<std::string>());
+        received[id] += bytes->size();
+        if (keep_output) output[id].append(bytes->begin(), bytes->end());
+      } else if (event == "fv-pty-exit") {
+        exits.push_back({id, p["code"], received[id]});
+      }
+      cv.notify_all();
+    });
+    main_loop = std::thread([this] {
+      while (!quit) {
+        if (main_loop_runs)
+          app.pump(5);
+        else
+          std::this_thread::sleep_for(5ms);
+      }
+    });
+    host = std::make_unique<pty::PtyHost>(app);
+  }
+
+  void TearDown() override {
+    host.reset();
+    quit = true;
+    main_loop.join();
+  }
+
+  std::string spawn(std::optional<std::string> shell, uint16_t cols = 80, uint16_t rows = 24,
+                    std::optional<std::string> cwd = std::nullopt) {
+    auto id = host->spawn({cwd, shell, cols, rows});
+    EXPECT_TRUE(id.ok()) << id.error();
+    return id.ok() ? *id : "";
+  }
+
+  void type(const std::string& id, const std::string& text) {
+    auto done = host->write(id, text);
+    EXPECT_TRUE(done.ok()) << done.error();
+  }
+
+  // Waits until the session's output from `from` on matches `re`; the text after `from`.
+  std::string wait_output(const std::string& id, const std::string& re, size_t from = 0) {
+    std::regex pattern(re);
+    std::unique_lock lock(mu);
+    bool found = cv.wait_for(lock, 20s, [&] {
+      std::string& out = output[id];
+      return out.size() >= from && std::regex_search(out.begin() + from, out.end(), pattern);
+    });
+    EXPECT_TRUE(found) << "no /" << re << "/ in: " << output[id].substr(from);
+    return output[id].substr(std::min(from, output[id].size()));
+  }
+
+  size_t output_size(const std::string& id) {
+    std::lock_guard lock(mu);
+    return output[id].size();
+  }
+
+  std::optional<Exit> wait_exit(const std::string& id, std::chrono::seconds limit = 20s) {
+    std::unique_lock lock(mu);
+    std::optional<Exit> found;
+    cv.wait_for(lock, limit, [&] {
+      for (auto& e : exits)
+        if (e.id == id) found = e;
+      return found.has_value();
+    });
+    return found;
+  }
+
+  framework::HeadlessApp app{false};
+  std::unique_ptr<pty::PtyHost> host;
+  std::thread main_loop;
+  std::atomic<bool> quit{false}, main_loop_runs{true}, keep_output{true};
+  std::mutex mu;
+  std::condition_variable cv;
+  std::map<std::string, std::string> output;
+  std::map<std::string, size_t> received;
+  std::vector<Exit> exits;
+};
+
+class EachShell : public Terminal, public ::testing::WithParamInterface<const char*> {};
+
+}  // namespace
+
+TEST_P(EachShell, RunsCommandsTakesUtf8AndReportsTheExitCode) {
+  std::string id = spawn(GetParam());
+  pid_t pid = host->shell_pid(id).value_or(-1);
+  auto list = host->list();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].shell, GetParam());
+
+  type(id, "echo $((6*7))\r");
+  size_t mark = wait_output(id, "42\r\n").size();
+  // The shell receives the UTF-8 bytes of 中 unchanged.
+  type(id, "echo ");
+  type(id, "中");
+  type(id, " | od -An -tx1\r");
+  wait_output(id, "e4 b8 ad 0a", mark);
+
+  type(id, "exit 3\r");
+  auto exit = wait_exit(id);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, Json(3));
+  EXPECT_FALSE(process_exists(pid)) << "the shell was not reaped";
+  EXPECT_TRUE(host->list().empty());
+  EXPECT_EQ(host->write(id, "x").error(), "终端会话不存在：" + id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, EachShell, ::testing::Values("bash", "sh"));
+
+TEST_F(Terminal, SizesAreClampedAndResizesReachTheShell) {
+  std::string id = spawn("sh", 0, 1);
+  type(id, "stty size\r");
+  size_t mark = wait_output(id, "[^0-9]2 2\r\n").size();
+
+  ASSERT_TRUE(host->resize(id, 100, 40).ok());
+  type(id, "stty size\r");
+  mark += wait_output(id, "[^0-9]40 100\r\n", mark).size();
+
+  ASSERT_TRUE(host->resize(id, 1, 0).ok());
+  type(id, "stty size\r");
+  wait_output(id, "[^0-9]2 2\r\n", mark);
+
+  EXPECT_EQ(host->resize("pty-0-99", 10, 10).error(), "终端会话不存在：pty-0-99");
+}
+
+TEST_F(Terminal, EnvironmentAndWorkingFolder) {
+  fs::path dir = fresh_dir("velmaro-pty-cwd");
+  std::string id = spawn("sh", 80, 24, dir.string());
+  type(id, "echo \"[$TERM|$COLORTERM|$(pwd -P)]\"\r");
+  wait_output(id, "\\[xterm-256color\\|truecolor\\|" + fs::canonical(dir).string() + "\\]");
+
+  // A folder that is a file, or missing, is no error: the shell starts at home.
+  auto home = platform::home_dir();
+  std::string expected = home && fs::is_directory(*home)
+                             ? fs::canonical(*home).string()
+                             : fs::canonical(platform::temp_dir()).string();
+  for (std::string cwd : {(dir / "missing").string(), script(dir, "file", "").string()}) {
+    std::string other = spawn("sh", 80, 24, cwd);
+    type(other, "echo \"[$(pwd -P)]\"\r");
+    wait_output(other, "\\[" + expected + "\\]");
+  }
+}
+
+TEST_F(Terminal, TheShellGetsOnlyItsTerminalAndDefaultSignals) {
+  fs::path dir = fresh_dir("velmaro-pty-clean");
+  fs::path check = script(dir, "Check Shell",
+                          "grep -E '^Sig(Blk|Ign)' /proc/self/status\n"
+                          "tty\n"
+                          "exec ls -1 /proc/self/fd\n");
+  // What this thread blocks and what the process ignores must not reach the shell.
+  sigset_t usr1, old;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &old);
+  auto old_usr2 = std::signal(SIGUSR2, SIG_IGN);
+  std::string id = spawn(check.string());
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  std::signal(SIGUSR2, old_usr2);
+
+  EXPECT_EQ(host->list().at(0).shell, "Check Shell");
+  // Every descriptor this process holds on terminals, shells and wake-ups is close-on-exec.
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (target == "/dev/ptmx" || target.find("eventfd") != std::string::npos ||
+        target.find("pidfd") != std::string::npos) {
+      int fd = std::stoi(entry.path().filename().string());
+      EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << target;
+    }
+  }
+
+  auto exit = wait_exit(id);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, Json(0));
+  std::lock_guard lock(mu);
+  const std::string& out = output[id];
+  EXPECT_NE(out.find("SigBlk:\t0000000000000000\r\n"), std::string::npos) << out;
+  // Only the C library's two internal signals may stay ignored: it keeps them so in every
+  // posix_spawn child, and programs cannot use them.
+  std::smatch ign;
+  ASSERT_TRUE(std::regex_search(out, ign, std::regex("SigIgn:\t([0-9a-f]+)"))) << out;
+  EXPECT_EQ(std::stoull(ign[1], nullptr, 16) & ~0x180000000ull, 0u) << out;
+  EXPECT_NE(out.find("/dev/pts/"), std::string::npos) << out;  // its controlling terminal
+  EXPECT_NE(out.find("0\r\n1\r\n2\r\n3\r\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("4\r\n"), std::string::npos) << out;
+}
+
+TEST_F(Terminal, AShellThatExitsEndsTheSessionThoughAJobKeepsTheTerminal) {
+  fs::path dir = fresh_dir("velmaro-pty-bg");
+  const std::pair<const char*, const char*> cases[] = {{"bash", "nohup sleep 30"},
+                                                       {"sh", "sleep 30"}};
+  for (auto [shell, job] : cases) {
+    SCOPED_TRACE(job);
+    std::string id = spawn(shell, 80, 24, dir.string());
+    pid_t pid = host->shell_pid(id).value_or(-1);
+    type(id, std::string(job) + " & echo \"BG=$!.\"\r");
+    std::smatch m;
+    std::string out = wait_output(id, "BG=[0-9]+\\.");
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("BG=([0-9]+)\\.")));
+    pid_t job_pid = std::stoi(m[1]);
+    type(id, "exit\r");
+    auto exit = wait_exit(id, 10s);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->code, Json(0));
+    EXPECT_FALSE(process_exists(pid));
+    ::kill(job_pid, SIGKILL);
+  }
+}
+
+TEST_F(Terminal, KillEndsTheSessionWithoutCodeAndReapsTheShell) {
+  std::string id = spawn("sh");
+  pid_t pid = host->shell_pid(id).value_or(-1);
+  // A background job holds the terminal open: the reader must still be woken.
+  type(id, "sleep 30 & echo \"BG=$!.\"\r");
+  std::smatch m;
+  std::string out = wait_output(id, "BG=[0-9]+\\.");
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("BG=([0-9]+)\\.")));
+  pid_t job_pid = std::stoi(m[1]);
+
+  host->kill(id);
+  EXPECT_TRUE(host->list().empty());
+  auto exit = wait_exit(id, 10s);
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->code.is_null());
+  EXPECT_FALSE(process_exists(pid)) << "the shell was not reaped";
+  host->kill(id);  // a second kill is no error
+  EXPECT_EQ(host->write(id, "x").error(), "终端会话不存在：" + id);
+  ::kill(job_pid, SIGKILL);
+}
+
+TEST_F(Terminal, KillAllEndsEverySession) {
+  EXPECT_EQ(host->kill_all(), 0u);
+  std::vector<std::string> ids = {spawn("sh"), spawn("bash"), spawn("sh")};
+  ASSERT_EQ(host->list().size(), 3u);
+  EXPECT_EQ(host->kill_all(), 3u);
+  EXPECT_TRUE(host->list().empty());
+  for (const auto& id : ids) {
+    auto exit = wait_exit(id, 10s);
+    ASSERT_TRUE(exit) << id;
+    EXPECT_TRUE(exit->code.is_null());
+  }
+}
+
+TEST_F(Terminal, TheExitFollowsTheLastOutput) {
+  std::string id = spawn("sh");
+  type(id, "seq 1 30000; exit 0\r");
+  auto exit = wait_exit(id);
+  ASSERT_TRUE(exit);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(exit->output_before, output[id].size());
+  EXPECT_NE(output[id].find("\r\n30000\r\n"), std::string::npos);
+}
+
+TEST_F(Terminal, AFloodWaitsForThePageAtTheWatermark) {
+  keep_output = false;
+  main_loop_runs = false;  // the page is busy: nothing it was sent counts as delivered
+  const size_t high = size_t{1} << 20;
+  host = std::make_unique<pty::PtyHost>(app, pty::PtyLimits{high, high});
+  std::string id = spawn("sh");
+  type(id, "yes\r");
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  size_t queued = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    queued = host->flow_stats(id)->queued;
+    if (queued + 8192 > high) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GT(queued + 8192, high) << "the flood never reached the watermark";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(host->flow_stats(id)->queued, queued) << "the reader went on reading";
+
+  // Once the page takes its events, the shell runs on, and still never passes the watermark.
+  size_t before = [&] {
+    std::lock_guard lock(mu);
+    return received[id];
+  }();
+  main_loop_runs = true;
+  std::this_thread::sleep_for(1s);
+  {
+    std::lock_guard lock(mu);
+    EXPECT_GT(received[id], before + 2 * high);
+  }
+  EXPECT_LE(host->flow_stats(id)->peak, high);
+  host->kill(id);
+  ASSERT_TRUE(wait_exit(id));
+}
+
+TEST_F(Terminal, StartFailuresNameTheStep) {
+  fs::path dir = fresh_dir("velmaro-pty-fail");
+  fs::path not_runnable = dir / "NoExec";
+  std::ofstream(not_runnable) << "#!/bin/sh\n";
+  auto id = host->spawn({std::nullopt, not_runnable.string(), 80, 24});
+  ASSERT_FALSE(id.ok());
+  EXPECT_EQ(id.error(), "启动 NoExec 失败：Permission denied (os error 13)");
+  EXPECT_TRUE(host->list().empty());
+}
+
+TEST_F(Terminal, IdsCountUpWithinTheProcess) {
+  std::string a = spawn("sh"), b = spawn("sh");
+  std::smatch ma, mb;
+  std::regex form("^pty-([0-9]+)-([0-9]+)$");
+  ASSERT_TRUE(std::regex_match(a, ma, form)) << a;
+  ASSERT_TRUE(std::regex_match(b, mb, form)) << b;
+  EXPECT_EQ(std::stoull(mb[2]), std::stoull(ma[2]) + 1);
+  EXPECT_LE(std::stoull(ma[1]), std::stoull(mb[1]));
+}
