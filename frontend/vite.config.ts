@@ -12,5 +12,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.ts', 'tests/**/*.test.tsx'],
+    // The fake gateway on a loopback port; only the gateway tests talk to it.
+    globalSetup: ['tests/gateway/globalSetup.ts'],
   },
 });

@@ -6,7 +6,9 @@ import planApproval from './sections/planApproval';
 import time from './sections/time';
 import common from './sections/common';
 import api from './sections/api';
+import login from './sections/login';
 import errors from './sections/errors';
+import layout from './sections/layout';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -14,7 +16,9 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['time', time],
   ['common', common],
   ['api', api],
+  ['login', login],
   ['errors', errors],
+  ['layout', layout],
 ];
 
 function table(language: Language): TextTree {

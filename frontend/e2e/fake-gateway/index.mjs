@@ -1,0 +1,601 @@
+// The fake gateway: one Node process answering the direct gateway (REST, stream, WebSocket), the
+// relay service (on its own port) and a test-control API under /__test. See README.md.
+import http from 'node:http';
+import { fileURLToPath } from 'node:url';
+import { WebSocketServer } from 'ws';
+import { cors, matchPath, parseJsonBody, readBody, sendJson, sleep } from './http.mjs';
+import { decodeJwt, makeJwt, newId } from './jwt.mjs';
+import { createRoutes } from './routes.mjs';
+import { createState } from './state.mjs';
+
+const STREAMED = Symbol('streamed');
+const HOST = '127.0.0.1';
+
+function listen(server, port = 0) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, HOST, () => {
+      server.off('error', reject);
+      resolve(server.address().port);
+    });
+  });
+}
+
+function headerObject(req) {
+  const out = {};
+  for (const [k, v] of Object.entries(req.headers)) out[k.toLowerCase()] = v;
+  return out;
+}
+
+function logBody(body) {
+  if (body && body.multipart) {
+    return {
+      multipart: body.multipart.map((part) => ({ ...part, data: undefined })),
+    };
+  }
+  return body;
+}
+
+/**
+ * Starts one fake gateway with its relay. Answers { url, relayUrl, state, hub, close() }.
+ * Options: port, relayPort (0 = ephemeral), seed.
+ */
+export async function startFakeGateway(options = {}) {
+  let state = createState(options.seed);
+  const children = new Set();
+  const extraServers = new Set();
+  const gatewayServer = http.createServer((req, res) => handle(req, res, 'gateway'));
+  const relayServer = http.createServer((req, res) => handle(req, res, 'relay'));
+  const wss = new WebSocketServer({ noServer: true });
+  const clients = new Map(); // connection id → { ws, clientId, via }
+
+  const instance = {
+    url: '',
+    relayUrl: '',
+    get state() {
+      return state;
+    },
+    close,
+  };
+
+  // ---- tokens ----
+
+  function issueTokens(userId, { expInSec, refreshToken } = {}) {
+    const exp = Math.floor(Date.now() / 1000) + (expInSec ?? state.accessTtlSec);
+    const accessToken = makeJwt({ sub: userId, exp, jti: newId() });
+    state.tokens.set(accessToken, { userId, exp, revoked: false });
+    const refresh = refreshToken ?? `rt-${newId()}`;
+    state.refreshTokens.set(refresh, { userId, revoked: false });
+    return { accessToken, refreshToken: refresh, expiresIn: exp - Math.floor(Date.now() / 1000) };
+  }
+
+  function userOfToken(token) {
+    const entry = token ? state.tokens.get(token) : undefined;
+    if (!entry || entry.revoked || entry.exp * 1000 <= Date.now()) return null;
+    return state.data.users.find((u) => u.id === entry.userId) ?? null;
+  }
+
+  function bearerOf(req) {
+    const h = req.headers.authorization ?? '';
+    return h.startsWith('Bearer ') ? h.slice(7) : null;
+  }
+
+  // ---- WebSocket hub ----
+
+  const hub = {
+    send(message, { clientId, requireAck } = {}) {
+      const frame = { ...message };
+      if (requireAck) {
+        frame.requireAck = true;
+        frame.messageId = frame.messageId ?? newId('msg-');
+      }
+      let count = 0;
+      for (const c of clients.values()) {
+        if (clientId && c.clientId !== clientId) continue;
+        if (c.ws.readyState === c.ws.OPEN) {
+          c.ws.send(JSON.stringify(frame));
+          count++;
+        }
+      }
+      return { sent: count, messageId: frame.messageId };
+    },
+    close({ clientId, code = 1000, reason = '' } = {}) {
+      let count = 0;
+      for (const c of clients.values()) {
+        if (clientId && c.clientId !== clientId) continue;
+        c.ws.close(code, reason);
+        count++;
+      }
+      return count;
+    },
+  };
+
+  function acceptSocket(req, socket, head, who) {
+    wss.handleUpgrade(req, socket, head, (ws) => {
+      if (!who) {
+        ws.close(4001, 'Unauthorized');
+        return;
+      }
+      const id = newId();
+      const entry = { ws, clientId: who.clientId, via: who.via, id };
+      clients.set(id, entry);
+      ws.on('message', (data) => {
+        let message;
+        try {
+          message = JSON.parse(String(data));
+        } catch {
+          message = { invalid: String(data) };
+        }
+        state.wsReceived.push({ clientId: who.clientId, message, at: Date.now() });
+        if (message?.type === 'ping' && state.pongEnabled)
+          ws.send(JSON.stringify({ type: 'pong' }));
+      });
+      ws.on('close', (code, reason) => {
+        clients.delete(id);
+        state.wsCloses.push({
+          clientId: who.clientId,
+          code,
+          reason: String(reason),
+          at: Date.now(),
+        });
+      });
+    });
+  }
+
+  function onUpgrade(req, socket, head, server) {
+    const url = new URL(req.url, 'http://x');
+    const query = Object.fromEntries(url.searchParams);
+    state.log.push({
+      seq: ++state.seq,
+      server,
+      method: 'GET',
+      path: url.pathname,
+      query,
+      headers: headerObject(req),
+      upgrade: true,
+      at: Date.now(),
+    });
+    if (state.refuseUpgrades > 0) {
+      state.refuseUpgrades--;
+      socket.end(
+        'HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n',
+      );
+      return;
+    }
+    if (server === 'gateway' && url.pathname === '/ws') {
+      const user = userOfToken(query.token);
+      acceptSocket(req, socket, head, user ? { clientId: query.clientId, via: 'direct' } : null);
+      return;
+    }
+    const tunnel = server === 'relay' ? matchPath('/relay/g/:id/ws', url.pathname) : null;
+    if (tunnel) {
+      const ticket = state.tickets.get(query.ticket);
+      state.tickets.delete(query.ticket);
+      const ok = ticket && ticket.gatewayId === tunnel.id && gatewayOnline(tunnel.id);
+      acceptSocket(req, socket, head, ok ? { clientId: query.clientId, via: 'relay' } : null);
+      return;
+    }
+    socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+  }
+
+  // ---- the stream ----
+
+  function defaultScript(body) {
+    return {
+      events: [
+        {
+          event: { type: 'content', data: `echo: ${body?.content ?? ''}`, modelName: 'free-model' },
+        },
+        {
+          event: {
+            type: 'complete',
+            status: 'success',
+            modelName: 'free-model',
+            quota: {
+              totalRemainingCredits: 12300,
+              totalRemainingCreditsDisplay: '123.00',
+              freeTierRemainingCredits: 9955,
+              paidTierRemainingCredits: 2345,
+            },
+          },
+        },
+      ],
+    };
+  }
+
+  async function startStream({ res, params, body }) {
+    const sessionId = params.id;
+    const session = state.data.sessions.find((s) => String(s.id) === sessionId);
+    const agentId = session?.agentId ?? null;
+    const assistantMessageId = newId('msg-');
+    const script = state.streamScript ?? defaultScript(body);
+    state.streamScript = null;
+    state.sessionState[sessionId] = script.state ?? {
+      isGenerating: true,
+      currentMessageId: assistantMessageId,
+      plan: null,
+    };
+    const mirror = (event) =>
+      hub.send({
+        type: 'session_stream',
+        payload: { sessionId, agentId, assistantMessageId, type: event.type, event },
+      });
+    const userMessage = {
+      id: body?.userMessageId ?? newId('um-'),
+      sessionId,
+      role: 'user',
+      content: body?.content ?? '',
+      attachments: body?.attachments ?? [],
+      createdAt: new Date().toISOString(),
+      toolCalls: [],
+      status: 'completed',
+    };
+    state.data.messages.push(userMessage);
+    res.writeHead(200, {
+      'Content-Type': 'text/event-stream',
+      'Cache-Control': 'no-cache',
+      Connection: 'keep-alive',
+    });
+    res.flushHeaders();
+    // Every client, the sender too, learns of the turn over the socket before the first event.
+    mirror({ type: 'user_message', message: userMessage });
+    mirror({ type: 'message_start', assistantMessageId });
+    let sseOpen = true;
+    res.on('close', () => {
+      sseOpen = false;
+    });
+    let content = '';
+    let sent = 0;
+    for (const step of script.events ?? []) {
+      if (step.delayMs) await sleep(step.delayMs);
+      const event = step.event ?? step;
+      if (event.type === 'content' && typeof event.data === 'string') content += event.data;
+      if (sseOpen) res.write(`data: ${JSON.stringify(event)}\n\n`);
+      mirror(event);
+      sent++;
+      if (script.cutSseAfter !== undefined && sent === script.cutSseAfter && sseOpen) {
+        sseOpen = false;
+        res.destroy();
+      }
+    }
+    const done = script.done ?? 'raw';
+    if (sseOpen) {
+      const line =
+        done === 'json-string' ? '"[DONE]"' : done === 'object' ? '{"type":"[DONE]"}' : '[DONE]';
+      res.write(`data: ${line}\n\n`);
+      res.end();
+    }
+    mirror({ type: '[DONE]' });
+    state.data.messages.push({
+      id: assistantMessageId,
+      sessionId,
+      role: 'assistant',
+      content,
+      attachments: [],
+      createdAt: new Date().toISOString(),
+      toolCalls: [],
+      status: 'completed',
+      modelName: 'free-model',
+      usage: null,
+      feedback: null,
+      midTurn: false,
+    });
+    if (!script.state)
+      state.sessionState[sessionId] = { isGenerating: false, currentMessageId: null, plan: null };
+    return STREAMED;
+  }
+
+  const routes = createRoutes({ issueTokens, startStream });
+
+  // ---- relay ----
+
+  function gatewayOnline(id) {
+    return state.data.relayGateways.some((g) => g.id === id && g.online);
+  }
+
+  async function relayRoute(ctx) {
+    const { method, path, body, req } = ctx;
+    if (method === 'GET' && path === '/api/v1/health') return { body: { status: 'ok' } };
+    if (method === 'POST' && path === '/api/v1/auth/login') {
+      const user = state.data.users.find(
+        (u) => u.username === body?.account && u.password === body?.password,
+      );
+      if (!user) return { status: 401, body: { success: false, error: '账号或密码错误' } };
+      return {
+        body: {
+          success: true,
+          data: { ...issueTokens(user.id), user: { id: user.id, username: user.username } },
+        },
+      };
+    }
+    const needUser = () => userOfToken(bearerOf(req));
+    if (method === 'GET' && path === '/api/v1/gateways') {
+      if (!needUser()) return { status: 401, body: { success: false, error: 'unauthorized' } };
+      return { body: { success: true, data: state.data.relayGateways } };
+    }
+    const del = matchPath('/api/v1/gateways/:id', path);
+    if (method === 'DELETE' && del) {
+      if (!needUser()) return { status: 401, body: { success: false, error: 'unauthorized' } };
+      const before = state.data.relayGateways.length;
+      state.data.relayGateways = state.data.relayGateways.filter((g) => g.id !== del.id);
+      if (before === state.data.relayGateways.length)
+        return { status: 404, body: { success: false, error: 'gateway not found' } };
+      return { body: { success: true } };
+    }
+    if (method === 'POST' && path === '/relay/ws-ticket') {
+      const user = needUser();
+      if (!user) return { status: 401, body: { success: false, error: 'unauthorized' } };
+      const ticket = `tk-${newId()}`;
+      state.tickets.set(ticket, { gatewayId: body?.gatewayId, userId: user.id });
+      return { body: { success: true, data: { ticket } } };
+    }
+    const status = matchPath('/relay/g/:id/relay-status', path);
+    if (method === 'GET' && status) {
+      return {
+        body: { success: true, data: { tunnel: gatewayOnline(status.id) ? 'online' : 'offline' } },
+      };
+    }
+    const tunnel = /^\/relay\/g\/([^/]+)(\/.*)$/.exec(path);
+    if (tunnel) {
+      const id = decodeURIComponent(tunnel[1]);
+      if (!gatewayOnline(id))
+        return { status: 502, body: { success: false, error: 'gateway offline' } };
+      return gatewayRoute({ ...ctx, path: tunnel[2] });
+    }
+    return { status: 404, body: { success: false, error: `no relay route ${method} ${path}` } };
+  }
+
+  // ---- the direct gateway ----
+
+  async function gatewayRoute(ctx) {
+    const { method, path, req } = ctx;
+    if (method === 'GET' && path === '/health') return { body: { status: 'ok' } };
+    const fileMatch = matchPath('/files/:id', path);
+    if (method === 'GET' && fileMatch) {
+      const file = state.files?.get(fileMatch.id);
+      if (!file) return { status: 404, body: { success: false, error: 'not found' } };
+      return { raw: file.data, contentType: file.contentType ?? 'application/octet-stream' };
+    }
+    if (!path.startsWith('/api/v1/'))
+      return { status: 404, body: { success: false, error: 'not found' } };
+    const sub = path.slice('/api/v1'.length);
+    for (const [m, pattern, handler, opts] of routes) {
+      if (m !== method) continue;
+      const params = matchPath(pattern, sub);
+      if (!params) continue;
+      const user = userOfToken(bearerOf(req));
+      if (!opts?.open && !user)
+        return { status: 401, body: { success: false, error: 'unauthorized' } };
+      const answer = await handler({
+        ...ctx,
+        params,
+        user,
+        data: state.data,
+        state,
+        hub,
+        baseUrl: instance.url,
+      });
+      if (answer === STREAMED) return STREAMED;
+      if (answer && typeof answer === 'object' && 'status' in answer && 'body' in answer)
+        return answer;
+      return { body: answer };
+    }
+    return { status: 404, body: { success: false, error: `no route ${method} ${sub}` } };
+  }
+
+  // ---- test control ----
+
+  async function controlRoute({ method, path, body }) {
+    const b = body ?? {};
+    switch (`${method} ${path}`) {
+      case 'POST /__test/reset':
+        hub.close({ code: 1001, reason: 'reset' });
+        state = createState(b.seed ?? {});
+        if (b.accessTtlSec) state.accessTtlSec = b.accessTtlSec;
+        return { ok: true };
+      case 'GET /__test/requests':
+        return { requests: state.log };
+      case 'DELETE /__test/requests':
+        state.log = [];
+        return { ok: true };
+      case 'POST /__test/fault':
+        state.faults.push({ count: 1, ...b });
+        return { ok: true };
+      case 'POST /__test/tokens/issue': {
+        const user = state.data.users.find((u) => u.id === (b.userId ?? 'u1'));
+        return issueTokens(user.id, { expInSec: b.expInSec });
+      }
+      case 'POST /__test/tokens/expire':
+      case 'POST /__test/tokens/revoke': {
+        const expire = path.endsWith('expire');
+        for (const [token, entry] of state.tokens) {
+          if (b.token && b.token !== token) continue;
+          if (expire) entry.exp = Math.floor(Date.now() / 1000) - 1;
+          else entry.revoked = true;
+        }
+        if (!expire && (b.refreshToken || b.all)) {
+          for (const [token, entry] of state.refreshTokens) {
+            if (b.all || token === b.refreshToken) entry.revoked = true;
+          }
+        }
+        return { ok: true };
+      }
+      case 'POST /__test/tokens/rotate':
+        state.rotateRefresh = b.rotate !== false;
+        return { ok: true };
+      case 'GET /__test/tokens/adopted':
+        return { adopted: state.adopted };
+      case 'POST /__test/ws/push':
+        return hub.send(b.message, { clientId: b.clientId, requireAck: b.requireAck });
+      case 'POST /__test/ws/close':
+        return { closed: hub.close(b) };
+      case 'POST /__test/ws/restart': {
+        hub.send({ type: 'gateway_restarting' }, { clientId: b.clientId });
+        await sleep(20);
+        return {
+          closed: hub.close({ clientId: b.clientId, code: b.code ?? 1012, reason: 'restart' }),
+        };
+      }
+      case 'POST /__test/ws/pong':
+        state.pongEnabled = b.enabled !== false;
+        return { ok: true };
+      case 'POST /__test/ws/refuse':
+        state.refuseUpgrades = b.count ?? 1;
+        return { ok: true };
+      case 'GET /__test/ws/clients':
+        return {
+          clients: [...clients.values()].map((c) => ({ clientId: c.clientId, via: c.via })),
+        };
+      case 'GET /__test/ws/received':
+        return { received: state.wsReceived, closes: state.wsCloses };
+      case 'POST /__test/stream/script':
+        state.streamScript = b;
+        return { ok: true };
+      case 'POST /__test/session-state':
+        state.sessionState[b.sessionId] = b.state;
+        return { ok: true };
+      case 'POST /__test/relay':
+        if (b.gateways) state.data.relayGateways = b.gateways;
+        if (b.status) Object.assign(state.data.relayStatus, b.status);
+        return { ok: true };
+      case 'POST /__test/spawn': {
+        const child = await startFakeGateway({ seed: b.seed });
+        children.add(child);
+        return { url: child.url, relayUrl: child.relayUrl };
+      }
+      case 'POST /__test/shutdown':
+        setTimeout(() => void close(), 10);
+        return { ok: true };
+      case 'POST /__test/probe-port': {
+        const first = b.firstPort ?? 3001;
+        for (let port = first; port < first + 11; port++) {
+          const server = http.createServer((req, res) => handle(req, res, 'gateway'));
+          try {
+            await listen(server, port);
+            extraServers.add(server);
+            return { port };
+          } catch {
+            server.close();
+          }
+        }
+        return { status: 503, error: 'no free port' };
+      }
+      case 'DELETE /__test/probe-port':
+        for (const server of extraServers) server.close();
+        extraServers.clear();
+        return { ok: true };
+      default:
+        return { status: 404, error: `no control route ${method} ${path}` };
+    }
+  }
+
+  // ---- request handling ----
+
+  async function handle(req, res, server) {
+    cors(req, res);
+    const url = new URL(req.url, 'http://x');
+    const path = url.pathname;
+    const method = req.method ?? 'GET';
+    if (path.startsWith('/__test/')) {
+      if (method === 'OPTIONS') return void res.writeHead(204).end();
+      const body = parseJsonBody(await readBody(req), req.headers['content-type']);
+      try {
+        const answer = await controlRoute({ method, path, body });
+        return sendJson(res, answer?.status ?? 200, answer);
+      } catch (error) {
+        return sendJson(res, 500, { error: String(error?.stack ?? error) });
+      }
+    }
+    const body =
+      method === 'OPTIONS'
+        ? undefined
+        : parseJsonBody(await readBody(req), req.headers['content-type']);
+    const entry = {
+      seq: ++state.seq,
+      server,
+      method,
+      path,
+      query: Object.fromEntries(url.searchParams),
+      headers: headerObject(req),
+      body: logBody(body),
+      at: Date.now(),
+    };
+    state.log.push(entry);
+    if (method === 'OPTIONS') return void res.writeHead(204).end();
+
+    const faultIndex = state.faults.findIndex(
+      (f) => f.path === path && (!f.method || f.method === method) && f.count > 0,
+    );
+    if (faultIndex >= 0) {
+      const fault = state.faults[faultIndex];
+      fault.count--;
+      if (fault.count <= 0) state.faults.splice(faultIndex, 1);
+      if (fault.hang) return; // never answers; the client has to give up
+      if (fault.delayMs) await sleep(fault.delayMs);
+      if (fault.status !== undefined) {
+        if (res.destroyed) return;
+        if (typeof fault.body === 'string') {
+          res.writeHead(fault.status, { 'Content-Type': fault.contentType ?? 'text/plain' });
+          return void res.end(fault.body);
+        }
+        return sendJson(
+          res,
+          fault.status,
+          fault.body ?? { success: false, error: `fault ${fault.status}` },
+        );
+      }
+    }
+
+    try {
+      const ctx = { method, path, body, query: entry.query, req, res };
+      const answer = server === 'relay' ? await relayRoute(ctx) : await gatewayRoute(ctx);
+      if (answer === STREAMED) return;
+      if (answer.raw) {
+        res.writeHead(200, { 'Content-Type': answer.contentType });
+        return void res.end(answer.raw);
+      }
+      return sendJson(res, answer.status ?? 200, answer.body);
+    } catch (error) {
+      return sendJson(res, 500, { success: false, error: String(error?.message ?? error) });
+    }
+  }
+
+  gatewayServer.on('upgrade', (req, socket, head) => onUpgrade(req, socket, head, 'gateway'));
+  relayServer.on('upgrade', (req, socket, head) => onUpgrade(req, socket, head, 'relay'));
+
+  const port = await listen(gatewayServer, options.port ?? 0);
+  const relayPort = await listen(relayServer, options.relayPort ?? 0);
+  instance.url = `http://${HOST}:${port}`;
+  instance.relayUrl = `http://${HOST}:${relayPort}`;
+  instance.hub = hub;
+  instance.decodeJwt = decodeJwt;
+
+  async function close() {
+    for (const child of children) await child.close();
+    children.clear();
+    for (const server of extraServers) server.close();
+    for (const c of clients.values()) c.ws.terminate();
+    wss.close();
+    const shut = (s) =>
+      new Promise((resolve) => {
+        s.closeAllConnections?.();
+        s.close(() => resolve());
+      });
+    await Promise.all([shut(gatewayServer), shut(relayServer)]);
+  }
+
+  return instance;
+}
+
+// Run directly: start one instance and print its addresses as one JSON line.
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+  const arg = (name) => {
+    const i = process.argv.indexOf(name);
+    return i >= 0 ? Number(process.argv[i + 1]) : undefined;
+  };
+  const gateway = await startFakeGateway({ port: arg('--port'), relayPort: arg('--relay-port') });
+  process.stdout.write(`${JSON.stringify({ url: gateway.url, relayUrl: gateway.relayUrl })}\n`);
+  const stop = () => gateway.close().then(() => process.exit(0));
+  process.on('SIGTERM', stop);
+  process.on('SIGINT', stop);
+}

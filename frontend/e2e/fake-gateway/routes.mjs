@@ -1,0 +1,575 @@
+// The gateway's REST interface under /api/v1, as a table of [method, pattern, handler, options].
+// A handler answers the JSON body (status 200) or { status, body }. Options: `open: true` for
+// routes that need no bearer token.
+
+const ok = (data, extra = {}) => ({ success: true, data, ...extra });
+const fail = (status, error) => ({ status, body: { success: false, error } });
+
+function find(list, id) {
+  return list.find((x) => String(x.id) === String(id));
+}
+
+function nextId(state, prefix) {
+  state.nextId += 1;
+  return `${prefix}${state.nextId}`;
+}
+
+function crud(name, prefix, base) {
+  return [
+    ['GET', base, ({ data }) => ok(data[name])],
+    [
+      'POST',
+      base,
+      ({ state, data, body }) => {
+        const item = { id: nextId(state, prefix), ...(body ?? {}) };
+        data[name].push(item);
+        return ok(item);
+      },
+    ],
+    [
+      'PUT',
+      `${base}/:id`,
+      ({ data, params, body }) => {
+        const item = find(data[name], params.id);
+        if (!item) return fail(404, 'not found');
+        Object.assign(item, body ?? {});
+        return ok(item);
+      },
+    ],
+    [
+      'DELETE',
+      `${base}/:id`,
+      ({ data, params }) => {
+        const before = data[name].length;
+        data[name] = data[name].filter((x) => String(x.id) !== String(params.id));
+        return before === data[name].length ? fail(404, 'not found') : ok(null);
+      },
+    ],
+  ];
+}
+
+function userView(user) {
+  return { id: user.id, username: user.username, nickname: user.nickname, email: user.email };
+}
+
+export function createRoutes({ issueTokens, startStream }) {
+  return [
+    // ---- auth ----
+    [
+      'POST',
+      '/auth/login',
+      ({ state, body }) => {
+        const user = state.data.users.find(
+          (u) => u.username === body?.username && u.password === body?.password,
+        );
+        if (!user) return fail(400, '用户名或密码错误');
+        return ok({ ...issueTokens(user.id), user: userView(user) });
+      },
+      { open: true },
+    ],
+    [
+      'POST',
+      '/auth/refresh',
+      ({ state, body }) => {
+        const entry = state.refreshTokens.get(body?.refreshToken);
+        if (!entry || entry.revoked) return fail(401, 'refresh token invalid');
+        const tokens = issueTokens(entry.userId, {
+          refreshToken: state.rotateRefresh ? undefined : body.refreshToken,
+        });
+        if (state.rotateRefresh) entry.revoked = true;
+        return ok({ accessToken: tokens.accessToken, refreshToken: tokens.refreshToken });
+      },
+      { open: true },
+    ],
+    [
+      'POST',
+      '/auth/logout',
+      ({ state, body }) => {
+        const entry = state.refreshTokens.get(body?.refreshToken);
+        if (entry) entry.revoked = true;
+        return ok(null);
+      },
+      { open: true },
+    ],
+    [
+      'GET',
+      '/auth/isAuth',
+      ({ user }) => ({ success: true, authenticated: true, user: userView(user) }),
+    ],
+    ['GET', '/auth/publish-token', () => ({ success: true, token: 'publish-token-1' })],
+    [
+      'POST',
+      '/auth/account/delete',
+      ({ user, body }) =>
+        body?.password === user.password
+          ? { success: true }
+          : { success: false, error: '密码错误' },
+    ],
+    [
+      'POST',
+      '/auth/adopt-token',
+      ({ state, body }) => {
+        state.adopted.push({
+          accessToken: body?.accessToken,
+          refreshToken: body?.refreshToken,
+          expiresIn: body?.expiresIn,
+        });
+        return ok(null);
+      },
+    ],
+
+    // ---- chat completion ----
+    [
+      'POST',
+      '/chat/completion',
+      ({ body }) => {
+        const last = body?.messages?.[body.messages.length - 1]?.content ?? '';
+        return {
+          success: true,
+          choices: [{ message: { role: 'assistant', content: `echo: ${last}` } }],
+        };
+      },
+    ],
+
+    // ---- skills and hub ----
+    ['GET', '/skills', ({ data }) => ok(data.skills)],
+    [
+      'POST',
+      '/skills/parse',
+      ({ body }) => ok({ name: 'Parsed', description: '', content: body?.content ?? '' }),
+    ],
+    [
+      'GET',
+      '/skills/:id',
+      ({ data, params }) =>
+        find(data.skills, params.id) ? ok(find(data.skills, params.id)) : fail(404, 'not found'),
+    ],
+    [
+      'POST',
+      '/skills',
+      ({ state, data, body }) => {
+        const item = { id: nextId(state, 'sk'), ...(body ?? {}) };
+        data.skills.push(item);
+        return { success: true, data: item, message: 'created' };
+      },
+    ],
+    [
+      'DELETE',
+      '/skills/:id',
+      ({ data, params }) => {
+        data.skills = data.skills.filter((s) => String(s.id) !== params.id);
+        return ok(null);
+      },
+    ],
+    ['POST', '/skills/:id/api-key', () => ok(null)],
+    [
+      'GET',
+      '/skill-hubs',
+      ({ data, query }) => {
+        const keyword = query.keyword ?? '';
+        return ok(data.skillHubs.filter((h) => h.name.includes(keyword)));
+      },
+    ],
+    [
+      'GET',
+      '/skill-hubs/:id',
+      ({ data, params }) =>
+        find(data.skillHubs, params.id)
+          ? ok(find(data.skillHubs, params.id))
+          : fail(404, 'not found'),
+    ],
+    ['POST', '/skill-hubs/:hubId/upgrade', () => ({ success: true })],
+    [
+      'GET',
+      '/skill-hubs/:hubId/used',
+      ({ data, params }) => ok({ hasUsed: data.skills.some((s) => s.templateId === params.hubId) }),
+    ],
+    ['POST', '/skill-hubs/:hubId/rate', () => ok(null)],
+    ['GET', '/skill-hubs/:hubId/user-rating', () => ok({ rating: 4 })],
+
+    // ---- models ----
+    ['GET', '/models/system', ({ data }) => ok(data.systemModels)],
+    [
+      'POST',
+      '/models/:id/primary',
+      ({ data, params }) => {
+        for (const m of data.models) m.isPrimary = String(m.id) === params.id;
+        return ok(null);
+      },
+    ],
+    ...crud('models', 'um', '/models'),
+
+    // ---- quota ----
+    ['GET', '/quota', ({ data }) => ok(data.quota)],
+    [
+      'GET',
+      '/quota/consume-logs',
+      ({ query }) => ok({ list: [], page: Number(query.page ?? 1), total: 0 }),
+    ],
+    [
+      'GET',
+      '/quota/recharge-logs',
+      ({ query }) => ok({ list: [], page: Number(query.page ?? 1), total: 0 }),
+    ],
+    [
+      'GET',
+      '/payments/virtual/entry-link',
+      () =>
+        ok({
+          qrCodeUrl: 'https://pay.example.test/qr.png',
+          urlLink: 'https://pay.example.test/go',
+        }),
+    ],
+
+    // ---- tasks ----
+    ['POST', '/tasks/:id/start', () => ok(null)],
+    ['POST', '/tasks/:id/complete', () => ok(null)],
+    ...crud('tasks', 't', '/tasks'),
+
+    // ---- requirements ----
+    [
+      'GET',
+      '/requirements',
+      ({ data, query }) =>
+        ok({
+          data: data.requirements.filter(
+            (r) =>
+              (!query.agentId || r.agentId === query.agentId) &&
+              (!query.type || r.type === query.type),
+          ),
+        }),
+    ],
+    [
+      'POST',
+      '/requirements/attachments',
+      ({ state, body, baseUrl }) => {
+        const file = body?.multipart?.find((p) => p.name === 'file');
+        if (!file) return fail(400, 'no file');
+        const id = nextId(state, 'f');
+        state.files = state.files ?? new Map();
+        state.files.set(id, file);
+        return ok({
+          id,
+          url: `/files/${id}`,
+          name: file.filename,
+          size: file.size,
+          mime: file.contentType,
+          absoluteUrl: `${baseUrl}/files/${id}`,
+        });
+      },
+    ],
+    [
+      'GET',
+      '/requirements/:id/tasks',
+      ({ data, params }) => ok(find(data.requirements, params.id)?.tasks ?? []),
+    ],
+    [
+      'GET',
+      '/requirements/:id',
+      ({ data, params }) =>
+        find(data.requirements, params.id)
+          ? ok(find(data.requirements, params.id))
+          : fail(404, 'not found'),
+    ],
+    [
+      'POST',
+      '/requirements',
+      ({ state, data, body }) => {
+        const item = { id: nextId(state, 'r'), children: [], tasks: [], ...(body ?? {}) };
+        data.requirements.push(item);
+        return ok(item);
+      },
+    ],
+    [
+      'PUT',
+      '/requirements/:id',
+      ({ data, params, body }) => {
+        const item = find(data.requirements, params.id);
+        if (!item) return fail(404, 'not found');
+        Object.assign(item, body ?? {});
+        return ok(item);
+      },
+    ],
+    [
+      'DELETE',
+      '/requirements/:id',
+      ({ data, params }) => {
+        data.requirements = data.requirements.filter((r) => String(r.id) !== params.id);
+        return ok(null);
+      },
+    ],
+
+    // ---- settings and system ----
+    ['GET', '/settings', ({ data }) => ok(data.settings)],
+    ['PUT', '/settings', ({ data, body }) => ok(Object.assign(data.settings, body ?? {}))],
+    [
+      'POST',
+      '/settings/password',
+      ({ user, body }) => {
+        if (body?.oldPassword !== user.password) return { success: false, error: '原密码错误' };
+        user.password = body.newPassword;
+        return { success: true };
+      },
+    ],
+    ['GET', '/settings/local', ({ data }) => ok(data.localSettings)],
+    [
+      'PUT',
+      '/settings/local',
+      ({ data, body }) => ok(Object.assign(data.localSettings, body ?? {})),
+    ],
+    ['GET', '/system/info', () => ok({ isWindows: false, hostname: 'fake-host' })],
+
+    // ---- agents ----
+    ['GET', '/agent/list', ({ data }) => ok(data.agents)],
+    [
+      'POST',
+      '/agent/create',
+      ({ state, data, body }) => {
+        const now = new Date().toISOString();
+        const agent = {
+          id: nextId(state, 'a'),
+          createdAt: now,
+          updatedAt: now,
+          isCurrent: false,
+          ...(body ?? {}),
+        };
+        data.agents.push(agent);
+        return ok(agent);
+      },
+    ],
+    [
+      'POST',
+      '/agent/set-current',
+      ({ data, body }) => {
+        for (const a of data.agents) a.isCurrent = String(a.id) === String(body?.agentId);
+        return ok(null);
+      },
+    ],
+    ['POST', '/agent/sessions/:id/set-current', () => ok(null)],
+    [
+      'PUT',
+      '/agent/:id',
+      ({ data, params, body }) => {
+        const agent = find(data.agents, params.id);
+        if (!agent) return fail(404, 'not found');
+        Object.assign(agent, body ?? {}, { updatedAt: new Date().toISOString() });
+        return ok(agent);
+      },
+    ],
+    [
+      'DELETE',
+      '/agent/:id',
+      ({ data, params }) => {
+        data.agents = data.agents.filter((a) => String(a.id) !== params.id);
+        return ok(null);
+      },
+    ],
+    [
+      'GET',
+      '/agent/:agentId/sessions',
+      ({ data, params }) => ok(data.sessions.filter((s) => s.agentId === params.agentId)),
+    ],
+
+    // ---- sessions and messages ----
+    [
+      'POST',
+      '/agent/:agentId/sessions',
+      ({ state, data, params, body }) => {
+        const now = new Date().toISOString();
+        const session = {
+          ...data.sessions[0],
+          id: nextId(state, 's'),
+          agentId: params.agentId,
+          title: body?.title ?? '',
+          useSystemMode: body?.useSystemMode ?? true,
+          createdAt: now,
+          updatedAt: now,
+          unreadCount: 0,
+        };
+        data.sessions.push(session);
+        return ok(session);
+      },
+    ],
+    [
+      'PUT',
+      '/agent/:agentId/sessions/:sessionId',
+      ({ data, params, body }) => {
+        const session = find(data.sessions, params.sessionId);
+        if (!session) return fail(404, 'not found');
+        Object.assign(session, body ?? {});
+        if (body && ('selectModelId' in body || 'modelId' in body)) {
+          session.modelPrefs = {
+            ...session.modelPrefs,
+            selectModelId: body.selectModelId ?? body.modelId,
+          };
+          return ok({ modelPrefs: session.modelPrefs });
+        }
+        return ok(session);
+      },
+    ],
+    [
+      'DELETE',
+      '/agent/:agentId/sessions/:sessionId',
+      ({ data, params }) => {
+        data.sessions = data.sessions.filter((s) => String(s.id) !== params.sessionId);
+        return ok(null);
+      },
+    ],
+    [
+      'GET',
+      '/agent/sessions/:id/messages/sync',
+      ({ data, params }) => {
+        const list = data.messages.filter((m) => m.sessionId === params.id);
+        return ok(list[list.length - 1] ?? null);
+      },
+    ],
+    [
+      'GET',
+      '/agent/sessions/:id/messages',
+      ({ data, params, query }) => {
+        const page = Number(query.page ?? 1);
+        const pageSize = Number(query.pageSize ?? 20);
+        const list = data.messages.filter((m) => m.sessionId === params.id);
+        // Page 1 is the newest page; each page is oldest first.
+        const end = list.length - (page - 1) * pageSize;
+        const start = Math.max(0, end - pageSize);
+        return ok(end > 0 ? list.slice(start, end) : [], {
+          pagination: { page, pageSize, hasMore: start > 0 },
+        });
+      },
+    ],
+    [
+      'GET',
+      '/agent/sessions/:id/state',
+      ({ state, params }) =>
+        ok(
+          state.sessionState[params.id] ?? {
+            isGenerating: false,
+            currentMessageId: null,
+            plan: null,
+          },
+        ),
+    ],
+    [
+      'DELETE',
+      '/agent/sessions/:id/messages/:messageId',
+      ({ data, params }) => {
+        data.messages = data.messages.filter((m) => String(m.id) !== params.messageId);
+        return ok(null);
+      },
+    ],
+    [
+      'DELETE',
+      '/agent/sessions/:id/messages',
+      ({ data, params }) => {
+        data.messages = data.messages.filter((m) => m.sessionId !== params.id);
+        return ok(null);
+      },
+    ],
+    ['POST', '/agent/sessions/:id/insert-message', () => ({ success: true, inserted: true })],
+    ['POST', '/agent/sessions/:id/interrupt-tool', () => ({ success: true })],
+    [
+      'POST',
+      '/agent/sessions/:id/branch',
+      ({ state, data, params }) => {
+        const source = find(data.sessions, params.id);
+        if (!source) return fail(404, 'not found');
+        const id = nextId(state, 's');
+        data.sessions.push({ ...source, id, branchFromSessionId: source.id });
+        return ok({ id });
+      },
+    ],
+    ['POST', '/agent/sessions/:id/reset', () => ok(null)],
+    ['POST', '/session/:id/compress', () => ({ success: true })],
+    [
+      'PUT',
+      '/agent/sessions/:id/messages/:messageId/feedback',
+      ({ data, params, body }) => {
+        const message = find(data.messages, params.messageId);
+        if (message) message.feedback = body?.feedback ?? null;
+        return ok(null);
+      },
+    ],
+    ['POST', '/feedbacks', () => ({ success: true })],
+    ['POST', '/agent/sessions/:id/stream', (ctx) => startStream(ctx)],
+
+    // ---- uploads ----
+    [
+      'POST',
+      '/upload',
+      ({ state, body }) => {
+        const file = body?.multipart?.find((p) => p.name === 'file');
+        if (!file) return fail(400, 'no file');
+        const id = nextId(state, 'f');
+        state.files = state.files ?? new Map();
+        state.files.set(id, file);
+        return ok({ url: `/files/${id}` });
+      },
+    ],
+
+    // ---- notes ----
+    ...crud('notes', 'n', '/notes'),
+
+    // ---- updates ----
+    ['GET', '/version/latest', ({ data }) => ok({ version: data.version.desktop })],
+    [
+      'GET',
+      '/service/check-update',
+      ({ data }) =>
+        ok({
+          hasUpdate: data.version.gateway !== data.version.latestGateway,
+          currentVersion: data.version.gateway,
+          latestVersion: data.version.latestGateway,
+          forceUpdate: false,
+          error: null,
+        }),
+    ],
+    [
+      'POST',
+      '/service/update',
+      () => ({ success: true, message: 'updating', manual: false, error: null }),
+    ],
+
+    // ---- relay pairing on the local gateway ----
+    ['GET', '/relay/status', ({ data }) => ok(data.relayStatus), { open: true }],
+    [
+      'POST',
+      '/relay/pair',
+      ({ data, body }) => {
+        Object.assign(data.relayStatus, {
+          paired: true,
+          enabled: true,
+          connected: true,
+          gatewayId: 'g-local',
+        });
+        return ok({ gatewayId: 'g-local', name: body?.name ?? 'This PC' });
+      },
+    ],
+    [
+      'POST',
+      '/relay/enable',
+      ({ data }) => ok(Object.assign(data.relayStatus, { enabled: true })),
+      { open: true },
+    ],
+    [
+      'POST',
+      '/relay/disable',
+      ({ data }) => ok(Object.assign(data.relayStatus, { enabled: false })),
+      { open: true },
+    ],
+    [
+      'POST',
+      '/relay/unpair',
+      ({ data }) =>
+        ok(
+          Object.assign(data.relayStatus, {
+            paired: false,
+            enabled: false,
+            connected: false,
+            gatewayId: '',
+          }),
+        ),
+      { open: true },
+    ],
+  ];
+}

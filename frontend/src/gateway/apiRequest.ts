@@ -1,0 +1,198 @@
+// The one function through which the REST catalogue reaches the gateway: the base address, the
+// client id and bearer headers, the time-out, one refresh-and-retry on a refused token, and the
+// notices a failed call shows.
+import { createLogger } from '../logging';
+import { showToast } from '../ui/toast';
+import { getApiBase } from './connection';
+import { redactUrl } from './redact';
+import { gatewayText } from './texts';
+import { emitAuthEvent, getClientId, getToken, tokenManager } from './tokens';
+
+const log = createLogger('api');
+
+export type HttpMethod = 'GET' | 'POST' | 'PUT' | 'DELETE';
+
+/** The gateway's answer envelope; some operations add fields beside `data`. */
+export interface ApiResponse<T = unknown> {
+  success: boolean;
+  data?: T;
+  error?: string;
+  message?: string;
+  [field: string]: unknown;
+}
+
+export type QueryParams = Record<string, string | number | boolean | null | undefined>;
+
+export interface ApiRequestOptions {
+  params?: QueryParams;
+  body?: unknown;
+  headers?: Record<string, string>;
+  silent?: boolean;
+  timeoutMs?: number;
+}
+
+const UNREFRESHED_PREFIXES = ['/auth/login', '/auth/register', '/auth/refresh', '/auth/logout'];
+
+/** Query text of the entries that are neither null nor undefined ("" when none). */
+export function queryString(params: QueryParams | undefined): string {
+  if (!params) return '';
+  const query = new URLSearchParams();
+  for (const [key, value] of Object.entries(params)) {
+    if (value !== null && value !== undefined) query.append(key, String(value));
+  }
+  return query.toString();
+}
+
+/**
+ * Calls the gateway. Answers the parsed JSON, or undefined when the credentials were refused for
+ * good (the "unauthorized" event has then been sent): a caller that reads `data` must treat a
+ * missing answer as a failure of its own.
+ */
+export function apiRequest<T = ApiResponse>(
+  method: HttpMethod,
+  path: string,
+  options: ApiRequestOptions = {},
+): Promise<T | undefined> {
+  return send<T>(method, path, options, undefined);
+}
+
+async function send<T>(
+  method: HttpMethod,
+  path: string,
+  options: ApiRequestOptions,
+  retryToken: string | undefined,
+): Promise<T | undefined> {
+  const query = queryString(options.params);
+  const url = `${getApiBase()}${path}${query ? `?${query}` : ''}`;
+  const isRetry = retryToken !== undefined;
+
+  if (!isRetry && !UNREFRESHED_PREFIXES.some((prefix) => path.startsWith(prefix))) {
+    try {
+      await tokenManager.refreshIfNeeded();
+    } catch {
+      // A failed refresh still lets the call go out; the gateway decides.
+    }
+  }
+
+  const headers: Record<string, string> = {
+    'Content-Type': 'application/json',
+    'x-client-id': getClientId(),
+    ...options.headers,
+  };
+  const accessToken = retryToken ?? getToken()?.accessToken;
+  if (accessToken) headers.Authorization = `Bearer ${accessToken}`;
+
+  let response: Response;
+  try {
+    response = await fetchWithHeadTimeout(
+      url,
+      {
+        method,
+        headers,
+        body: options.body === undefined ? undefined : JSON.stringify(options.body),
+      },
+      options.timeoutMs,
+    );
+  } catch (error) {
+    throw report(method, url, error, options.silent);
+  }
+
+  if (response.ok) return (await response.json()) as T;
+
+  if (response.status === 401 && !path.startsWith('/auth/')) {
+    if (!isRetry) {
+      const fresh = await tokenManager.forceRefresh();
+      if (fresh) {
+        log.info(`[API] token 已刷新，重试请求: ${method} ${path}`);
+        return send<T>(method, path, options, fresh);
+      }
+    }
+    log.warn(`[API] 401 on ${method} ${path}`);
+    emitAuthEvent('unauthorized');
+    return undefined;
+  }
+
+  let bodyText = '';
+  try {
+    bodyText = await response.text();
+  } catch {
+    // The status alone says enough.
+  }
+  const error = new Error(`${gatewayText('api.requestFailed')}: ${response.status} ${bodyText}`);
+  if (!options.silent && ![400, 401, 404].includes(response.status)) {
+    log.warn(`[API] 服务器异常已静默: ${error.message}`);
+  }
+  throw report(method, url, error, options.silent);
+}
+
+async function fetchWithHeadTimeout(
+  url: string,
+  init: RequestInit,
+  timeoutMs: number | undefined,
+): Promise<Response> {
+  if (timeoutMs === undefined) return fetch(url, init);
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), timeoutMs);
+  try {
+    // Only the answer head is timed: reading the body may take as long as it needs.
+    return await fetch(url, { ...init, signal: controller.signal });
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+function report(method: string, url: string, error: unknown, silent: boolean | undefined): unknown {
+  log.error(`[API] ${method} ${redactUrl(url)} 失败:`, error);
+  if (!silent) {
+    const message = error instanceof Error ? error.message : String(error);
+    if (message.includes('401')) showToast(gatewayText('api.unauthorized'), 'error');
+    else log.warn(`[API] 网络异常已静默: ${method} ${redactUrl(url)}`);
+  }
+  return error;
+}
+
+const NETWORK_MARKERS = [
+  'fetch failed',
+  'failed to fetch',
+  'networkerror',
+  'network error',
+  'load failed',
+  'err_connection',
+  'econnrefused',
+  'enotfound',
+  'etimedout',
+  'econnreset',
+  'aborterror',
+  'the operation was aborted',
+  'signal is aborted',
+];
+
+function errorText(error: unknown): string {
+  if (error instanceof Error) return `${error.name} ${error.message}`;
+  if (typeof error === 'string') return error;
+  return '';
+}
+
+export function isNetworkError(error: unknown): boolean {
+  const text = errorText(error).toLowerCase();
+  return text !== '' && NETWORK_MARKERS.some((marker) => text.includes(marker));
+}
+
+/** The text a screen shows for a failed call, or null when it should show nothing. */
+export function userErrorMessage(error: unknown, fallback?: string): string | null {
+  if (isNetworkError(error)) return null;
+  let text = '';
+  if (error && typeof error === 'object') {
+    const field = (error as { error?: unknown }).error;
+    if (typeof field === 'string' && field) text = field;
+    else if (error instanceof Error) text = error.message;
+    else if (typeof (error as { message?: unknown }).message === 'string') {
+      text = (error as { message: string }).message;
+    }
+  } else if (typeof error === 'string') {
+    text = error;
+  }
+  if (/^(typeerror|abort|network)/i.test(text)) return null;
+  if (text === '') return fallback || gatewayText('errors.operationFailed');
+  return text;
+}

@@ -1,0 +1,128 @@
+// The game window has its own page and token manager; it asks the main window for the connection
+// and the token pair over the desktop program's event bus.
+import { createLogger } from '../logging';
+import { bridge, isDesktop, isMainWindow, listenPayload } from '../platform';
+import {
+  getDefaultRelayBase,
+  resolveConnection,
+  setConnectionMode,
+  setGatewayUrl,
+  setRelayTarget,
+  setRelayUrlOverride,
+} from './connection';
+import { clearToken, getToken, setToken, type TokenRecord } from './tokens';
+
+const log = createLogger('gameConfigBridge');
+
+export const GAME_CONFIG_REQUEST = 'game-config-request';
+export const GAME_CONFIG_SYNC = 'game-config-sync';
+export const GAME_WINDOW_LABEL = 'game';
+
+export interface GameConfigSnapshot {
+  mode: 'direct' | 'relay';
+  httpBase: string;
+  token: { accessToken: string; refreshToken?: string } | null;
+}
+
+export function gameConfigSnapshot(): GameConfigSnapshot {
+  const { mode, httpBase } = resolveConnection();
+  const stored = getToken();
+  let token: GameConfigSnapshot['token'] = null;
+  if (stored?.accessToken) {
+    token = { accessToken: stored.accessToken };
+    if (stored.refreshToken) token.refreshToken = stored.refreshToken;
+  }
+  return { mode, httpBase, token };
+}
+
+function sendToGame(snapshot: GameConfigSnapshot): Promise<unknown> {
+  const b = bridge();
+  if (!b) return Promise.reject(new Error('no page bridge'));
+  return b.event.emitTo(GAME_WINDOW_LABEL, GAME_CONFIG_SYNC, snapshot);
+}
+
+/** Main window: answers every request of the game window with the current snapshot. */
+export function serveGameConfigRequests(): () => void {
+  if (!isDesktop || !isMainWindow()) return () => {};
+  return listenPayload(GAME_CONFIG_REQUEST, () => {
+    sendToGame(gameConfigSnapshot()).catch((error) => log.error('响应游戏配置拉取失败:', error));
+  });
+}
+
+/** Main window: sends the snapshot unprompted (after a login, a refresh, a change of gateway). */
+export function pushGameConfig(): void {
+  if (!isDesktop || !isMainWindow()) return;
+  let sending: Promise<unknown>;
+  try {
+    sending = sendToGame(gameConfigSnapshot());
+  } catch (error) {
+    sending = Promise.reject(error);
+  }
+  sending.catch((error) => log.debug('推送游戏配置失败（窗口可能未创建）:', error));
+}
+
+/** Applies a connection given as mode and HTTP base, e.g. from the game window's address. */
+export function applyConnection(mode: string, httpBase: string): void {
+  if (!httpBase) return;
+  if (mode === 'relay') {
+    const cut = httpBase.lastIndexOf('/relay/g/');
+    if (cut < 0) return;
+    let gatewayId: string;
+    try {
+      gatewayId = decodeURIComponent(httpBase.slice(cut + '/relay/g/'.length));
+    } catch {
+      return;
+    }
+    if (!gatewayId) return;
+    const relayBase = httpBase.slice(0, cut);
+    setRelayUrlOverride(relayBase === getDefaultRelayBase() ? '' : relayBase);
+    setRelayTarget({ gatewayId });
+    setConnectionMode('relay');
+    return;
+  }
+  setConnectionMode('direct');
+  setGatewayUrl(httpBase);
+}
+
+export function applyGameConfig(snapshot: GameConfigSnapshot): void {
+  try {
+    applyConnection(snapshot.mode, snapshot.httpBase);
+    if (snapshot.token?.accessToken) {
+      const record: TokenRecord = { accessToken: snapshot.token.accessToken };
+      if (snapshot.token.refreshToken) record.refreshToken = snapshot.token.refreshToken;
+      setToken(record);
+    } else {
+      clearToken();
+    }
+    log.info('游戏窗口配置已同步:', { mode: snapshot.mode, httpBase: snapshot.httpBase });
+  } catch (error) {
+    log.error('应用游戏配置快照失败:', error);
+  }
+}
+
+/**
+ * Game window: applies every snapshot the main window sends, then asks for one. The request goes
+ * out only once the listener is registered, so the answer cannot slip past it.
+ */
+export function requestGameConfig(onApplied?: () => void): () => void {
+  const b = isDesktop ? bridge() : null;
+  if (!b) return () => {};
+  let stopped = false;
+  let unlisten: (() => void) | null = null;
+  b.event
+    .listen<GameConfigSnapshot>(GAME_CONFIG_SYNC, (event) => {
+      if (stopped) return;
+      applyGameConfig(event.payload);
+      onApplied?.();
+    })
+    .then((off) => {
+      if (stopped) off();
+      else unlisten = off;
+      return b.event.emit(GAME_CONFIG_REQUEST, {});
+    })
+    .catch((error) => log.debug('请求游戏配置失败:', error));
+  return () => {
+    stopped = true;
+    unlisten?.();
+  };
+}

@@ -1,0 +1,44 @@
+// The React face of the gateway channel: one channel per hook, switched on while `enabled`.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { createLogger } from '../logging';
+import { GatewayChannel, type ChannelState, type WsListener, type WsMessage } from './socket';
+
+const log = createLogger('WebSocket');
+
+export interface UseWebSocketResult {
+  isConnected: boolean;
+  lastMessage: WsMessage | null;
+  send: (message: WsMessage) => boolean;
+  subscribe: (type: string, listener: WsListener) => () => void;
+}
+
+export function useWebSocket(enabled: boolean): UseWebSocketResult {
+  const channelRef = useRef<GatewayChannel | null>(null);
+  if (channelRef.current === null) channelRef.current = new GatewayChannel();
+  const channel = channelRef.current;
+  const [state, setState] = useState<ChannelState>(channel.getState());
+
+  useEffect(() => channel.onStateChange(setState), [channel]);
+
+  useEffect(() => {
+    if (!enabled) return;
+    channel.start();
+    const onOnline = () => {
+      if (channel.getState().isConnected) return;
+      log.info('网络已恢复，立即重连');
+      channel.reconnectNow();
+    };
+    window.addEventListener('online', onOnline);
+    return () => {
+      window.removeEventListener('online', onOnline);
+      channel.stop();
+    };
+  }, [enabled, channel]);
+
+  const send = useCallback((message: WsMessage) => channel.send(message), [channel]);
+  const subscribe = useCallback(
+    (type: string, listener: WsListener) => channel.subscribe(type, listener),
+    [channel],
+  );
+  return { isConnected: state.isConnected, lastMessage: state.lastMessage, send, subscribe };
+}

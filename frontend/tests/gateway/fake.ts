@@ -1,0 +1,91 @@
+// A test's own fake gateway instance and its control API.
+import { inject } from 'vitest';
+
+export interface LoggedRequest {
+  seq: number;
+  server: 'gateway' | 'relay';
+  method: string;
+  path: string;
+  query: Record<string, string>;
+  headers: Record<string, string>;
+  body: unknown;
+  upgrade?: boolean;
+}
+
+export interface Fake {
+  url: string;
+  relayUrl: string;
+  control<T = Record<string, unknown>>(method: string, path: string, body?: unknown): Promise<T>;
+  requests(filter?: (r: LoggedRequest) => boolean): Promise<LoggedRequest[]>;
+  clearRequests(): Promise<void>;
+  reset(body?: unknown): Promise<void>;
+  issueToken(
+    expInSec: number,
+  ): Promise<{ accessToken: string; refreshToken: string; expiresIn: number }>;
+  shutdown(): Promise<void>;
+}
+
+async function call<T>(base: string, method: string, path: string, body?: unknown): Promise<T> {
+  const response = await fetch(`${base}${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`fake control ${method} ${path}: ${JSON.stringify(answer)}`);
+  return answer as T;
+}
+
+export async function spawnFake(): Promise<Fake> {
+  const { url, relayUrl } = await call<{ url: string; relayUrl: string }>(
+    inject('fakeGatewayUrl'),
+    'POST',
+    '/__test/spawn',
+  );
+  const control = <T>(method: string, path: string, body?: unknown) =>
+    call<T>(url, method, path, body);
+  return {
+    url,
+    relayUrl,
+    control,
+    async requests(filter) {
+      const { requests } = await control<{ requests: LoggedRequest[] }>('GET', '/__test/requests');
+      return filter ? requests.filter(filter) : requests;
+    },
+    async clearRequests() {
+      await control('DELETE', '/__test/requests');
+    },
+    async reset(body) {
+      await control('POST', '/__test/reset', body ?? {});
+    },
+    issueToken(expInSec) {
+      return control('POST', '/__test/tokens/issue', { expInSec });
+    },
+    async shutdown() {
+      await control('POST', '/__test/shutdown');
+    },
+  };
+}
+
+/** A JWT-shaped token whose payload is `payload` (no signature), for tests that only read it. */
+export function fakeJwt(payload: Record<string, unknown>): string {
+  const b64 = (v: unknown) =>
+    btoa(JSON.stringify(v)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  return `${b64({ alg: 'none' })}.${b64(payload)}.`;
+}
+
+/** Waits real time (also while fake timers are installed), letting sockets and fetches progress. */
+export async function realWait(ms: number): Promise<void> {
+  const end = Date.now() + ms;
+  while (Date.now() < end) await new Promise((resolve) => setImmediate(resolve));
+}
+
+/** Polls `check` in real time until it holds or `ms` ran out. */
+export async function until(check: () => boolean | Promise<boolean>, ms = 3000): Promise<void> {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() >= end) throw new Error('condition not met in time');
+    await realWait(15);
+  }
+}
