@@ -149,11 +149,27 @@ size_t count_replacements(std::string_view utf8) {
 
 }  // namespace
 
+// Every editor read validates up to 2 MiB, so the common sequences (ASCII runs, two-byte and the
+// three-byte CJK range) are checked inline; the rest goes through utf8_sequence.
 bool is_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  auto cont = [&](size_t k) { return (p[k] & 0xC0) == 0x80; };
   size_t i = 0;
-  while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
       i += ascii_prefix(s.substr(i));
+      continue;
+    }
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+      if (i + 2 >= n || !cont(i + 1) || !cont(i + 2)) return false;
+      i += 3;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (i + 1 >= n || !cont(i + 1)) return false;
+      i += 2;
       continue;
     }
     size_t bad = 0;
@@ -222,6 +238,23 @@ DecodedText decode_text(std::string_view bytes, bool cut) {
   // Not UTF-8: every byte read goes to the fallback decoder, which labels the text GBK even when
   // a UTF-16 byte-order mark chose the decoder, so a later save writes GBK.
   return {decode_sniffed(bytes).text, std::string(kLabelGbk)};
+}
+
+DecodedText decode_text(std::string&& bytes, bool cut) {
+  std::string_view view = bytes;
+  if (starts_with(view, kBomUtf8) && is_utf8(view.substr(3))) {
+    bytes.erase(0, 3);
+    return {std::move(bytes), std::string(kLabelUtf8Bom)};
+  }
+  if (!starts_with(view, kBomUtf8)) {
+    if (is_utf8(view)) return {std::move(bytes), std::string(kLabelUtf8)};
+    size_t tail = cut ? incomplete_utf8_tail(view) : 0;
+    if (tail && is_utf8(view.substr(0, view.size() - tail))) {
+      bytes.resize(bytes.size() - tail);
+      return {std::move(bytes), std::string(kLabelUtf8)};
+    }
+  }
+  return decode_text(view, cut);
 }
 
 Expected<std::string> encode_text(std::string_view text, std::string_view label) {

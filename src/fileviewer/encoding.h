@@ -57,6 +57,9 @@ struct DecodedText {
 // A file's bytes as text plus the label a later save must use. `cut` says the bytes are only the
 // beginning of a longer file, so a character divided at the end is dropped rather than replaced.
 DecodedText decode_text(std::string_view bytes, bool cut);
+// The same, reusing the buffer for the text when the bytes are UTF-8 (the usual case): a 2 MiB
+// file then costs one buffer, not two.
+DecodedText decode_text(std::string&& bytes, bool cut);
 
 // The bytes to store for `text` under `label` (compared exactly: anything but "utf-8-bom" and
 // "gbk" writes plain UTF-8), or kGbkRefusal.

@@ -101,7 +101,7 @@ Expected<FvReadFileResult> read_file(const std::string& path) {
     bytes.resize(have + static_cast<size_t>(rest));
   }
 
-  DecodedText text = decode_text(bytes, r.truncated);
+  DecodedText text = decode_text(std::move(bytes), r.truncated);
   r.content = std::move(text.text);
   r.encoding = std::move(text.label);
   return r;

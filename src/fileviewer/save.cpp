@@ -101,8 +101,15 @@ Expected<Saved> write_file(const std::string& path, std::string_view content,
     if (ec) return failure(format_fs_error("创建父目录", display_path(parent), ec.value()));
   }
 
-  auto bytes = encode_text(content, encoding);
-  if (!bytes) return failure(bytes.error());
+  // Plain UTF-8 is written straight from the text: a large save keeps one copy in memory.
+  std::string encoded;
+  std::string_view bytes = content;
+  if (encoding == kLabelUtf8Bom || encoding == kLabelGbk) {
+    auto e = encode_text(content, encoding);
+    if (!e) return failure(e.error());
+    encoded = std::move(*e);
+    bytes = encoded;
+  }
 
   // The temporary sibling: a name nobody uses, created exclusively (never through a link).
   const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
@@ -123,7 +130,7 @@ Expected<Saved> write_file(const std::string& path, std::string_view content,
 
   // Our own temporary file is removed on failure: it holds nothing the user had.
   auto drop_tmp = [&] { ::unlink(tmp.c_str()); };
-  if (int err = write_all(fd.get(), *bytes)) {
+  if (int err = write_all(fd.get(), bytes)) {
     fd.reset();
     drop_tmp();
     return failure(format_fs_error("写入临时文件", display_path(tmp), err));

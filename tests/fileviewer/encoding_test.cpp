@@ -80,6 +80,11 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalIllFormedPart) {
       {bytes({0xF0, 0x9F, 0x98, 0x41}), "fffd 41", 1},              // one for the valid prefix
       {bytes({0xE4, 0xBD, 0x41, 0xE4}), "fffd 41 fffd", 2},         // …and one at the end
       {bytes({0xF5, 0xFF}), "fffd fffd", 2},
+      {bytes({0xE4, 0xBD}), "fffd", 1},  // three-byte cut short
+      {bytes({0xC3}), "fffd", 1},
+      {bytes({0xEF, 0xBF, 0xBF}), "ffff", 0},
+      {bytes({0xEE, 0x80, 0xC0}), "fffd fffd", 2},  // bad third byte
+      {bytes({0xE1, 0x41, 0x80}), "fffd 41 fffd", 2},
   };
   for (const Case& c : cases) {
     Decoded d = decode(c.in, Encoding::Utf8);
@@ -267,6 +272,9 @@ TEST(DecodeText, LabelsAndCutRule) {
     DecodedText d = decode_text(c.in, c.cut);
     EXPECT_EQ(d.text, c.text) << c.name;
     EXPECT_EQ(d.label, c.label) << c.name;
+    DecodedText reused = decode_text(std::string(c.in), c.cut);  // the buffer-reusing form
+    EXPECT_EQ(reused.text, c.text) << c.name;
+    EXPECT_EQ(reused.label, c.label) << c.name;
   }
 }
 

@@ -14,12 +14,15 @@ Answer read_file(Call& c) {
   if (!c.args.ok()) return c.args.failure();
   auto r = fileviewer::read_file(path);
   if (!r) return Answer::fail(r.error());
-  return Answer::value(Json{{"content", std::move(r->content)},
-                            {"encoding", std::move(r->encoding)},
-                            {"is_binary", r->is_binary},
-                            {"size", r->size},
-                            {"truncated", r->truncated},
-                            {"readonly", r->readonly}});
+  // Assigned one by one so the text (up to 2 MiB) is moved, never copied.
+  Json out = Json::object();
+  out["content"] = std::move(r->content);
+  out["encoding"] = std::move(r->encoding);
+  out["is_binary"] = r->is_binary;
+  out["size"] = r->size;
+  out["truncated"] = r->truncated;
+  out["readonly"] = r->readonly;
+  return Answer::value(std::move(out));
 }
 
 // Runs on the blocking pool, so a large preview never holds up the main thread or a worker.
