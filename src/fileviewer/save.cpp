@@ -83,6 +83,9 @@ void sync_dir(const std::string& dir) {
 
 Expected<Saved> write_file(const std::string& path, std::string_view content,
                            std::string_view encoding, const SaveHooks* hooks) {
+  // An empty path names no file; without this check the temporary ".tmp" would land in the
+  // working folder before the rename failed.
+  if (path.empty()) return failure(format_fs_error("替换目标文件（已回滚原文件）", path, ENOENT));
   auto resolved = resolve_links(path);
   if (!resolved) return failure(format_fs_error("读取文件信息", path, ELOOP));
   const std::string& target = *resolved;

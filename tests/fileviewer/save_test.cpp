@@ -171,6 +171,11 @@ TEST_F(Save, OnlyRegularFilesAreSaved) {
   EXPECT_EQ(r.error(), "这不是普通文件，不能保存: " + fifo);
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 
+  auto empty = write_file("", "x", "utf-8");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(),
+            "替换目标文件（已回滚原文件） 失败 : No such file or directory (os error 2)");
+
   // A parent that is a file cannot be created.
   put("file", "x");
   auto under_file = write_file(path("file/sub/a.txt"), "x", "utf-8");
