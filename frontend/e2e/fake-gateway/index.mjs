@@ -491,7 +491,15 @@ export async function startFakeGateway(options = {}) {
 
   // ---- request handling ----
 
-  async function handle(req, res, server) {
+  function handle(req, res, server) {
+    // A client that gives up half-way (a time-out test) must not bring the fake down.
+    serve(req, res, server).catch((error) => {
+      if (!res.headersSent && !res.destroyed)
+        sendJson(res, 500, { success: false, error: String(error) });
+    });
+  }
+
+  async function serve(req, res, server) {
     cors(req, res);
     const url = new URL(req.url, 'http://x');
     const path = url.pathname;

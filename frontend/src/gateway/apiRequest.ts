@@ -144,7 +144,7 @@ async function fetchWithHeadTimeout(
 function report(method: string, url: string, error: unknown, silent: boolean | undefined): unknown {
   log.error(`[API] ${method} ${redactUrl(url)} 失败:`, error);
   if (!silent) {
-    const message = error instanceof Error ? error.message : String(error);
+    const message = asErrorLike(error)?.message ?? String(error);
     if (message.includes('401')) showToast(gatewayText('api.unauthorized'), 'error');
     else log.warn(`[API] 网络异常已静默: ${method} ${redactUrl(url)}`);
   }
@@ -167,8 +167,19 @@ const NETWORK_MARKERS = [
   'signal is aborted',
 ];
 
+/** Errors from another realm (a DOMException of the page, a fetch failure) are errors too. */
+function asErrorLike(error: unknown): { name: string; message: string } | null {
+  if (error instanceof Error) return error;
+  if (error && typeof error === 'object') {
+    const { name, message } = error as { name?: unknown; message?: unknown };
+    if (typeof name === 'string' && typeof message === 'string') return { name, message };
+  }
+  return null;
+}
+
 function errorText(error: unknown): string {
-  if (error instanceof Error) return `${error.name} ${error.message}`;
+  const e = asErrorLike(error);
+  if (e) return `${e.name} ${e.message}`;
   if (typeof error === 'string') return error;
   return '';
 }
@@ -185,7 +196,7 @@ export function userErrorMessage(error: unknown, fallback?: string): string | nu
   if (error && typeof error === 'object') {
     const field = (error as { error?: unknown }).error;
     if (typeof field === 'string' && field) text = field;
-    else if (error instanceof Error) text = error.message;
+    else if (asErrorLike(error)) text = asErrorLike(error)!.message;
     else if (typeof (error as { message?: unknown }).message === 'string') {
       text = (error as { message: string }).message;
     }
