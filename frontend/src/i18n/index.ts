@@ -28,6 +28,12 @@ export function createI18n(): I18n {
 
 const i18n = createI18n();
 followOtherWindows(i18n);
+// The document's language follows the texts (the boot page set it before the bundle ran).
+const reflectLanguage = (lng: string) => {
+  if (typeof document !== 'undefined' && lng) document.documentElement.lang = lng;
+};
+i18n.on('languageChanged', reflectLanguage);
+reflectLanguage(i18n.language);
 // The first start fixes the choice, for the boot page and for later starts.
 if (!readStoredLanguage()) cacheLanguage(i18n.language);
 
