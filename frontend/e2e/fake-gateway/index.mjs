@@ -83,7 +83,14 @@ export async function startFakeGateway(options = {}) {
   // ---- WebSocket hub ----
 
   const hub = {
-    send(message, { clientId, requireAck } = {}) {
+    send(message, { clientId, requireAck, raw } = {}) {
+      if (raw !== undefined) {
+        for (const c of clients.values()) {
+          if ((!clientId || c.clientId === clientId) && c.ws.readyState === c.ws.OPEN)
+            c.ws.send(raw);
+        }
+        return { sent: true };
+      }
       const frame = { ...message };
       if (requireAck) {
         frame.requireAck = true;
@@ -426,7 +433,7 @@ export async function startFakeGateway(options = {}) {
       case 'GET /__test/tokens/adopted':
         return { adopted: state.adopted };
       case 'POST /__test/ws/push':
-        return hub.send(b.message, { clientId: b.clientId, requireAck: b.requireAck });
+        return hub.send(b.message, { clientId: b.clientId, requireAck: b.requireAck, raw: b.raw });
       case 'POST /__test/ws/close':
         return { closed: hub.close(b) };
       case 'POST /__test/ws/restart': {

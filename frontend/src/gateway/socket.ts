@@ -79,6 +79,11 @@ export class GatewayChannel {
     return this.mounted;
   }
 
+  /** A reconnect is scheduled (back-off or planned restart). */
+  get reconnectPending(): boolean {
+    return this.reconnectTimer !== null;
+  }
+
   getState(): ChannelState {
     return this.state;
   }
