@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { installConsoleMirror, startApprovalDiagnostics } from './logging';
 import './i18n';
 import './theme/global.css';
+import { exposeDesktopHooks } from './pet';
 import { createRoot } from 'react-dom/client';
 import App from './App';
 import { scheduleBootLoaderRemoval } from './boot/bootLoader';
@@ -10,6 +11,7 @@ import './index.css';
 // Before anything renders, so the page's first messages reach the desktop log too.
 installConsoleMirror();
 startApprovalDiagnostics();
+exposeDesktopHooks();
 
 const container = document.getElementById('root');
 if (container) {

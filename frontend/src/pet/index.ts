@@ -13,3 +13,4 @@ export {
   PET_ENABLED_CHANGED,
   PET_SKIN_CHANGED,
 } from './petBridge';
+export { exposeDesktopHooks } from './desktopHooks';
