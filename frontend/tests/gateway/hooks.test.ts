@@ -1,0 +1,110 @@
+import { act, createElement } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { loadConnectionSettings, setGatewayUrl } from '../../src/gateway/connection';
+import { dispatchDataChanged, useDataChanged } from '../../src/gateway/dataChanged';
+import { setToken } from '../../src/gateway/tokens';
+import { useWebSocket, type UseWebSocketResult } from '../../src/gateway/useWebSocket';
+import { spawnFake, type Fake } from './fake';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let fake: Fake;
+let root: Root;
+
+beforeAll(async () => {
+  fake = await spawnFake();
+});
+afterAll(async () => {
+  await fake.shutdown();
+});
+beforeEach(async () => {
+  localStorage.clear();
+  loadConnectionSettings();
+  setGatewayUrl(fake.url);
+  await fake.reset();
+  const tokens = await fake.issueToken(48 * 3600);
+  setToken({ accessToken: tokens.accessToken, refreshToken: tokens.refreshToken });
+  root = createRoot(document.createElement('div'));
+});
+afterEach(async () => {
+  await act(async () => root.unmount());
+});
+
+async function settle(check: () => boolean) {
+  for (let i = 0; i < 200 && !check(); i++) {
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 20));
+    });
+  }
+  expect(check()).toBe(true);
+}
+
+describe('useWebSocket', () => {
+  it('connects while enabled, re-renders with the state, and closes with 1000 when switched off', async () => {
+    let result: UseWebSocketResult | null = null;
+    const Probe = ({ enabled }: { enabled: boolean }) => {
+      result = useWebSocket(enabled);
+      return null;
+    };
+    await act(async () => root.render(createElement(Probe, { enabled: true })));
+    await settle(() => result!.isConnected);
+    const heard = vi.fn();
+    result!.subscribe('session_switch', heard);
+    await act(async () => {
+      await fake.control('POST', '/__test/ws/push', {
+        message: { type: 'session_switch', payload: { sessionId: 's1' } },
+      });
+    });
+    await settle(() => result!.lastMessage?.type === 'session_switch');
+    expect(heard).toHaveBeenCalledOnce();
+    await act(async () => root.render(createElement(Probe, { enabled: false })));
+    expect(result!.isConnected).toBe(false);
+    const closes = async () =>
+      (await fake.control<{ closes: Array<{ code: number }> }>('GET', '/__test/ws/received'))
+        .closes;
+    await settle(() => true);
+    await act(async () => {
+      for (let i = 0; i < 50 && (await closes()).length === 0; i++)
+        await new Promise((r) => setTimeout(r, 20));
+    });
+    expect((await closes())[0].code).toBe(1000);
+  });
+
+  it('the page coming back online reconnects at once', async () => {
+    await fake.control('POST', '/__test/ws/refuse', { count: 1 });
+    let result: UseWebSocketResult | null = null;
+    const Probe = () => {
+      result = useWebSocket(true);
+      return null;
+    };
+    await act(async () => root.render(createElement(Probe)));
+    const upgrades = async () => (await fake.requests((r) => r.upgrade === true)).length;
+    for (let i = 0; i < 50 && (await upgrades()) < 1; i++)
+      await new Promise((r) => setTimeout(r, 20));
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 50));
+      window.dispatchEvent(new Event('online'));
+    });
+    await settle(() => result!.isConnected);
+    expect(await upgrades()).toBe(2);
+  });
+});
+
+describe('useDataChanged', () => {
+  it('calls the latest handler for the resources it names only', async () => {
+    const first = vi.fn();
+    const second = vi.fn();
+    const Probe = ({ handler }: { handler: (d: unknown) => void }) => {
+      useDataChanged(['task', 'session'], handler);
+      return null;
+    };
+    await act(async () => root.render(createElement(Probe, { handler: first })));
+    dispatchDataChanged({ resource: 'task', action: 'update' });
+    dispatchDataChanged({ resource: 'quota', action: 'update' });
+    await act(async () => root.render(createElement(Probe, { handler: second })));
+    dispatchDataChanged({ resource: 'session', action: 'delete' });
+    expect(first.mock.calls).toEqual([[{ resource: 'task', action: 'update' }]]);
+    expect(second.mock.calls).toEqual([[{ resource: 'session', action: 'delete' }]]);
+  });
+});
