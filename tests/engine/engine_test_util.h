@@ -6,11 +6,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@
 #include "common/answer.h"
 #include "engine/engine_manager.h"
 #include "framework/app.h"
+#include "platform/process.h"
 
 namespace velmaro::engine::testing {
 
@@ -118,6 +122,32 @@ inline void place_program(const fs::path& from, const fs::path& to) {
   fs::remove(to, ec);
   fs::create_hard_link(from, to, ec);
   if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+inline std::string random_bytes(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::string out(n, '\0');
+  for (auto& c : out) c = static_cast<char>(gen());
+  return out;
+}
+
+// Packs `files` (relative path → content) into a 7z archive with 7zz.
+inline std::string make_7z(const fs::path& scratch,
+                           const std::map<std::string, std::string>& files) {
+  fs::remove_all(scratch);
+  std::vector<std::string> argv = {k7zz, "a", "-snl", (scratch / "out.7z").string()};
+  for (auto& [rel, content] : files) {
+    write_file(scratch / "in" / rel, content);
+    argv.push_back(rel.substr(0, rel.find('/')));
+  }
+  std::sort(argv.begin() + 4, argv.end());
+  argv.erase(std::unique(argv.begin() + 4, argv.end()), argv.end());
+  platform::RunOptions o;
+  o.spawn.argv = argv;
+  o.spawn.cwd = (scratch / "in").string();
+  auto r = platform::run(o);
+  EXPECT_TRUE(r.ok() && r->status.success());
+  return read_file(scratch / "out.7z");
 }
 
 inline bool process_gone(pid_t pid) {

@@ -20,31 +20,6 @@ using namespace velmaro::engine::testing;
 
 namespace {
 
-std::string random_bytes(size_t n, uint32_t seed) {
-  std::mt19937 gen(seed);
-  std::string out(n, '\0');
-  for (auto& c : out) c = static_cast<char>(gen());
-  return out;
-}
-
-// Packs `files` (relative path → content) into a 7z archive with 7zz.
-std::string make_7z(const fs::path& scratch, const std::map<std::string, std::string>& files) {
-  fs::remove_all(scratch);
-  std::vector<std::string> argv = {k7zz, "a", "-snl", (scratch / "out.7z").string()};
-  for (auto& [rel, content] : files) {
-    write_file(scratch / "in" / rel, content);
-    argv.push_back(rel.substr(0, rel.find('/')));
-  }
-  std::sort(argv.begin() + 4, argv.end());
-  argv.erase(std::unique(argv.begin() + 4, argv.end()), argv.end());
-  platform::RunOptions o;
-  o.spawn.argv = argv;
-  o.spawn.cwd = (scratch / "in").string();
-  auto r = platform::run(o);
-  EXPECT_TRUE(r.ok() && r->status.success());
-  return read_file(scratch / "out.7z");
-}
-
 bool executable(const fs::path& p) {
   struct stat sb;
   return ::stat(p.c_str(), &sb) == 0 && (sb.st_mode & S_IXUSR);

@@ -166,6 +166,9 @@ TEST(Uci, DeadEngineIsStartedAgain) {
   auto first = session_pid(m, "fake");
   auto r = engine_chess_move(m, "fake", {}, 50);
   EXPECT_EQ(r.error(), "引擎进程已退出 (退出码: 5)");
+  // Writing to it fails as a value; the write does not take the program down.
+  EXPECT_EQ(send_engine_line(m, "fake", "isready").error(),
+            "发送命令失败: Broken pipe (os error 32)");
   ASSERT_TRUE(engine_start(m, events, "fake", "stockfish").ok());
   auto second = session_pid(m, "fake");
   ASSERT_TRUE(second);
