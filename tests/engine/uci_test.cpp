@@ -157,6 +157,37 @@ TEST(Uci, FakeEngineAnswers) {
   }
 }
 
+// An engine that never finds a move: the request times out and tells it to stop; a stop during
+// the search ends the search with "引擎未启动".
+TEST(Uci, SearchWithoutAnAnswer) {
+  TempHome home;
+  fs::path heard = home.root() / "heard";
+  write_script(stockfish_path(home),
+               "while read -r line; do\n"
+               "  echo \"$line\" >> '" +
+                   heard.string() +
+                   "'\n"
+                   "  case \"$line\" in uci) echo uciok ;; isready) echo readyok ;; esac\n"
+                   "done\n");
+  EngineManager m;
+  m.limits.bestmove_floor_ms = 200;
+  m.limits.bestmove_extra_ms = 0;
+  RecordingEvents events;
+  ASSERT_TRUE(engine_start(m, events, "slow", "stockfish").ok());
+  EXPECT_EQ(engine_chess_move(m, "slow", {}, 50).error(), "等待引擎输出 'bestmove' 超时 (200ms)");
+  EXPECT_TRUE(eventually([&] { return read_file(heard).ends_with("go movetime 50\nstop\n"); }))
+      << read_file(heard);
+  EXPECT_TRUE(read_file(heard).ends_with("isready\nposition startpos\ngo movetime 50\nstop\n"));
+
+  m.limits.bestmove_floor_ms = 10000;
+  auto search =
+      std::async(std::launch::async, [&] { return engine_chess_move(m, "slow", {}, 50); });
+  ASSERT_TRUE(eventually([&] { return thinking(m, "slow"); }));
+  engine_stop(m, "slow");
+  EXPECT_EQ(search.get().error(), "引擎未启动");
+  EXPECT_FALSE(thinking(m, "slow"));
+}
+
 TEST(Uci, DeadEngineIsStartedAgain) {
   TempHome home;
   write_script(stockfish_path(home), fake_uci("exit 5"));
