@@ -232,6 +232,10 @@ double clock_random(std::chrono::system_clock::time_point now) {
   return static_cast<double>(x) / 4294967295.0;
 }
 
+int64_t confidence_of(double score) {
+  return std::llround(std::fabs(score) * 100.0);
+}
+
 KlineDecision decide(const KlineEngineInput& input, const Clock& clock) {
   const bool zh = is_chinese(input.lang);
   const double strength = std::clamp(input.strength.value_or(0.72), 0.0, 1.0);
@@ -264,7 +268,7 @@ KlineDecision decide(const KlineEngineInput& input, const Clock& clock) {
 
   double score = total > 0 ? std::clamp(weighted / total, -1.0, 1.0) : 0.0;
   out.score = score;
-  out.confidence = std::llround(std::fabs(score) * 100.0);
+  out.confidence = confidence_of(score);
 
   if (input.position == 0 && score > 0.12) {
     out.action = "buy";

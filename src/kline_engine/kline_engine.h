@@ -64,6 +64,9 @@ using Clock = std::function<std::chrono::system_clock::time_point()>;
 // The disturbance's random number for one reading of the clock, in [0, 1].
 double clock_random(std::chrono::system_clock::time_point now);
 
+// |score| in percent, rounded half away from zero: -0.125 gives 13.
+int64_t confidence_of(double score);
+
 KlineDecision decide(const KlineEngineInput& input, const Clock& clock);
 
 // The answer with its keys in the order the page receives them.
