@@ -291,7 +291,7 @@ TEST(Install, StalledServerFailsInsteadOfHanging) {
   TempHome home;
   LoopbackServer server([&](const HttpRequest& req) {
     if (req.method == "HEAD") return HttpReply{200, std::string(10000, 'x')};
-    return HttpReply{200, std::string(10000, 'x'), true, std::nullopt, 2, 2500};
+    return HttpReply{200, std::string(10000, 'x'), true, std::nullopt, 1, 2500};
   });
   RecordingEvents events;
   DownloadSettings quick;
