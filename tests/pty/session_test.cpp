@@ -298,6 +298,16 @@ TEST_F(Terminal, KillAllEndsEverySession) {
   }
 }
 
+TEST_F(Terminal, AShellEndedByASignalHasNoCode) {
+  std::string id = spawn("sh");
+  pid_t pid = host->shell_pid(id).value_or(-1);
+  type(id, "kill -9 $$\r");
+  auto exit = wait_exit(id);
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->code.is_null());
+  EXPECT_FALSE(process_exists(pid));
+}
+
 TEST_F(Terminal, TheExitFollowsTheLastOutput) {
   std::string id = spawn("sh");
   type(id, "seq 1 30000; exit 0\r");
@@ -332,10 +342,9 @@ TEST_F(Terminal, AFloodWaitsForThePageAtTheWatermark) {
     return received[id];
   }();
   main_loop_runs = true;
-  std::this_thread::sleep_for(1s);
   {
-    std::lock_guard lock(mu);
-    EXPECT_GT(received[id], before + 2 * high);
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, 20s, [&] { return received[id] > before + 4 * high; }));
   }
   EXPECT_LE(host->flow_stats(id)->peak, high);
   host->kill(id);
