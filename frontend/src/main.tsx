@@ -3,6 +3,7 @@ import { installConsoleMirror, startApprovalDiagnostics } from './logging';
 import './i18n';
 import './theme/global.css';
 import { exposeDesktopHooks } from './pet';
+import { exposeGatewayHooks } from './gateway/desktopHooks';
 import { createRoot } from 'react-dom/client';
 import App from './App';
 import { scheduleBootLoaderRemoval } from './boot/bootLoader';
@@ -12,6 +13,7 @@ import './index.css';
 installConsoleMirror();
 startApprovalDiagnostics();
 exposeDesktopHooks();
+exposeGatewayHooks();
 
 const container = document.getElementById('root');
 if (container) {

@@ -16,3 +16,4 @@ export * from './socket';
 export * from './useWebSocket';
 export * from './dataChanged';
 export { redactUrl } from './redact';
+export { exposeGatewayHooks } from './desktopHooks';
