@@ -56,7 +56,7 @@ std::string join_args(const std::vector<std::string>& args) {
 }  // namespace
 
 Answer answer(const OJson& value) {
-  return Answer::value(Json(value));
+  return Answer::ordered(value);
 }
 
 Expected<GitOutput> run_git(const std::string& dir, const std::vector<std::string>& args,

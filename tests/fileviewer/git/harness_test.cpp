@@ -33,9 +33,12 @@ TEST_F(Harness, StatusCommitAndRefusals) {
   for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
   ASSERT_EQ(lines.size(), 4u) << out;
   EXPECT_EQ(lines[0], Json({{"call", "fv_git_stage"}, {"ok", nullptr}}));
-  EXPECT_EQ(lines[1], Json::parse(R"({"call":"fv_git_status","ok":{"branch":"main",
-      "upstream":null,"ahead":0,"behind":0,"staged":[{"path":"a.txt","status":"A"}],
-      "unstaged":[],"untracked":[]}})"));
+  // Records reach the page with their keys in the documented order.
+  std::string status_line = out.substr(out.find('\n') + 1);
+  EXPECT_EQ(
+      status_line.substr(0, status_line.find('\n')),
+      R"({"call":"fv_git_status","ok":{"branch":"main","upstream":null,"ahead":0,)"
+      R"("behind":0,"staged":[{"path":"a.txt","status":"A"}],"unstaged":[],"untracked":[]}})");
   EXPECT_EQ(lines[2],
             Json({{"call", "fv_git_commit_detail"},
                   {"error", "提交 hash不能以“-”开头：--output=" + (root_ / "x").string()}}));

@@ -2,6 +2,8 @@
 #include "fileviewer/git/git.h"
 #include "fixture.h"
 
+#include <unistd.h>
+
 using namespace velmaro;
 using namespace gt;
 
@@ -67,10 +69,38 @@ TEST_F(Remote, PushAndPublish) {
             "当前处于游离 HEAD，没有可发布的分支；请先切换或新建分支");
 }
 
-TEST_F(Remote, NoPromptForCredentials) {
-  // A remote that asks for a password fails at once instead of waiting for an answer.
+TEST_F(Remote, UnreachableRemoteFailsAtOnce) {
+  // Nothing listens there: git reports it instead of waiting.
   fs::path work = repo_with_remote("w");
   git_ok(work, {"remote", "set-url", "origin", "http://127.0.0.1:9/nothing.git"});
   std::string e = err(git::pull(work.string()));
   EXPECT_FALSE(e.empty());
+}
+
+TEST_F(Remote, CredentialsAreNeverPromptedFor) {
+  // A loopback server that asks every request for a password.
+  velmaro::platform::SpawnOptions so;
+  so.argv = {"python3", "-c",
+             "import http.server as h\n"
+             "class H(h.BaseHTTPRequestHandler):\n"
+             "  def do_GET(s):\n"
+             "    s.send_response(401); s.send_header('WWW-Authenticate', 'Basic realm=x')\n"
+             "    s.send_header('Content-Length', '0'); s.end_headers()\n"
+             "  def log_message(s, *a): pass\n"
+             "s = h.HTTPServer(('127.0.0.1', 0), H)\n"
+             "print(s.server_port, flush=True)\n"
+             "s.serve_forever()\n"};
+  auto server = velmaro::platform::spawn(so);
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::string port;
+  char c;
+  while (::read(server->out().get(), &c, 1) == 1 && c != '\n') port += c;
+  ASSERT_FALSE(port.empty());
+
+  fs::path work = repo_with_remote("w");
+  git_ok(work, {"remote", "set-url", "origin", "http://127.0.0.1:" + port + "/r.git"});
+  std::string e = err(git::pull(work.string()));
+  EXPECT_NE(e.find("terminal prompts disabled"), std::string::npos) << e;
+  e = err(git::push(work.string(), false, false));
+  EXPECT_NE(e.find("terminal prompts disabled"), std::string::npos) << e;
 }
