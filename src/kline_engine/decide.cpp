@@ -2,11 +2,12 @@
 // the textbook variants: the EMA starts at the first close, RSI is a plain 14-step average, KDJ
 // starts from 50 with fixed 2/3 and 1/3 weights over at most 29 candles, and the Bollinger width
 // uses the population standard deviation. Changing any of them changes the bot's decisions.
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <string_view>
 
+#include "kline_engine/fixed.h"
 #include "kline_engine/kline_engine.h"
 
 namespace velmaro::kline {
@@ -23,6 +24,27 @@ double mean_of_last_closes(std::span<const KlineCandle> c, size_t count) {
   double sum = 0;
   for (size_t i = c.size() - count; i < c.size(); ++i) sum += c[i].c;
   return sum / static_cast<double>(count);
+}
+
+// A number for a text, with its digits after the point.
+struct Num {
+  double value;
+  int decimals;
+};
+
+// Replaces each "{}" of `pattern` by the next number in fixed-point notation.
+std::string fill(std::string_view pattern, std::initializer_list<Num> nums) {
+  std::string out;
+  out.reserve(pattern.size() + 16 * nums.size());
+  const Num* next = nums.begin();
+  size_t at = 0;
+  for (size_t hole; (hole = pattern.find("{}", at)) != std::string_view::npos; at = hole + 2) {
+    out.append(pattern.substr(at, hole - at));
+    append_fixed(out, next->value, next->decimals);
+    ++next;
+  }
+  out.append(pattern.substr(at));
+  return out;
 }
 
 struct Verdict {
@@ -55,25 +77,25 @@ Verdict ma_verdict(const Indicators& x, bool zh) {
   double gap = (x.ma5 - x.ma20) / x.ma20 * 100.0 * 0.5;
   if (x.ma5 > x.ma20)
     return {"buy", clamp_score(gap, 0.2, 1.0),
-            zh ? fmt::format("MA5({:.2f}) 上穿 MA20({:.2f})，多头排列", x.ma5, x.ma20)
-               : fmt::format("MA5({:.2f}) above MA20({:.2f}), bullish alignment", x.ma5, x.ma20)};
+            zh ? fill("MA5({}) 上穿 MA20({})，多头排列", {{x.ma5, 2}, {x.ma20, 2}})
+               : fill("MA5({}) above MA20({}), bullish alignment", {{x.ma5, 2}, {x.ma20, 2}})};
   return {"sell", clamp_score(gap, -1.0, -0.2),
-          zh ? fmt::format("MA5({:.2f}) 下穿 MA20({:.2f})，空头排列", x.ma5, x.ma20)
-             : fmt::format("MA5({:.2f}) below MA20({:.2f}), bearish alignment", x.ma5, x.ma20)};
+          zh ? fill("MA5({}) 下穿 MA20({})，空头排列", {{x.ma5, 2}, {x.ma20, 2}})
+             : fill("MA5({}) below MA20({}), bearish alignment", {{x.ma5, 2}, {x.ma20, 2}})};
 }
 
 Verdict macd_verdict(const Indicators& x, bool zh) {
   if (!x.has_macd) return neutral(zh, "MACD 数据不足", "Not enough MACD data");
   if (x.dif > x.dea)
     return {"buy", 0.7,
-            zh ? fmt::format("MACD 金叉，红柱放大（DIF {:.3f} > DEA {:.3f}）", x.dif, x.dea)
-               : fmt::format("MACD golden cross, histogram rising (DIF {:.3f} > DEA {:.3f})", x.dif,
-                             x.dea)};
+            zh ? fill("MACD 金叉，红柱放大（DIF {} > DEA {}）", {{x.dif, 3}, {x.dea, 3}})
+               : fill("MACD golden cross, histogram rising (DIF {} > DEA {})",
+                      {{x.dif, 3}, {x.dea, 3}})};
   if (x.dif < x.dea)
     return {"sell", -0.7,
-            zh ? fmt::format("MACD 死叉，绿柱放大（DIF {:.3f} < DEA {:.3f}）", x.dif, x.dea)
-               : fmt::format("MACD death cross, histogram falling (DIF {:.3f} < DEA {:.3f})", x.dif,
-                             x.dea)};
+            zh ? fill("MACD 死叉，绿柱放大（DIF {} < DEA {}）", {{x.dif, 3}, {x.dea, 3}})
+               : fill("MACD death cross, histogram falling (DIF {} < DEA {})",
+                      {{x.dif, 3}, {x.dea, 3}})};
   return {"sell", -0.2, zh ? "MACD 绿柱，空头动能" : "MACD negative, bearish momentum"};
 }
 
@@ -82,18 +104,17 @@ Verdict rsi_verdict(const Indicators& x, bool zh) {
   double rsi = x.rsi;
   if (rsi < 30)
     return {"buy", clamp_score((30 - rsi) / 30 * 0.6 + 0.4, 0.4, 1.0),
-            zh ? fmt::format("RSI={:.1f} 超卖，反弹概率大", rsi)
-               : fmt::format("RSI={:.1f} oversold, rebound likely", rsi)};
+            zh ? fill("RSI={} 超卖，反弹概率大", {{rsi, 1}})
+               : fill("RSI={} oversold, rebound likely", {{rsi, 1}})};
   if (rsi > 70)
     return {"sell", clamp_score(-((rsi - 70) / 30 * 0.6 + 0.4), -1.0, -0.4),
-            zh ? fmt::format("RSI={:.1f} 超买，回调风险高", rsi)
-               : fmt::format("RSI={:.1f} overbought, pullback risk", rsi)};
+            zh ? fill("RSI={} 超买，回调风险高", {{rsi, 1}})
+               : fill("RSI={} overbought, pullback risk", {{rsi, 1}})};
   if (rsi > 50)
-    return {
-        "buy", 0.25,
-        zh ? fmt::format("RSI={:.1f} 偏强", rsi) : fmt::format("RSI={:.1f} leaning strong", rsi)};
+    return {"buy", 0.25,
+            zh ? fill("RSI={} 偏强", {{rsi, 1}}) : fill("RSI={} leaning strong", {{rsi, 1}})};
   return {"sell", -0.25,
-          zh ? fmt::format("RSI={:.1f} 偏弱", rsi) : fmt::format("RSI={:.1f} leaning weak", rsi)};
+          zh ? fill("RSI={} 偏弱", {{rsi, 1}}) : fill("RSI={} leaning weak", {{rsi, 1}})};
 }
 
 Verdict kdj_verdict(const Indicators& x, bool zh) {
@@ -101,33 +122,31 @@ Verdict kdj_verdict(const Indicators& x, bool zh) {
   double k = x.k, d = x.d, j = x.j;
   if (k < 80 && k > d && j < 100)
     return {"buy", 0.6,
-            zh ? fmt::format("KDJ 金叉（K {:.1f} > D {:.1f}），短线看多", k, d)
-               : fmt::format("KDJ golden cross (K {:.1f} > D {:.1f}), short-term bullish", k, d)};
+            zh ? fill("KDJ 金叉（K {} > D {}），短线看多", {{k, 1}, {d, 1}})
+               : fill("KDJ golden cross (K {} > D {}), short-term bullish", {{k, 1}, {d, 1}})};
   if (k > 20 && d > k && j > 0)
     return {"sell", -0.6,
-            zh ? fmt::format("KDJ 死叉（K {:.1f} < D {:.1f}），短线看空", k, d)
-               : fmt::format("KDJ death cross (K {:.1f} < D {:.1f}), short-term bearish", k, d)};
+            zh ? fill("KDJ 死叉（K {} < D {}），短线看空", {{k, 1}, {d, 1}})
+               : fill("KDJ death cross (K {} < D {}), short-term bearish", {{k, 1}, {d, 1}})};
   if (j < 0)
-    return {"buy", 0.5,
-            zh ? fmt::format("J 值 {:.1f} 超卖", j) : fmt::format("J={:.1f} oversold", j)};
+    return {"buy", 0.5, zh ? fill("J 值 {} 超卖", {{j, 1}}) : fill("J={} oversold", {{j, 1}})};
   if (j > 100)
-    return {"sell", -0.5,
-            zh ? fmt::format("J 值 {:.1f} 超买", j) : fmt::format("J={:.1f} overbought", j)};
+    return {"sell", -0.5, zh ? fill("J 值 {} 超买", {{j, 1}}) : fill("J={} overbought", {{j, 1}})};
   return {"neutral", 0.0,
-          zh ? fmt::format("KDJ 中性（K {:.1f} D {:.1f}）", k, d)
-             : fmt::format("KDJ neutral (K {:.1f} D {:.1f})", k, d)};
+          zh ? fill("KDJ 中性（K {} D {}）", {{k, 1}, {d, 1}})
+             : fill("KDJ neutral (K {} D {})", {{k, 1}, {d, 1}})};
 }
 
 Verdict boll_verdict(const Indicators& x, bool zh) {
   if (!x.has_boll) return neutral(zh, "布林带数据不足", "Not enough Bollinger data");
   if (x.price < x.lower)
     return {"buy", 0.75,
-            zh ? fmt::format("价格 {:.2f} 跌破下轨 {:.2f}，超跌", x.price, x.lower)
-               : fmt::format("Price {:.2f} below lower band {:.2f}, oversold", x.price, x.lower)};
+            zh ? fill("价格 {} 跌破下轨 {}，超跌", {{x.price, 2}, {x.lower, 2}})
+               : fill("Price {} below lower band {}, oversold", {{x.price, 2}, {x.lower, 2}})};
   if (x.price > x.upper)
     return {"sell", -0.75,
-            zh ? fmt::format("价格 {:.2f} 突破上轨 {:.2f}，超涨", x.price, x.upper)
-               : fmt::format("Price {:.2f} above upper band {:.2f}, overbought", x.price, x.upper)};
+            zh ? fill("价格 {} 突破上轨 {}，超涨", {{x.price, 2}, {x.upper, 2}})
+               : fill("Price {} above upper band {}, overbought", {{x.price, 2}, {x.upper, 2}})};
   if (x.price > x.middle)
     return {"buy", 0.2, zh ? "价格运行于布林中轨上方" : "Price above Bollinger middle band"};
   return {"sell", -0.2, zh ? "价格运行于布林中轨下方" : "Price below Bollinger middle band"};
@@ -272,24 +291,24 @@ KlineDecision decide(const KlineEngineInput& input, const Clock& clock) {
 
   if (input.position == 0 && score > 0.12) {
     out.action = "buy";
-    out.reason =
-        zh ? fmt::format("{} 个策略看多，综合得分 {:.2f}，建议买入做多", bullish, score)
-           : fmt::format("{} strategies bullish, score {:.2f}, suggest BUY", bullish, score);
+    out.reason = zh ? fill("{} 个策略看多，综合得分 {}，建议买入做多",
+                           {{static_cast<double>(bullish), 0}, {score, 2}})
+                    : fill("{} strategies bullish, score {}, suggest BUY",
+                           {{static_cast<double>(bullish), 0}, {score, 2}});
   } else if (input.position != 0 && score < -0.12) {
     out.action = "sell";
-    out.reason =
-        zh ? fmt::format("{} 个策略看空，综合得分 {:.2f}，建议卖出止盈/止损", bearish, score)
-           : fmt::format("{} strategies bearish, score {:.2f}, suggest SELL", bearish, score);
+    out.reason = zh ? fill("{} 个策略看空，综合得分 {}，建议卖出止盈/止损",
+                           {{static_cast<double>(bearish), 0}, {score, 2}})
+                    : fill("{} strategies bearish, score {}, suggest SELL",
+                           {{static_cast<double>(bearish), 0}, {score, 2}});
   } else {
     out.action = "hold";
     if (score > 0)
-      out.reason =
-          zh ? fmt::format("信号偏多但强度不足（得分 {:.2f}），建议观望", score)
-             : fmt::format("Slightly bullish but weak (score {:.2f}), suggest HOLD", score);
+      out.reason = zh ? fill("信号偏多但强度不足（得分 {}），建议观望", {{score, 2}})
+                      : fill("Slightly bullish but weak (score {}), suggest HOLD", {{score, 2}});
     else
-      out.reason =
-          zh ? fmt::format("信号偏空但强度不足（得分 {:.2f}），建议观望", score)
-             : fmt::format("Slightly bearish but weak (score {:.2f}), suggest HOLD", score);
+      out.reason = zh ? fill("信号偏空但强度不足（得分 {}），建议观望", {{score, 2}})
+                      : fill("Slightly bearish but weak (score {}), suggest HOLD", {{score, 2}});
   }
   return out;
 }
