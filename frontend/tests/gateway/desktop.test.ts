@@ -3,7 +3,7 @@
 import { act, createElement } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { spawnFake, until, type Fake } from './fake';
+import { startLocalFake, until, type Fake } from './fake';
 
 type Gateway = typeof import('../../src/gateway');
 
@@ -66,7 +66,7 @@ let fake: Fake;
 let probePort: number;
 
 beforeAll(async () => {
-  fake = await spawnFake();
+  fake = await startLocalFake();
   ({ port: probePort } = await fake.control<{ port: number }>('POST', '/__test/probe-port'));
 });
 afterAll(async () => {

@@ -1,5 +1,10 @@
 // A test's own fake gateway instance and its control API.
-import { inject } from 'vitest';
+import { inject, vi } from 'vitest';
+import { startFakeGateway } from '../../e2e/fake-gateway/index.mjs';
+
+// Every gateway test talks to a real server over loopback and some load the client afresh; on a
+// busy two-core machine that can outlast Vitest's 5-second default.
+vi.setConfig({ testTimeout: 30_000, hookTimeout: 30_000 });
 
 export interface LoggedRequest {
   seq: number;
@@ -42,6 +47,20 @@ export async function spawnFake(): Promise<Fake> {
     'POST',
     '/__test/spawn',
   );
+  return fakeAt(url, relayUrl);
+}
+
+/**
+ * An instance inside this test worker: for timed answers (the port probe's 1.5 s), which the
+ * shared process may be too busy to give while it serves the other workers.
+ */
+export async function startLocalFake(): Promise<Fake> {
+  const gateway = await startFakeGateway();
+  const fake = fakeAt(gateway.url, gateway.relayUrl);
+  return { ...fake, shutdown: () => gateway.close() };
+}
+
+function fakeAt(url: string, relayUrl: string): Fake {
   const control = <T>(method: string, path: string, body?: unknown) =>
     call<T>(url, method, path, body);
   return {
