@@ -170,19 +170,16 @@ void reader_thread(std::shared_ptr<PtyHost::Core> core, std::string id, UniqueFd
     }
     if (fds[2].revents) break;
     bool again;
-    if (fds[0].revents) {
-      if (read_some(&again)) continue;
-      break;
-    }
     if (fds[1].revents) {
-      // The shell has ended, but a background job may keep the terminal open: take what the
-      // shell left behind and stop, rather than wait for the job.
+      // The shell has ended, but a background job may keep the terminal open (and even go on
+      // writing): take what the shell left behind and stop, rather than wait for the job.
       auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
       while (std::chrono::steady_clock::now() < until && flow.wait_for_room(kReadChunk, stop) &&
              read_some(&again) && !again) {
       }
       break;
     }
+    if (fds[0].revents && !read_some(&again)) break;
   }
 
   std::optional<int64_t> code;

@@ -72,7 +72,10 @@ void OutputPump::emit_batch() {
     while (!rest.empty()) {
       std::string_view slice = rest.substr(0, kMaxEventBytes);
       rest.remove_prefix(slice.size());
-      (void)app_.emit("fv-pty-output", Json{{"id", p.id}, {"data", base64_encode(slice)}});
+      Json payload = Json::object();
+      payload["id"] = p.id;
+      payload["data"] = base64_encode(slice);  // moved in: an initializer list would copy it
+      (void)app_.emit("fv-pty-output", payload);
       if (p.flow) app_.run_on_main([flow = p.flow, n = slice.size()] { flow->release(n); });
     }
     if (p.end)

@@ -39,30 +39,33 @@ TEST(PtyCommands, SpawnListOutputAndExitThroughTheHarness) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::path shell = dir / "Greeter";
-  std::ofstream(shell) << "#!/bin/sh\nprintf 'hello %s\\n' \"$TERM\"\nexit 3\n";
+  std::ofstream(shell) << "#!/bin/sh\nprintf 'hello %s\\n' \"$TERM\"\nsleep 1\nexit 3\n";
   fs::permissions(shell, fs::perms::owner_all);
 
   Json spawn = {{"cwd", dir.string()}, {"shell", shell.string()}, {"cols", 80}, {"rows", 24}};
-  auto lines = call_lines("fv_pty_spawn " + spawn.dump() + "\nfv_pty_list {}\n", 1500);
-  ASSERT_GE(lines.size(), 4u);
+  auto lines = call_lines("fv_pty_spawn " + spawn.dump() + "\nfv_pty_list {}\n", 4000);
+  // Answers come in call order; events whenever the pump sends them.
+  std::vector<Json> answers, events;
+  for (const Json& l : lines) (l.contains("call") ? answers : events).push_back(l);
+  ASSERT_EQ(answers.size(), 2u);
   // The process's first id ends in -0.
-  std::string id = lines[0].value("ok", "");
-  EXPECT_TRUE(std::regex_match(id, std::regex("pty-[0-9]+-0"))) << lines[0];
-  EXPECT_EQ(lines[1]["ok"], Json::parse(R"([{"id":")" + id + R"(","shell":"Greeter"}])"))
-      << lines[1];
+  std::string id = answers[0].value("ok", "");
+  EXPECT_TRUE(std::regex_match(id, std::regex("pty-[0-9]+-0"))) << answers[0];
+  EXPECT_EQ(answers[1].value("ok", Json()),
+            Json::parse(R"([{"id":")" + id + R"(","shell":"Greeter"}])"))
+      << answers[1];
 
   std::string output;
   bool exited = false;
-  for (size_t i = 2; i < lines.size(); ++i) {
-    const Json& l = lines[i];
-    ASSERT_EQ(l["payload"]["id"], id) << l;
-    if (l["event"] == "fv-pty-output") {
+  for (const Json& e : events) {
+    ASSERT_EQ(e["payload"]["id"], id) << e;
+    if (e["event"] == "fv-pty-output") {
       EXPECT_FALSE(exited) << "output after the exit";
-      auto bytes = base64_decode(l["payload"]["data"].get<std::string>());
+      auto bytes = base64_decode(e["payload"]["data"].get<std::string>());
       output.append(bytes->begin(), bytes->end());
     } else {
-      EXPECT_EQ(l["event"], "fv-pty-exit");
-      EXPECT_EQ(l["payload"]["code"], 3);
+      EXPECT_EQ(e["event"], "fv-pty-exit");
+      EXPECT_EQ(e["payload"]["code"], 3);
       exited = true;
     }
   }

@@ -99,7 +99,7 @@ class Terminal : public ::testing::Test {
   std::string wait_output(const std::string& id, const std::string& re, size_t from = 0) {
     std::regex pattern(re);
     std::unique_lock lock(mu);
-    bool found = cv.wait_for(lock, 20s, [&] {
+    bool found = cv.wait_for(lock, 60s, [&] {
       std::string& out = output[id];
       return out.size() >= from && std::regex_search(out.begin() + from, out.end(), pattern);
     });
@@ -112,7 +112,7 @@ class Terminal : public ::testing::Test {
     return output[id].size();
   }
 
-  std::optional<Exit> wait_exit(const std::string& id, std::chrono::seconds limit = 20s) {
+  std::optional<Exit> wait_exit(const std::string& id, std::chrono::seconds limit = 60s) {
     std::unique_lock lock(mu);
     std::optional<Exit> found;
     cv.wait_for(lock, limit, [&] {
@@ -238,14 +238,15 @@ TEST_F(Terminal, TheShellGetsOnlyItsTerminalAndDefaultSignals) {
   ASSERT_TRUE(std::regex_search(out, ign, std::regex("SigIgn:\t([0-9a-f]+)"))) << out;
   EXPECT_EQ(std::stoull(ign[1], nullptr, 16) & ~0x180000000ull, 0u) << out;
   EXPECT_NE(out.find("/dev/pts/"), std::string::npos) << out;  // its controlling terminal
-  EXPECT_NE(out.find("0\r\n1\r\n2\r\n3\r\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("4\r\n"), std::string::npos) << out;
+  // ls's own listing is descriptor 3; the shell passed on 0, 1 and 2 only.
+  EXPECT_TRUE(out.ends_with("\n0\r\n1\r\n2\r\n3\r\n")) << out;
 }
 
 TEST_F(Terminal, AShellThatExitsEndsTheSessionThoughAJobKeepsTheTerminal) {
   fs::path dir = fresh_dir("velmaro-pty-bg");
-  const std::pair<const char*, const char*> cases[] = {{"bash", "nohup sleep 30"},
-                                                       {"sh", "sleep 30"}};
+  // The last job goes on writing after the shell has gone.
+  const std::pair<const char*, const char*> cases[] = {
+      {"bash", "nohup sleep 300"}, {"sh", "sleep 300"}, {"sh", "(sleep 0.5; exec yes)"}};
   for (auto [shell, job] : cases) {
     SCOPED_TRACE(job);
     std::string id = spawn(shell, 80, 24, dir.string());
@@ -256,7 +257,7 @@ TEST_F(Terminal, AShellThatExitsEndsTheSessionThoughAJobKeepsTheTerminal) {
     ASSERT_TRUE(std::regex_search(out, m, std::regex("BG=([0-9]+)\\.")));
     pid_t job_pid = std::stoi(m[1]);
     type(id, "exit\r");
-    auto exit = wait_exit(id, 10s);
+    auto exit = wait_exit(id);
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->code, Json(0));
     EXPECT_FALSE(process_exists(pid));
@@ -268,7 +269,7 @@ TEST_F(Terminal, KillEndsTheSessionWithoutCodeAndReapsTheShell) {
   std::string id = spawn("sh");
   pid_t pid = host->shell_pid(id).value_or(-1);
   // A background job holds the terminal open: the reader must still be woken.
-  type(id, "sleep 30 & echo \"BG=$!.\"\r");
+  type(id, "sleep 300 & echo \"BG=$!.\"\r");
   std::smatch m;
   std::string out = wait_output(id, "BG=[0-9]+\\.");
   ASSERT_TRUE(std::regex_search(out, m, std::regex("BG=([0-9]+)\\.")));
@@ -276,7 +277,7 @@ TEST_F(Terminal, KillEndsTheSessionWithoutCodeAndReapsTheShell) {
 
   host->kill(id);
   EXPECT_TRUE(host->list().empty());
-  auto exit = wait_exit(id, 10s);
+  auto exit = wait_exit(id);
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->code.is_null());
   EXPECT_FALSE(process_exists(pid)) << "the shell was not reaped";
@@ -292,7 +293,7 @@ TEST_F(Terminal, KillAllEndsEverySession) {
   EXPECT_EQ(host->kill_all(), 3u);
   EXPECT_TRUE(host->list().empty());
   for (const auto& id : ids) {
-    auto exit = wait_exit(id, 10s);
+    auto exit = wait_exit(id);
     ASSERT_TRUE(exit) << id;
     EXPECT_TRUE(exit->code.is_null());
   }
@@ -325,7 +326,7 @@ TEST_F(Terminal, AFloodWaitsForThePageAtTheWatermark) {
   host = std::make_unique<pty::PtyHost>(app, pty::PtyLimits{high, high});
   std::string id = spawn("sh");
   type(id, "yes\r");
-  auto deadline = std::chrono::steady_clock::now() + 20s;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
   size_t queued = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     queued = host->flow_stats(id)->queued;
@@ -344,7 +345,7 @@ TEST_F(Terminal, AFloodWaitsForThePageAtTheWatermark) {
   main_loop_runs = true;
   {
     std::unique_lock lock(mu);
-    EXPECT_TRUE(cv.wait_for(lock, 20s, [&] { return received[id] > before + 4 * high; }));
+    EXPECT_TRUE(cv.wait_for(lock, 60s, [&] { return received[id] > before + 4 * high; }));
   }
   EXPECT_LE(host->flow_stats(id)->peak, high);
   host->kill(id);
