@@ -17,7 +17,7 @@ DEBIAN_PACKAGES=(
   # real peers used by the tests
   xdg-utils
   ripgrep stockfish fairy-stockfish gnugo 7zip
-  xvfb xauth openbox x11-utils webkit2gtk-driver dbus dbus-daemon dbus-x11
+  xvfb xauth openbox x11-utils libxtst-dev webkit2gtk-driver dbus dbus-daemon dbus-x11
   chromium
 )
 

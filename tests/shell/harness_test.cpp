@@ -78,27 +78,4 @@ TEST(Harness, ClientLogReachesTheDesktopLog) {
   EXPECT_NE(log.find("  WARN [Chat] hi\n"), std::string::npos) << log;
 }
 
-TEST(Program, StartLineFollowsTheFilter) {
-  const std::string program = std::string(VELMARO_BINARY_DIR) + "/velmaro";
-  struct Case {
-    std::optional<std::string> filter;
-    bool logged;
-  };
-  for (const Case& c :
-       {Case{std::nullopt, true}, Case{"warn", false}, Case{"", false}, Case{"info", true}}) {
-    fs::path base = fresh("velmaro-program-start");
-    run_in(base, {program}, {}, c.filter);
-    std::string log = read_file(base / "Velmaro/logs/desktop.log");
-    EXPECT_EQ(log.find("  INFO [quorvel_lib] Starting Velmaro Desktop...\n") != std::string::npos,
-              c.logged)
-        << c.filter.value_or("(absent)") << ": " << log;
-  }
-
-  fs::path base = fresh("velmaro-program-nolog");
-  platform::RunOptions o;
-  o.spawn.argv = {program};
-  o.spawn.env = {{"LOCALAPPDATA", ""}};
-  auto r = platform::run(o);
-  ASSERT_TRUE(r.ok());
-  EXPECT_NE(r->err.find("[desktop-log] 无法打开日志文件: \n"), std::string::npos) << r->err;
-}
+// The program binary itself, which now runs the event loop, is tested under Xvfb in tests/desktop.

@@ -8,7 +8,7 @@ namespace {
 // holds it) and installs nothing at all when it finds itself in another origin or in a frame.
 constexpr const char* kBridge = R"JS((() => {
   'use strict';
-  const SECRET = @SECRET@, LABEL = @LABEL@, ORIGIN = @ORIGIN@;
+  const SECRET = @SECRET@, LABEL = @LABEL@, ORIGIN = @ORIGIN@, BYTES = @BYTES@;
   if (window.top !== window || window.location.origin !== ORIGIN) return;
   const channel = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.velmaro;
@@ -21,6 +21,14 @@ constexpr const char* kBridge = R"JS((() => {
     return v;
   };
 
+  const fetchBytes = window.fetch.bind(window);
+  function bytesOf(r) {
+    return fetchBytes(BYTES + r.slice(1), { cache: 'no-store' }).then((res) => {
+      if (!res.ok) throw 'the answer of the command was lost';
+      return res.arrayBuffer();
+    });
+  }
+
   function invoke(cmd, args) {
     let text;
     try {
@@ -29,12 +37,13 @@ constexpr const char* kBridge = R"JS((() => {
       return Promise.reject(String((e && e.message) || e));
     }
     return post({ s: SECRET, c: String(cmd), a: text === undefined ? '{}' : text }).then((r) => {
-      if (r instanceof ArrayBuffer) return r;
       if (typeof r === 'string' && r.length > 0) {
-        if (r.charCodeAt(0) === 74) return parse(r.slice(1));  // 'J': a JSON answer
-        throw r.slice(1);                                       // 'E': the bare error text
+        const kind = r.charCodeAt(0);
+        if (kind === 74) return parse(r.slice(1));  // 'J': a JSON answer
+        if (kind === 66) return bytesOf(r);         // 'B': raw bytes waiting under a name
+        throw r.slice(1);                           // 'E': the bare error text
       }
-      throw 'invalid answer from the command bridge';
+      throw 'invalid answer from the command bridge: ' + Object.prototype.toString.call(r);
     });
   }
 
@@ -164,8 +173,9 @@ void replace_all(std::string& s, std::string_view from, const std::string& to) {
 }  // namespace
 
 std::string bridge_script(const std::string& secret, const std::string& label,
-                          const std::string& origin) {
+                          const std::string& origin, const std::string& bytes_url) {
   std::string s = kBridge;
+  replace_all(s, "@BYTES@", dump_json(bytes_url));
   replace_all(s, "@SECRET@", dump_json(secret));
   replace_all(s, "@LABEL@", dump_json(label));
   replace_all(s, "@ORIGIN@", dump_json(origin));

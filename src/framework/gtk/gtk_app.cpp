@@ -81,6 +81,8 @@ std::vector<std::string> preferred_languages() {
   return out;
 }
 
+constexpr std::string_view kBytesPath = "/__velmaro_bytes__/";
+
 struct SchemeContext {
   GtkApp* app;
   std::string scheme;
@@ -120,6 +122,10 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   r.path = path_at == std::string::npos ? "/" : r.uri.substr(path_at);
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
     r.origin = origin_of(webkit_web_view_get_uri(view));
+  if (ctx->scheme == ctx->app->config_.scheme && r.path.rfind(kBytesPath, 0) == 0) {
+    finish_scheme(request, ctx->app->take_bytes(r.path.substr(kBytesPath.size()), r.origin));
+    return;
+  }
   auto it = ctx->app->schemes_.find(ctx->scheme);
   SchemeHandler handler = ctx->scheme == ctx->app->config_.scheme ? ctx->app->config_.assets
                           : it == ctx->app->schemes_.end()        ? SchemeHandler{}
@@ -483,6 +489,44 @@ int GtkApp::run() {
   return exit_code_;
 }
 
+std::string GtkApp::stash_bytes(std::vector<uint8_t> bytes) {
+  std::string name = random_secret();
+  {
+    std::lock_guard lock(bytes_mu_);
+    bytes_[name] = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  }
+  // A page that never fetches its bytes (it was closed) must not keep them alive for ever.
+  g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, 120, run_posted,
+                             new std::function<void()>([this, name] {
+                               std::lock_guard lock(bytes_mu_);
+                               bytes_.erase(name);
+                             }),
+                             delete_posted);
+  return name;
+}
+
+SchemeResponse GtkApp::take_bytes(const std::string& name, const std::string& requester) {
+  SchemeResponse r;
+  std::shared_ptr<const std::vector<uint8_t>> body;
+  if (requester == origin()) {
+    std::lock_guard lock(bytes_mu_);
+    if (auto it = bytes_.find(name); it != bytes_.end()) {
+      body = it->second;
+      bytes_.erase(it);
+    }
+  }
+  if (!body) {
+    r.status = 404;
+    r.content_type = "text/plain";
+    r.body = std::make_shared<std::vector<uint8_t>>();
+    return r;
+  }
+  r.body = std::move(body);
+  r.headers.emplace_back("Access-Control-Allow-Origin", requester);
+  r.headers.emplace_back("Cache-Control", "no-store");
+  return r;
+}
+
 // --- Command bridge --------------------------------------------------------------------------
 
 namespace {
@@ -490,12 +534,13 @@ namespace {
 // One pending reply of the page's `invoke`. Settled once, on the main thread; a reply whose
 // page has gone away is dropped by WebKit without harm.
 struct Pending {
+  GtkApp* app;
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   std::atomic<bool> settled{false};
 
-  Pending(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  Pending(GtkApp* a, WebKitScriptMessageReply* r, JSCContext* c)
+      : app(a), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   ~Pending() {
     auto* r = reply;
     auto* c = context;
@@ -511,19 +556,21 @@ struct Pending {
 
   void settle(Answer answer) {
     if (settled.exchange(true)) return;
-    JSCValue* value;
+    std::string text;
     if (answer.kind == Answer::Kind::Bytes) {
-      auto* owned = new std::vector<uint8_t>(std::move(answer.bytes));
-      value = jsc_value_new_array_buffer(
-          context, owned->data(), owned->size(),
-          [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
+      // Script-message replies cannot carry an ArrayBuffer (one arrives as an empty object), so
+      // the bytes wait under a random one-time name and the page fetches them from the app
+      // origin's scheme as a response body.
+      text = "B" + app->stash_bytes(std::move(answer.bytes));
     } else {
-      std::string text =
-          answer.kind == Answer::Kind::Json ? "J" + dump_json(answer.json) : "E" + answer.error;
-      GBytes* bytes = g_bytes_new(text.data(), text.size());
-      value = jsc_value_new_string_from_bytes(context, bytes);
-      g_bytes_unref(bytes);
+      text = answer.kind == Answer::Kind::Json ? "J" + dump_json(answer.json) : "E" + answer.error;
     }
+    auto* owned = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned);
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
@@ -546,7 +593,7 @@ std::string string_property(JSCValue* object, const char* name) {
 }  // namespace
 
 void GtkApp::handle_message(GtkWin& w, JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<Pending>(reply, jsc_value_get_context(value));
+  auto pending = std::make_shared<Pending>(this, reply, jsc_value_get_context(value));
   auto respond = [pending](Answer a) {
     if (on_main_thread()) {
       pending->settle(std::move(a));

@@ -26,7 +26,7 @@ template <class T>
 T call_on_main(std::function<T()> fn, T fallback);
 
 std::string bridge_script(const std::string& secret, const std::string& label,
-                          const std::string& origin);
+                          const std::string& origin, const std::string& bytes_url);
 
 class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
  public:
@@ -130,6 +130,9 @@ class GtkApp : public AppHandle, public Application {
   const AppConfig& config() const { return config_; }
   const std::vector<Plugin>& plugins() const { return plugins_; }
   Expected<std::shared_ptr<GtkWin>> create_on_main(const WindowConfig& config);
+  // Raw-bytes answers wait here under a random one-time name until the page fetches them.
+  std::string stash_bytes(std::vector<uint8_t> bytes);
+  SchemeResponse take_bytes(const std::string& name, const std::string& requester);
 
   AppConfig config_;
   std::vector<Plugin> plugins_;
@@ -143,6 +146,8 @@ class GtkApp : public AppHandle, public Application {
   std::vector<std::shared_ptr<GtkWin>> windows_;
   mutable std::mutex windows_mu_;  // guards windows_ for lookups from other threads
   std::atomic<bool> exiting_{false};
+  std::mutex bytes_mu_;
+  std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> bytes_;
   int exit_code_ = 0;
 };
 

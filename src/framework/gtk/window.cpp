@@ -12,6 +12,7 @@ namespace velmaro::framework::gtk {
 namespace {
 
 constexpr const char* kTarget = "quorvel_lib::framework";
+constexpr guint kFocusSettleMs = 100;
 
 Failure gone() {
   return failure("window is destroyed");
@@ -87,9 +88,10 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
   connect(content, "script-message-with-reply-received::velmaro", on_message, self);
   std::string allow = app_->origin() + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
+  std::string source = bridge_script(app_->secret_, config_.label, app_->origin(),
+                                     app_->config().scheme + "://localhost/__velmaro_bytes__/");
   WebKitUserScript* script =
-      webkit_user_script_new(bridge_script(app_->secret_, config_.label, app_->origin()).c_str(),
-                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
@@ -215,12 +217,24 @@ gboolean GtkWin::on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer data) 
 }
 
 gboolean GtkWin::on_focus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
-  if (auto w = lock(data)) {
-    WindowEvent e;
-    e.kind = WindowEventKind::Focused;
-    e.focused = ev->in != 0;
-    w->app_->window_event(*w, e);
-  }
+  auto w = lock(data);
+  if (!w) return FALSE;
+  // X delivers the focus change before the window manager publishes the new active window
+  // (_NET_ACTIVE_WINDOW), and handlers ask who is in front; they get the event once it has.
+  auto* later = new std::pair<Weak, bool>(w, ev->in != 0);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kFocusSettleMs,
+      [](gpointer p) -> gboolean {
+        auto* job = static_cast<std::pair<Weak, bool>*>(p);
+        if (auto w = job->first.lock(); w && w->win_) {
+          WindowEvent e;
+          e.kind = WindowEventKind::Focused;
+          e.focused = job->second;
+          w->app_->window_event(*w, e);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      later, [](gpointer p) { delete static_cast<std::pair<Weak, bool>*>(p); });
   return FALSE;
 }
 

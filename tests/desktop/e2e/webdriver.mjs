@@ -1,0 +1,128 @@
+// A small WebDriver client for WebKitWebDriver driving the real program (no browser download,
+// no client library: the protocol is plain HTTP+JSON on the loopback interface).
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+    s.on('error', reject);
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export class Driver {
+  static async start(env) {
+    const port = await freePort();
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: { ...process.env, ...env, VELMARO_AUTOMATION: '1' },
+      stdio: ['ignore', 'inherit', 'inherit'],
+    });
+    const d = new Driver(proc, `http://127.0.0.1:${port}`);
+    for (let i = 0; i < 100; i++) {
+      try {
+        const r = await fetch(`${d.base}/status`);
+        if (r.ok) return d;
+      } catch {
+        /* not up yet */
+      }
+      await sleep(100);
+    }
+    proc.kill();
+    throw new Error('WebKitWebDriver did not start');
+  }
+
+  constructor(proc, base) {
+    this.proc = proc;
+    this.base = base;
+  }
+
+  async stop() {
+    this.proc.kill();
+    await new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
+  }
+
+  async request(method, path, body) {
+    const r = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const j = await r.json();
+    if (j.value && j.value.error) throw new Error(`${j.value.error}: ${j.value.message}`);
+    return j.value;
+  }
+}
+
+export class Session {
+  static async open(driver, binary) {
+    const v = await driver.request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
+    });
+    return new Session(driver, v.sessionId);
+  }
+
+  constructor(driver, id) {
+    this.driver = driver;
+    this.id = id;
+  }
+
+  req(method, path, body) {
+    return this.driver.request(method, `/session/${this.id}${path}`, body);
+  }
+
+  exec(fn, ...args) {
+    return this.req('POST', '/execute/sync', { script: `return (${fn}).apply(null, arguments)`, args });
+  }
+
+  // Runs an async function in the page; its settled value (or "REJECTED: <reason>") comes back.
+  run(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve().then(() => (${fn}).apply(null, Array.from(arguments).slice(0, -1)))
+        .then((v) => done({ ok: v }), (e) => done({ rejected: typeof e === 'string' ? e : String(e) }));`;
+    return this.req('POST', '/execute/async', { script, args });
+  }
+
+  url() {
+    return this.req('GET', '/url');
+  }
+
+  navigate(url) {
+    return this.req('POST', '/url', { url });
+  }
+
+  handles() {
+    return this.req('GET', '/window/handles');
+  }
+
+  switchTo(handle) {
+    return this.req('POST', '/window', { handle });
+  }
+
+  keys(actions) {
+    return this.req('POST', '/actions', { actions });
+  }
+
+  async until(fn, what, timeoutMs = 15000) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const v = await fn();
+      if (v) return v;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      await sleep(100);
+    }
+  }
+
+  async close() {
+    try {
+      await this.req('DELETE', '');
+    } catch {
+      /* the program may already be gone */
+    }
+  }
+}

@@ -1,0 +1,127 @@
+// velmaro-xtool: what the desktop tests ask of the X server beyond xwininfo and xprop.
+//
+//   velmaro-xtool find <pid> <title>     the XID of that process's window with the title (pid 0:
+//                                        any process)
+//   velmaro-xtool key <keysym> [alt]     a real key press and release (XTest) to the focus
+//   velmaro-xtool close <xid>            asks the window to close, as its title-bar button does
+//   velmaro-xtool activate <xid>         asks the window manager to make the window active
+//   velmaro-xtool active                 the XID of the active window (0 for none)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+Display* d = nullptr;
+
+long cardinal(::Window w, const char* name, Atom type) {
+  Atom prop = XInternAtom(d, name, False), actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long out = -1;
+  if (XGetWindowProperty(d, w, prop, 0, 1, False, type, &actual, &format, &count, &after, &data) ==
+          Success &&
+      data && count == 1)
+    out = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return out;
+}
+
+std::string title(::Window w) {
+  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Atom prop = XInternAtom(d, "_NET_WM_NAME", False), actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(d, w, prop, 0, 1024, False, utf8, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data)
+    out.assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  if (out.empty()) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) out = name;
+    if (name) XFree(name);
+  }
+  return out;
+}
+
+// The largest matching window: toolkits also keep a tiny unmapped "leader" window that carries
+// the application's name.
+void find(::Window w, long pid, const std::string& want, ::Window* best, long* best_area) {
+  bool pid_ok = pid == 0 || cardinal(w, "_NET_WM_PID", XA_CARDINAL) == pid;
+  if (pid_ok && title(w) == want) {
+    XWindowAttributes a;
+    long area = XGetWindowAttributes(d, w, &a) ? long(a.width) * a.height : 0;
+    if (area > *best_area) *best = w, *best_area = area;
+  }
+  ::Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return;
+  for (unsigned i = 0; i < n; ++i) find(children[i], pid, want, best, best_area);
+  if (children) XFree(children);
+}
+
+void client_message(::Window target, ::Window about, const char* type, long l0, long l1) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = about;
+  e.xclient.message_type = XInternAtom(d, type, False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = l0;
+  e.xclient.data.l[1] = l1;
+  long mask = target == DefaultRootWindow(d) ? SubstructureRedirectMask | SubstructureNotifyMask
+                                             : NoEventMask;
+  XSendEvent(d, target, False, mask, &e);
+  XFlush(d);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !(d = XOpenDisplay(nullptr))) return 2;
+  std::string cmd = argv[1];
+  if (cmd == "find" && argc == 4) {
+    ::Window w = 0;
+    long area = -1;
+    find(DefaultRootWindow(d), std::atol(argv[2]), argv[3], &w, &area);
+    std::printf("0x%lx\n", w);
+    return w ? 0 : 1;
+  }
+  if (cmd == "close" && argc == 3) {
+    ::Window w = std::strtoul(argv[2], nullptr, 0);
+    client_message(w, w, "WM_PROTOCOLS", XInternAtom(d, "WM_DELETE_WINDOW", False), CurrentTime);
+    return 0;
+  }
+  if (cmd == "activate" && argc == 3) {
+    ::Window w = std::strtoul(argv[2], nullptr, 0);
+    client_message(DefaultRootWindow(d), w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+    return 0;
+  }
+  if (cmd == "key" && (argc == 3 || argc == 4)) {
+    // Real input through XTest, to whatever window has the focus.
+    KeySym sym = XStringToKeysym(argv[2]);
+    if (sym == NoSymbol) return 2;
+    bool alt = argc == 4 && std::string(argv[3]) == "alt";
+    KeyCode alt_code = XKeysymToKeycode(d, XK_Alt_L), code = XKeysymToKeycode(d, sym);
+    if (alt) XTestFakeKeyEvent(d, alt_code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (alt) XTestFakeKeyEvent(d, alt_code, False, CurrentTime);
+    XFlush(d);
+    return 0;
+  }
+  if (cmd == "active") {
+    std::printf("0x%lx\n", cardinal(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW));
+    return 0;
+  }
+  return 2;
+}
