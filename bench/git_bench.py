@@ -4,7 +4,7 @@
 Builds a repository of 50,000 files with 2,000 changed (and one of 600 commits for the log) in a
 temp folder, then times N calls through the command harness (one process, so its own start-up is
 paid once) against N direct runs of git with the same arguments and environment. Prints the median
-of several rounds and the ratio.
+of the per-round ratios.
 
   python3 bench/git_bench.py [build-dir]     (default: build-bench, built with -DVELMARO_BENCH=ON
                                               or any build that has velmaro-call)
@@ -14,7 +14,7 @@ import json, os, shutil, statistics, subprocess, sys, tempfile, time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-bench")
 CALL = os.path.join(BUILD, "velmaro-call")
-FILES, CHANGED, COMMITS, CALLS, ROUNDS = 50_000, 2_000, 600, 10, 5
+FILES, CHANGED, COMMITS, CALLS, ROUNDS = 50_000, 2_000, 600, 10, 9
 
 PREFIX = ["git", "-c", "core.quotepath=false", "-c", "core.fsmonitor=false", "-C"]
 BASE_ENV = {"GIT_TERMINAL_PROMPT": "0", "GIT_PAGER": "cat", "GIT_LITERAL_PATHSPECS": "1",
@@ -79,11 +79,15 @@ def time_harness(command, payload):
 
 
 def compare(name, harness, direct, goal):
-    ours = statistics.median(harness() for _ in range(ROUNDS))
-    peer = statistics.median(direct() for _ in range(ROUNDS))
+    # Alternate the two in every round so that a change in machine load hits both alike.
+    ours, peer = [], []
+    for _ in range(ROUNDS):
+        ours.append(harness())
+        peer.append(direct())
+    ratio = statistics.median(o / p for o, p in zip(ours, peer))
     goal_text = f" (goal <= {goal}x)" if goal else ""
-    print(f"{name}: {ours * 1000:.1f} ms vs git directly {peer * 1000:.1f} ms -> "
-          f"{ours / peer:.2f}x{goal_text}")
+    print(f"{name}: {statistics.median(ours) * 1000:.1f} ms vs git directly "
+          f"{statistics.median(peer) * 1000:.1f} ms -> {ratio:.2f}x{goal_text}")
 
 
 def main():

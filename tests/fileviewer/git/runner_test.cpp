@@ -130,14 +130,14 @@ TEST_F(Runner, GitRunsWithoutTerminalLocksOrDrivers) {
   fake_git(bin,
            "printf '%s|' \"$@\"; echo; echo \"$GIT_TERMINAL_PROMPT $GIT_PAGER "
            "$GIT_LITERAL_PATHSPECS ${GIT_OPTIONAL_LOCKS:-none} ${LC_ALL:-unset}\"; "
-           "ls -l /proc/$$/fd/0 | sed 's/.*-> //'; ps -o tty= -p $$");
+           "readlink /proc/$$/fd/0; cut -d' ' -f7 /proc/$$/stat");
   PathGuard path(bin.string() + ":/usr/bin:/bin");
   ::unsetenv("LC_ALL");
   auto r = git::run_git_text("/repo", {"status"}, git::GitEnv{.read_only = true, .english = true});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r,
             "-c|core.quotepath=false|-c|core.fsmonitor=false|-C|/repo|status|\n"
-            "0 cat 1 0 C\n/dev/null\n?\n");
+            "0 cat 1 0 C\n/dev/null\n0\n");  // tty_nr 0: no controlling terminal
   r = git::run_git_text("/repo", {"commit"});
   EXPECT_NE(r->find("0 cat 1 none unset\n"), std::string::npos) << *r;
 }
