@@ -563,7 +563,7 @@ struct Pending {
       // origin's scheme as a response body.
       text = "B" + app->stash_bytes(std::move(answer.bytes));
     } else {
-      text = answer.kind == Answer::Kind::Json ? "J" + dump_json(answer.json) : "E" + answer.error;
+      text = answer.kind == Answer::Kind::Json ? "J" + answer_json_text(answer) : "E" + answer.error;
     }
     auto* owned = new std::string(std::move(text));
     GBytes* bytes = g_bytes_new_with_free_func(
