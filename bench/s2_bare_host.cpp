@@ -1,0 +1,80 @@
+// The bare WebKitGTK mechanism the desktop benchmarks compare against, as small webview hosts
+// use it: one window, one webview, a page from a custom scheme, postMessage answered by
+// evaluating a script, and raw bytes streamed as a custom-scheme response body from memory.
+//
+//   s2-bare-host <page.html>     prints the page's result line (posted as "done:<text>") and exits
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_page;
+std::vector<uint8_t> g_blob(50u * 1024 * 1024);
+WebKitWebView* g_view = nullptr;
+
+void on_scheme(WebKitURISchemeRequest* request, gpointer) {
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  GInputStream* stream;
+  gssize size;
+  const char* type;
+  if (path == "/blob") {
+    stream = g_memory_input_stream_new_from_data(g_blob.data(), gssize(g_blob.size()), nullptr);
+    size = gssize(g_blob.size());
+    type = "application/octet-stream";
+  } else {
+    stream = g_memory_input_stream_new_from_data(g_page.data(), gssize(g_page.size()), nullptr);
+    size = gssize(g_page.size());
+    type = "text/html";
+  }
+  webkit_uri_scheme_request_finish(request, stream, size, type);
+  g_object_unref(stream);
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* v = webkit_javascript_result_get_js_value(result);
+  char* text = jsc_value_to_string(v);
+  std::string s = text;
+  g_free(text);
+  if (s.rfind("done:", 0) == 0) {
+    std::printf("%s\n", s.c_str() + 5);
+    std::fflush(stdout);
+    gtk_main_quit();
+    return;
+  }
+  // The answer: a script evaluated in the page with the request's id.
+  std::string script = "window.__answer(" + s + ", \"ok\")";
+  webkit_web_view_evaluate_javascript(g_view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  std::ifstream in(argv[1], std::ios::binary);
+  g_page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  for (size_t i = 0; i < g_blob.size(); ++i) g_blob[i] = uint8_t(i * 7);
+  gtk_init(nullptr, nullptr);
+  WebKitWebContext* ctx = webkit_web_context_new_ephemeral();
+  webkit_web_context_register_uri_scheme(ctx, "bare", on_scheme, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(ctx), "bare");
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(ucm, "bare");
+  g_signal_connect(ucm, "script-message-received::bare", G_CALLBACK(on_message), nullptr);
+  g_view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(win), 1200, 800);
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(g_view));
+  gtk_widget_show_all(win);
+  webkit_web_view_load_uri(g_view, "bare://localhost/index.html");
+  gtk_main();
+  return 0;
+}

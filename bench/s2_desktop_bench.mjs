@@ -1,0 +1,65 @@
+// The desktop framework against the bare WebKitGTK mechanism, both under the same X server:
+// page-to-native round trips (p50/p99 over 10,000 calls), a 50 MiB raw-bytes answer, and process
+// start to DOMContentLoaded of the main page. Prints one line per figure with the ratio.
+//
+//   node bench/s2_desktop_bench.mjs <velmaro> <s2-bare-host>   (on an X display; see run-s2.sh)
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Driver, Session } from '../tests/desktop/e2e/webdriver.mjs';
+
+const [velmaro, bare] = process.argv.slice(2);
+const page = new URL('./s2_bare_page.html', import.meta.url).pathname;
+
+function runBare() {
+  const t0 = Date.now();
+  const out = execFileSync(bare, [page], { encoding: 'utf8', timeout: 300000 });
+  const r = JSON.parse(out.trim().split('\n').pop());
+  return { ...r, startToDcl: r.dcl - t0 };
+}
+
+async function runOurs() {
+  const home = mkdtempSync(join(tmpdir(), 'velmaro-bench-'));
+  const blob = Buffer.alloc(50 * 1024 * 1024);
+  for (let i = 0; i < blob.length; i++) blob[i] = (i * 7) & 255;
+  writeFileSync(join(home, 'blob.bin'), blob);
+  const driver = await Driver.start({ LOCALAPPDATA: home, XDG_CONFIG_HOME: join(home, 'config') });
+  const t0 = Date.now();
+  const session = await Session.open(driver, velmaro);
+  try {
+    await session.until(() => session.exec(() => !!window.__VELMARO__), 'the bridge');
+    await session.req('POST', '/timeouts', { script: 600000 });
+    const dcl = await session.exec(
+      () => performance.timeOrigin + performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
+    );
+    const r = await session.run(async (path) => {
+      const invoke = window.__VELMARO__.core.invoke;
+      for (let i = 0; i < 200; i++) await invoke('plugin:app|version');
+      const t = [];
+      for (let i = 0; i < 10000; i++) {
+        const s = performance.now();
+        await invoke('plugin:app|version');
+        t.push(performance.now() - s);
+      }
+      t.sort((a, b) => a - b);
+      const s = performance.now();
+      const b = await invoke('fv_read_binary', { path });
+      const blobMs = performance.now() - s;
+      return { p50: t[5000], p99: t[9900], blobMs, blobBytes: b.byteLength };
+    }, join(home, 'blob.bin'));
+    return { ...r.ok, startToDcl: dcl - t0 };
+  } finally {
+    await session.close();
+    await driver.stop();
+  }
+}
+
+const ours = await runOurs();
+const peer = runBare();
+const line = (name, a, b, goal) =>
+  console.log(`${name}: velmaro ${a.toFixed(3)} ms, bare ${b.toFixed(3)} ms, ratio ${(a / b).toFixed(2)}x (goal <= ${goal}x)`);
+line('round trip p50', ours.p50, peer.p50, 1.0);
+line('round trip p99', ours.p99, peer.p99, 1.0);
+line('50 MiB bytes answer', ours.blobMs, peer.blobMs, 0.2);
+line('start to DOMContentLoaded', ours.startToDcl, peer.startToDcl, 1.2);
