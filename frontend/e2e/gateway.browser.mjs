@@ -153,7 +153,16 @@ try {
         const refreshes = await requests(
           (r) => r.method === 'POST' && r.path === '/api/v1/auth/refresh',
         );
-        expectEqual(refreshes.length, 1, 'refreshes');
+        // Never two at once: a second page waits for the lock. Its storage may not show the first
+        // page's new pair yet (the browser syncs storage between pages on its own schedule); then
+        // its refresh is refused as spent and it takes the pair that arrives.
+        assert(refreshes.length >= 1 && refreshes.length <= 2, `refreshes: ${refreshes.length}`);
+        if (refreshes.length === 2) {
+          assert(
+            refreshes[1].at >= refreshes[0].at + 400,
+            'the second refresh waited for the first',
+          );
+        }
         const state = async (page) =>
           page.evaluate(() => ({
             token: window.__gateway.getToken(),

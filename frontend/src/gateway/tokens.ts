@@ -237,6 +237,17 @@ async function postRefresh(
   }
 }
 
+/** A valid pair stored by another window in place of `spent`, looked for for a short while. */
+async function newerPair(spent: string): Promise<TokenRecord | null> {
+  for (let waited = 0; waited <= 1000; waited += 50) {
+    const stored = getToken();
+    if (stored?.accessToken && stored.refreshToken !== spent && !isTokenExpired(stored))
+      return stored;
+    await sleep(50);
+  }
+  return null;
+}
+
 export class TokenManager {
   refreshing = false;
   refreshPromise: Promise<string> | null = null;
@@ -311,7 +322,17 @@ export class TokenManager {
         }
         const refreshToken = stored?.refreshToken;
         if (!refreshToken) throw new RefreshFailure('没有可用的刷新令牌', false);
-        const fresh = await postRefresh(refreshToken);
+        let fresh: { accessToken: string; refreshToken?: string };
+        try {
+          fresh = await postRefresh(refreshToken);
+        } catch (error) {
+          // Another window's write may reach this page's storage only after the lock did: a
+          // refresh token refused as spent while a new pair arrives is that window's refresh.
+          const theirs =
+            error instanceof RefreshFailure && error.dead ? await newerPair(refreshToken) : null;
+          if (theirs) return theirs.accessToken;
+          throw error;
+        }
         setToken({
           ...(getToken() ?? stored),
           accessToken: fresh.accessToken,
