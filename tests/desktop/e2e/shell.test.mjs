@@ -1,16 +1,16 @@
 // The shell's window commands on the real program under Xvfb with openbox: the pet's anchored
 // resize, the file viewer and game windows, and putting the pet and game away at sign-out.
-import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { Driver, Session } from './webdriver.mjs';
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { Driver, Session } from "./webdriver.mjs";
 
 const BIN = process.env.VELMARO_BINARY;
 const XTOOL = process.env.VELMARO_XTOOL;
-assert.ok(BIN && XTOOL, 'VELMARO_BINARY and VELMARO_XTOOL must be set');
+assert.ok(BIN && XTOOL, "VELMARO_BINARY and VELMARO_XTOOL must be set");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -26,40 +26,47 @@ async function until(fn, what, timeoutMs = 20000) {
 
 function xtool(...args) {
   try {
-    return execFileSync(XTOOL, args.map(String), { encoding: 'utf8' }).trim();
+    return execFileSync(XTOOL, args.map(String), { encoding: "utf8" }).trim();
   } catch {
     return null;
   }
 }
 
 const findWindow = (pid, title) => {
-  const id = xtool('find', pid, title);
-  return id && id !== '0x0' ? id : null;
+  const id = xtool("find", pid, title);
+  return id && id !== "0x0" ? id : null;
 };
 
 function xwininfo(id) {
-  const out = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
-  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
+  const out = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  const num = (label) =>
+    Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
   return {
-    x: num('Absolute upper-left X'),
-    y: num('Absolute upper-left Y'),
-    width: num('Width'),
-    height: num('Height'),
+    x: num("Absolute upper-left X"),
+    y: num("Absolute upper-left Y"),
+    width: num("Width"),
+    height: num("Height"),
     mapped: /Map State: IsViewable/.test(out),
   };
 }
 
 const appPid = () =>
-  Number(execFileSync('pgrep', ['-n', '-f', `^${BIN}`], { encoding: 'utf8' }).trim());
+  Number(
+    execFileSync("pgrep", ["-n", "-f", `^${BIN}`], { encoding: "utf8" }).trim(),
+  );
 
-describe('shell window commands', () => {
+describe("shell window commands", () => {
   let driver;
   let session;
   let home;
   const handles = {};
 
   const invoke = (cmd, args) =>
-    session.run((c, a) => window.__VELMARO__.core.invoke(c, a), cmd, args ?? {});
+    session.run(
+      (c, a) => window.__VELMARO__.core.invoke(c, a),
+      cmd,
+      args ?? {},
+    );
   const inWindow = async (label, fn, ...args) => {
     await session.switchTo(handles[label]);
     try {
@@ -69,18 +76,27 @@ describe('shell window commands', () => {
     }
   };
   const readLog = () => {
-    const p = join(home, 'Velmaro/logs/desktop.log');
-    return existsSync(p) ? readFileSync(p, 'utf8') : '';
+    const p = join(home, "Velmaro/logs/desktop.log");
+    return existsSync(p) ? readFileSync(p, "utf8") : "";
   };
 
   before(async () => {
-    home = mkdtempSync(join(tmpdir(), 'velmaro-shell-'));
-    driver = await Driver.start({ LOCALAPPDATA: home, XDG_CONFIG_HOME: join(home, 'config') });
+    home = mkdtempSync(join(tmpdir(), "velmaro-shell-"));
+    driver = await Driver.start({
+      LOCALAPPDATA: home,
+      XDG_CONFIG_HOME: join(home, "config"),
+    });
     session = await Session.open(driver, BIN);
-    await until(() => session.exec(() => !!window.__VELMARO__), 'the page bridge');
+    await until(
+      () => session.exec(() => !!window.__VELMARO__),
+      "the page bridge",
+    );
     for (const h of await session.handles()) {
       await session.switchTo(h);
-      await until(() => session.exec(() => !!window.__VELMARO__), 'the page bridge');
+      await until(
+        () => session.exec(() => !!window.__VELMARO__),
+        "the page bridge",
+      );
       handles[await session.exec(() => window.__VELMARO__.window.label)] = h;
     }
     await session.switchTo(handles.main);
@@ -91,21 +107,27 @@ describe('shell window commands', () => {
     if (driver) await driver.stop();
   });
 
-  test('the pet grows from its bottom-right corner as computed', async () => {
+  test("the pet grows from its bottom-right corner as computed", async () => {
     const pid = appPid();
-    assert.deepEqual(await invoke('set_pet_enabled', { enabled: true }), { ok: null });
-    const pet = await until(() => findWindow(pid, '桌宠'), 'the pet window');
+    assert.deepEqual(await invoke("set_pet_enabled", { enabled: true }), {
+      ok: null,
+    });
+    const pet = await until(() => findWindow(pid, "桌宠"), "the pet window");
     const before = await until(() => {
       const g = xwininfo(pet);
       return g.mapped && g;
-    }, 'pet mapped');
+    }, "pet mapped");
     const right = before.x + before.width;
     const bottom = before.y + before.height;
     assert.deepEqual(
-      await invoke('set_pet_window_bounds', { width: 445, height: 300, anchor: 'bottom-right' }),
+      await invoke("set_pet_window_bounds", {
+        width: 445,
+        height: 300,
+        anchor: "bottom-right",
+      }),
       { ok: null },
     );
-    await until(() => xwininfo(pet).width === 445, 'pet resized');
+    await until(() => xwininfo(pet).width === 445, "pet resized");
     const after = xwininfo(pet);
     assert.deepEqual(
       { x: after.x, y: after.y, width: after.width, height: after.height },
@@ -114,51 +136,74 @@ describe('shell window commands', () => {
     assert.match(readLog(), /pet bounds: anchor=bottom-right rect=\(/);
   });
 
-  test('the file viewer opens undecorated at its size once, then is only shown', async () => {
+  test("the file viewer opens undecorated at its size once, then is only shown", async () => {
     const pid = appPid();
-    assert.deepEqual(await invoke('open_fileviewer_window'), { ok: null });
-    const viewer = await until(() => findWindow(pid, '文件查看器 - Velmaro'), 'the file viewer');
+    assert.deepEqual(await invoke("open_fileviewer_window"), { ok: null });
+    const viewer = await until(
+      () => findWindow(pid, "文件查看器 - Velmaro"),
+      "the file viewer",
+    );
     const geo = await until(() => {
       const g = xwininfo(viewer);
       return g.mapped && g;
-    }, 'file viewer mapped');
-    assert.deepEqual({ width: geo.width, height: geo.height }, { width: 1400, height: 900 });
-    const hints = execFileSync('xprop', ['-id', viewer, '_MOTIF_WM_HINTS'], { encoding: 'utf8' });
+    }, "file viewer mapped");
+    assert.deepEqual(
+      { width: geo.width, height: geo.height },
+      { width: 1400, height: 900 },
+    );
+    const hints = execFileSync("xprop", ["-id", viewer, "_MOTIF_WM_HINTS"], {
+      encoding: "utf8",
+    });
     assert.match(hints, /= 0x2, 0x0, 0x0/);
-    assert.deepEqual(await invoke('open_fileviewer_window'), { ok: null });
-    assert.equal(findWindow(pid, '文件查看器 - Velmaro'), viewer);
+    assert.deepEqual(await invoke("open_fileviewer_window"), { ok: null });
+    assert.equal(findWindow(pid, "文件查看器 - Velmaro"), viewer);
   });
 
-  test('an existing game window changes its route without reloading', async () => {
-    await inWindow('game', () => {
+  test("an existing game window changes its route without reloading", async () => {
+    await inWindow("game", () => {
       window.__notReloaded = true;
       return true;
     });
-    assert.deepEqual(await invoke('open_game_window', { gameType: 'go', query: 'ep=x' }), {
-      ok: null,
-    });
-    const state = await inWindow('game', () => ({
+    assert.deepEqual(
+      await invoke("open_game_window", { gameType: "go", query: "ep=x" }),
+      {
+        ok: null,
+      },
+    );
+    const state = await inWindow("game", () => ({
       hash: window.location.hash,
       search: window.location.search,
       kept: window.__notReloaded === true,
     }));
-    assert.deepEqual(state, { ok: { hash: '#game/go', search: '', kept: true } });
+    assert.deepEqual(state, {
+      ok: { hash: "#game/go", search: "", kept: true },
+    });
     assert.deepEqual(
-      await session.run(() => window.__VELMARO__.window.getByLabel('game').isVisible()),
+      await session.run(() =>
+        window.__VELMARO__.window.getByLabel("game").isVisible(),
+      ),
       { ok: true },
     );
   });
 
-  test('signing out hides the pet and the game window and resets the game route', async () => {
-    assert.deepEqual(await invoke('close_aux_windows'), { ok: null });
-    for (const label of ['pet', 'game'])
+  test("signing out hides the pet and the game window and resets the game route", async () => {
+    assert.deepEqual(await invoke("close_aux_windows"), { ok: null });
+    for (const label of ["pet", "game"])
       assert.deepEqual(
-        await session.run((l) => window.__VELMARO__.window.getByLabel(l).isVisible(), label),
+        await session.run(
+          (l) => window.__VELMARO__.window.getByLabel(l).isVisible(),
+          label,
+        ),
         { ok: false },
         label,
       );
-    assert.deepEqual(await inWindow('game', () => window.location.hash), { ok: '#/game' });
-    assert.deepEqual(await invoke('get_pet_enabled'), { ok: false });
-    assert.match(readLog(), /INFO \[quorvel_lib\] Auxiliary windows \(pet\/game\) hidden on logout/);
+    assert.deepEqual(await inWindow("game", () => window.location.hash), {
+      ok: "#/game",
+    });
+    assert.deepEqual(await invoke("get_pet_enabled"), { ok: false });
+    assert.match(
+      readLog(),
+      /INFO \[quorvel_lib\] Auxiliary windows \(pet\/game\) hidden on logout/,
+    );
   });
 });
