@@ -12,7 +12,8 @@ namespace velmaro::framework::gtk {
 namespace {
 
 constexpr const char* kTarget = "quorvel_lib::framework";
-constexpr guint kFocusSettleMs = 100;
+constexpr guint kFocusSettleMs = 20;
+constexpr guint kFocusSettleTries = 25;
 
 Failure gone() {
   return failure("window is destroyed");
@@ -216,25 +217,37 @@ gboolean GtkWin::on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer data) 
   return FALSE;
 }
 
+namespace {
+
+struct FocusJob {
+  Weak window;
+  bool in;
+  guint tries = 0;
+};
+
+}  // namespace
+
 gboolean GtkWin::on_focus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
   auto w = lock(data);
   if (!w) return FALSE;
   // X delivers the focus change before the window manager publishes the new active window
-  // (_NET_ACTIVE_WINDOW), and handlers ask who is in front; they get the event once it has.
-  auto* later = new std::pair<Weak, bool>(w, ev->in != 0);
+  // (_NET_ACTIVE_WINDOW), and handlers ask who is in front; they get the event once the
+  // property agrees with it, or after kFocusSettleTries checks at the latest.
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, kFocusSettleMs,
       [](gpointer p) -> gboolean {
-        auto* job = static_cast<std::pair<Weak, bool>*>(p);
-        if (auto w = job->first.lock(); w && w->win_) {
-          WindowEvent e;
-          e.kind = WindowEventKind::Focused;
-          e.focused = job->second;
-          w->app_->window_event(*w, e);
-        }
+        auto* job = static_cast<FocusJob*>(p);
+        auto w = job->window.lock();
+        if (!w || !w->win_) return G_SOURCE_REMOVE;
+        bool active = w->foreground() == Foreground::This;
+        if (active != job->in && ++job->tries < kFocusSettleTries) return G_SOURCE_CONTINUE;
+        WindowEvent e;
+        e.kind = WindowEventKind::Focused;
+        e.focused = job->in;
+        w->app_->window_event(*w, e);
         return G_SOURCE_REMOVE;
       },
-      later, [](gpointer p) { delete static_cast<std::pair<Weak, bool>*>(p); });
+      new FocusJob{w, ev->in != 0}, [](gpointer p) { delete static_cast<FocusJob*>(p); });
   return FALSE;
 }
 

@@ -336,10 +336,14 @@ describe('pages through WebDriver', () => {
   test('a foreign active window makes main count as hidden for the pet', async () => {
     const pid = appPid();
     const main = findWindow(pid, 'Velmaro');
+    xtool('activate', main);
+    await until(() => xtool('active') === main, 'main active');
+    // Recording starts before the foreign window exists: the window manager may give it the
+    // focus as soon as it appears.
+    await inWindow('pet', record);
     const foreign = spawn('xmessage', ['-name', 'foreign', 'foreign window'], { stdio: 'ignore' });
     try {
       const fx = await until(() => findWindow(0, 'xmessage') ?? findWindow(0, 'foreign'), 'xmessage');
-      await inWindow('pet', record);
       xtool('activate', fx);
       await until(async () => (await inWindow('pet', got)).ok.some(([e, p]) => e === 'main-window-visibility' && p === false), 'visibility false at the pet');
       assert.deepEqual(await invoke('is_main_window_visible'), { ok: false });
