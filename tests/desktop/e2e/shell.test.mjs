@@ -50,10 +50,8 @@ function xwininfo(id) {
   };
 }
 
-const appPid = () =>
-  Number(
-    execFileSync("pgrep", ["-n", "-f", `^${BIN}`], { encoding: "utf8" }).trim(),
-  );
+// Any process: this test has its own X server, where only the program under test has windows.
+const appPid = () => 0;
 
 describe("shell window commands", () => {
   let driver;
