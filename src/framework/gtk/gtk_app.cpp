@@ -1,6 +1,9 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/log.h"
@@ -19,6 +22,7 @@ std::atomic<bool> g_loop_running{false};
 namespace {
 
 constexpr const char* kTarget = "quorvel_lib::framework";
+constexpr int kExitDeadlineSeconds = 10;
 std::thread::id g_main_thread;
 
 // Arguments larger than this are parsed off the main thread so a page sending a whole file as a
@@ -431,6 +435,13 @@ void GtkApp::exit(int code) {
   post_to_main([this, code] {
     if (exiting_.exchange(true)) return;
     exit_code_ = code;
+    // Ending must not depend on WebKit's child processes answering: past the deadline the
+    // process ends with the requested code all the same.
+    std::thread([code] {
+      std::this_thread::sleep_for(std::chrono::seconds(kExitDeadlineSeconds));
+      std::fprintf(stderr, "velmaro: shutting down took too long; ending now\n");
+      std::_Exit(code);
+    }).detach();
     std::vector<std::shared_ptr<GtkWin>> copy;
     {
       std::lock_guard lock(windows_mu_);
@@ -563,7 +574,8 @@ struct Pending {
       // origin's scheme as a response body.
       text = "B" + app->stash_bytes(std::move(answer.bytes));
     } else {
-      text = answer.kind == Answer::Kind::Json ? "J" + answer_json_text(answer) : "E" + answer.error;
+      text =
+          answer.kind == Answer::Kind::Json ? "J" + answer_json_text(answer) : "E" + answer.error;
     }
     auto* owned = new std::string(std::move(text));
     GBytes* bytes = g_bytes_new_with_free_func(

@@ -84,6 +84,14 @@ function startProgram(env, unset = []) {
   return child;
 }
 
+// Asks main to close; a request that left no trace in five seconds (the close line is logged
+// first thing when one arrives, with the default filter) is sent once more.
+async function closeAndWait(app, main, dir) {
+  xtool('close', main);
+  const first = await Promise.race([app.exited.then(() => true), sleep(5000).then(() => false)]);
+  if (!first && !readLog(dir).includes('Main window closing')) xtool('close', main);
+}
+
 async function withTimeout(promise, ms, what) {
   let timer;
   const t = new Promise((_, rej) => (timer = setTimeout(() => rej(new Error(`timeout: ${what}`)), ms)));
@@ -119,7 +127,7 @@ describe('start-up and the windows', () => {
         log,
       );
 
-      xtool('close', main);
+      await closeAndWait(app, main, home.dir);
       const end = await withTimeout(app.exited, 20000, 'exit after closing main');
       assert.deepEqual(end, { code: 0, signal: null });
       assert.match(readLog(home.dir), /INFO \[quorvel_lib\] Main window closing, exiting app\.\.\.\n/);
@@ -141,7 +149,7 @@ describe('start-up and the windows', () => {
       const app = startProgram(env, filter === undefined ? ['QUORVEL_LOG'] : []);
       try {
         const main = await mappedWindow(app.pid, 'Velmaro');
-        xtool('close', main);
+        await closeAndWait(app, main, home.dir);
         const end = await withTimeout(app.exited, 20000, `exit (${filter}): ${app.stderrText}`);
         assert.equal(end.code, 0);
         const log = readLog(home.dir);
@@ -397,7 +405,12 @@ describe('pages through WebDriver', () => {
     const main = findWindow(appPid(), 'Velmaro');
     xtool('activate', main);
     await until(() => xtool('active') === main, 'main active');
-    xtool('key', 'Left', 'alt');
+    // A key press sent while the focus is still moving can be lost; press again until the page
+    // changes (one Alt+Left more on the app's first page changes nothing).
+    for (let i = 0; i < 5 && !(await session.url()).startsWith('quorvel://'); i++) {
+      xtool('key', 'Left', 'alt');
+      await sleep(1000);
+    }
     await until(async () => (await session.url()).startsWith('quorvel://localhost/'), 'back in the app');
     await until(() => session.exec(() => !!window.__VELMARO__), 'the bridge again');
   });
