@@ -9,22 +9,11 @@ import { tmpdir, hostname } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
+import { findWindow, sleep, until, xtool, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 const XTOOL = process.env.VELMARO_XTOOL;
 assert.ok(BIN && XTOOL, 'VELMARO_BINARY and VELMARO_XTOOL must be set');
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(fn, what, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 function freshHome(name) {
   const dir = mkdtempSync(join(tmpdir(), `velmaro-${name}-`));
@@ -34,19 +23,6 @@ function freshHome(name) {
 const readLog = (dir) => {
   const p = join(dir, 'Velmaro/logs/desktop.log');
   return existsSync(p) ? readFileSync(p, 'utf8') : '';
-};
-
-function xtool(...args) {
-  try {
-    return execFileSync(XTOOL, args.map(String), { encoding: 'utf8' }).trim();
-  } catch {
-    return null;
-  }
-}
-
-const findWindow = (pid, title) => {
-  const id = xtool('find', pid, title);
-  return id && id !== '0x0' ? id : null;
 };
 
 // Found again on every try: before the real window exists, a toolkit's leader window carries
@@ -59,18 +35,6 @@ const mappedWindow = (pid, title) =>
 
 const appPid = () =>
   Number(execFileSync('pgrep', ['-n', '-f', `^${BIN}`], { encoding: 'utf8' }).trim());
-
-function xwininfo(id) {
-  const out = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
-  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
-  return {
-    x: num('Absolute upper-left X'),
-    y: num('Absolute upper-left Y'),
-    width: num('Width'),
-    height: num('Height'),
-    mapped: /Map State: IsViewable/.test(out),
-  };
-}
 
 const xprop = (id, ...props) => execFileSync('xprop', ['-id', id, ...props], { encoding: 'utf8' });
 

@@ -7,48 +7,11 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Driver, Session } from "./webdriver.mjs";
+import { findWindow, until, xwininfo } from "./x11.mjs";
 
 const BIN = process.env.VELMARO_BINARY;
 const XTOOL = process.env.VELMARO_XTOOL;
 assert.ok(BIN && XTOOL, "VELMARO_BINARY and VELMARO_XTOOL must be set");
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(fn, what, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-function xtool(...args) {
-  try {
-    return execFileSync(XTOOL, args.map(String), { encoding: "utf8" }).trim();
-  } catch {
-    return null;
-  }
-}
-
-const findWindow = (pid, title) => {
-  const id = xtool("find", pid, title);
-  return id && id !== "0x0" ? id : null;
-};
-
-function xwininfo(id) {
-  const out = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
-  const num = (label) =>
-    Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
-  return {
-    x: num("Absolute upper-left X"),
-    y: num("Absolute upper-left Y"),
-    width: num("Width"),
-    height: num("Height"),
-    mapped: /Map State: IsViewable/.test(out),
-  };
-}
 
 // Any process: this test has its own X server, where only the program under test has windows.
 const appPid = () => 0;

@@ -1,0 +1,39 @@
+// X11 helpers shared by the desktop tests: waiting, the small Xlib tool, window geometry.
+import { execFileSync } from 'node:child_process';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function until(fn, what, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+export function xtool(...args) {
+  try {
+    return execFileSync(process.env.VELMARO_XTOOL, args.map(String), { encoding: 'utf8' }).trim();
+  } catch {
+    return null;
+  }
+}
+
+export const findWindow = (pid, title) => {
+  const id = xtool('find', pid, title);
+  return id && id !== '0x0' ? id : null;
+};
+
+export function xwininfo(id) {
+  const out = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
+  return {
+    x: num('Absolute upper-left X'),
+    y: num('Absolute upper-left Y'),
+    width: num('Width'),
+    height: num('Height'),
+    mapped: /Map State: IsViewable/.test(out),
+  };
+}
