@@ -1,3 +1,4 @@
+#include "platform/spawn_records.h"
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -39,17 +40,8 @@ bool is_executable_file(const std::string& path) {
   return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// RAII wrappers for the posix_spawn records.
-struct FileActions {
-  posix_spawn_file_actions_t fa;
-  FileActions() { posix_spawn_file_actions_init(&fa); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&fa); }
-};
-struct Attr {
-  posix_spawnattr_t a;
-  Attr() { posix_spawnattr_init(&a); }
-  ~Attr() { posix_spawnattr_destroy(&a); }
-};
+using FileActions = SpawnFileActions;
+using Attr = SpawnAttr;
 
 void set_nonblocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);

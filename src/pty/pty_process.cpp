@@ -1,3 +1,4 @@
+#include "platform/spawn_records.h"
 #include "pty/pty_process.h"
 
 #include <fcntl.h>
@@ -18,16 +19,8 @@
 namespace velmaro::pty {
 namespace {
 
-struct FileActions {
-  posix_spawn_file_actions_t fa;
-  FileActions() { posix_spawn_file_actions_init(&fa); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&fa); }
-};
-struct Attr {
-  posix_spawnattr_t a;
-  Attr() { posix_spawnattr_init(&a); }
-  ~Attr() { posix_spawnattr_destroy(&a); }
-};
+using FileActions = platform::SpawnFileActions;
+using Attr = platform::SpawnAttr;
 
 // Direct system calls: the C library's declarations of these lack C linkage in this release.
 int pidfd_open(pid_t pid) {
