@@ -9,7 +9,7 @@ import { tmpdir, hostname } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { findWindow, sleep, until, xtool, xwininfo } from './x11.mjs';
+import { closeUntil, findWindow, sleep, until, xtool, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 const XTOOL = process.env.VELMARO_XTOOL;
@@ -48,22 +48,12 @@ function startProgram(env, unset = []) {
   return child;
 }
 
-// Asks main to close; a request that left no trace in five seconds (the close line is logged
-// first thing when one arrives, with the default filter) is sent once more.
-async function closeAndWait(app, main, dir) {
-  xtool('close', main);
-  const first = await Promise.race([app.exited.then(() => true), sleep(5000).then(() => false)]);
-  if (!first && !readLog(dir).includes('Main window closing')) xtool('close', main);
-}
-
-async function withTimeout(promise, ms, what) {
-  let timer;
-  const t = new Promise((_, rej) => (timer = setTimeout(() => rej(new Error(`timeout: ${what}`)), ms)));
-  try {
-    return await Promise.race([promise, t]);
-  } finally {
-    clearTimeout(timer);
-  }
+// Closes main and waits for the program to end; the exit status is what it answers.
+async function closeAndWait(app, main) {
+  let end = null;
+  app.exited.then((e) => (end = e));
+  await closeUntil(main, () => end !== null, 'exit after closing main');
+  return end;
 }
 
 describe('start-up and the windows', () => {
@@ -91,9 +81,7 @@ describe('start-up and the windows', () => {
         log,
       );
 
-      await closeAndWait(app, main, home.dir);
-      const end = await withTimeout(app.exited, 20000, 'exit after closing main');
-      assert.deepEqual(end, { code: 0, signal: null });
+      assert.deepEqual(await closeAndWait(app, main), { code: 0, signal: null });
       assert.match(readLog(home.dir), /INFO \[quorvel_lib\] Main window closing, exiting app\.\.\.\n/);
     } finally {
       app.kill('SIGKILL');
@@ -113,9 +101,7 @@ describe('start-up and the windows', () => {
       const app = startProgram(env, filter === undefined ? ['QUORVEL_LOG'] : []);
       try {
         const main = await mappedWindow(app.pid, 'Velmaro');
-        await closeAndWait(app, main, home.dir);
-        const end = await withTimeout(app.exited, 20000, `exit (${filter}): ${app.stderrText}`);
-        assert.equal(end.code, 0);
+        assert.equal((await closeAndWait(app, main)).code, 0, `${filter}: ${app.stderrText}`);
         const log = readLog(home.dir);
         assert.equal(
           log.includes('  INFO [quorvel_lib] Starting Velmaro Desktop...\n'),
@@ -133,8 +119,7 @@ describe('start-up and the windows', () => {
     const app = startProgram({ ...home.env, LOCALAPPDATA: '' });
     try {
       const main = await mappedWindow(app.pid, 'Velmaro');
-      xtool('close', main);
-      await withTimeout(app.exited, 20000, 'exit');
+      await closeAndWait(app, main);
       assert.ok(app.stderrText.includes('[desktop-log] 无法打开日志文件: \n'), app.stderrText);
     } finally {
       app.kill('SIGKILL');
@@ -331,8 +316,7 @@ describe('pages through WebDriver', () => {
     await session.run(() => window.__VELMARO__.window.getByLabel('game').show());
     const game = await until(() => findWindow(pid, '来一局游戏'), 'the game window');
     await until(() => xwininfo(game).mapped, 'game mapped');
-    xtool('close', game);
-    await until(() => !xwininfo(game).mapped, 'game unmapped');
+    await closeUntil(game, () => !xwininfo(game).mapped, 'game unmapped');
     assert.deepEqual(await session.run(() => window.__VELMARO__.window.getByLabel('game').isVisible()), { ok: false });
     assert.deepEqual(await inWindow('game', () => window.__VELMARO__.window.label), { ok: 'game' });
   });
@@ -386,8 +370,7 @@ describe('pages through WebDriver', () => {
       'the value in the game window',
     );
     const pid = appPid();
-    xtool('close', findWindow(pid, 'Velmaro'));
-    await until(() => {
+    await closeUntil(findWindow(pid, 'Velmaro'), () => {
       try {
         process.kill(pid, 0);
         return false;

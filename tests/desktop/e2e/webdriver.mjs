@@ -43,15 +43,23 @@ export class Driver {
   }
 
   async stop() {
+    const exited = new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
     this.proc.kill();
-    await new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
+    const timer = setTimeout(() => this.proc.kill('SIGKILL'), 10000);
+    await exited;
+    clearTimeout(timer);
   }
 
+  // Every request is bounded, so a stuck command fails with its name instead of running into
+  // the whole suite's time-out.
   async request(method, path, body) {
     const r = await fetch(`${this.base}${path}`, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(60000),
+    }).catch((e) => {
+      throw new Error(`WebDriver ${method} ${path}: ${e.message}`);
     });
     const j = await r.json();
     if (j.value && j.value.error) throw new Error(`${j.value.error}: ${j.value.message}`);

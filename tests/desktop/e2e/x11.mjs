@@ -21,6 +21,22 @@ export function xtool(...args) {
   }
 }
 
+// Asks a window to close until `done` holds. Under a loaded machine a toolkit can leave a lone
+// client message unread until the next input arrives, so the request is repeated; a second
+// request after the first took effect is harmless for every window we close.
+export async function closeUntil(id, done, what, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    xtool('close', id);
+    const resendAt = Date.now() + 1500;
+    while (Date.now() < resendAt) {
+      if (await done()) return;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      await sleep(100);
+    }
+  }
+}
+
 export const findWindow = (pid, title) => {
   const id = xtool('find', pid, title);
   return id && id !== '0x0' ? id : null;
