@@ -1,7 +1,7 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiRequest, isNetworkError, userErrorMessage } from '../../src/gateway/apiRequest';
 import { agentsApi, authApi, modelsApi, systemApi } from '../../src/gateway/catalogue';
-import { loadConnectionSettings, setGatewayUrl } from '../../src/gateway/connection';
+import { setGatewayUrl } from '../../src/gateway/connection';
 import {
   MAX_TIMER_DELAY_MS,
   REFRESH_LEASE_KEY,
@@ -12,25 +12,14 @@ import {
   type AuthEventType,
 } from '../../src/gateway/tokens';
 import { setToastHost } from '../../src/ui/toast';
-import { fakeJwt, spawnFake, until, type Fake } from './fake';
+import { fakeJwt, until, withFakeGateway } from './fake';
 
-let fake: Fake;
+const gateway = withFakeGateway();
 const toasts = vi.fn();
 let authEvents: AuthEventType[] = [];
 let stopAuth: () => void;
 
-beforeAll(async () => {
-  fake = await spawnFake();
-});
-afterAll(async () => {
-  await fake.shutdown();
-});
-
 beforeEach(async () => {
-  localStorage.clear();
-  loadConnectionSettings();
-  setGatewayUrl(fake.url);
-  await fake.reset();
   toasts.mockReset();
   setToastHost(toasts);
   authEvents = [];
@@ -50,7 +39,7 @@ afterEach(() => {
 const bearer = (token: string) => `Bearer ${token}`;
 
 async function signIn(expInSec = 48 * 3600) {
-  const tokens = await fake.issueToken(expInSec);
+  const tokens = await gateway.fake.issueToken(expInSec);
   setToken({ accessToken: tokens.accessToken, refreshToken: tokens.refreshToken });
   return tokens;
 }
@@ -62,7 +51,7 @@ describe('apiRequest headers and answers', () => {
       params: { a: 1, skip: undefined, none: null },
     });
     expect(answer).toMatchObject({ success: true, data: [{ id: 'a1' }] });
-    const [request] = await fake.requests((r) => r.path === '/api/v1/agent/list');
+    const [request] = await gateway.fake.requests((r) => r.path === '/api/v1/agent/list');
     expect(request.query).toEqual({ a: '1' });
     expect(request.headers['content-type']).toBe('application/json');
     expect(request.headers['x-client-id']).toBe(localStorage.getItem('quorvel:clientId'));
@@ -72,25 +61,25 @@ describe('apiRequest headers and answers', () => {
   it('a web page without a gateway address fails at once with the address hint', async () => {
     setGatewayUrl('');
     await expect(apiRequest('GET', '/agent/list')).rejects.toThrow(/gateway address/);
-    expect(await fake.requests()).toHaveLength(0);
+    expect(await gateway.fake.requests()).toHaveLength(0);
   });
 });
 
 describe('refused tokens', () => {
   it('two calls refused at the same moment cause one refresh and two retries with the new token', async () => {
     const old = await signIn();
-    await fake.control('POST', '/__test/tokens/revoke', { token: old.accessToken });
+    await gateway.fake.control('POST', '/__test/tokens/revoke', { token: old.accessToken });
     const [agents, models] = await Promise.all([agentsApi.list(), modelsApi.list()]);
     expect(agents).toMatchObject({ success: true });
     expect(models).toMatchObject({ success: true });
-    const refreshes = await fake.requests((r) => r.path === '/api/v1/auth/refresh');
+    const refreshes = await gateway.fake.requests((r) => r.path === '/api/v1/auth/refresh');
     expect(refreshes).toHaveLength(1);
     expect(refreshes[0].headers.authorization).toBeUndefined();
     expect(refreshes[0].headers['x-client-id']).toBeUndefined();
     const fresh = getToken()!.accessToken;
     expect(fresh).not.toBe(old.accessToken);
     for (const path of ['/api/v1/agent/list', '/api/v1/models']) {
-      const calls = await fake.requests((r) => r.path === path);
+      const calls = await gateway.fake.requests((r) => r.path === path);
       expect(calls.map((c) => c.headers.authorization)).toEqual([
         bearer(old.accessToken),
         bearer(fresh),
@@ -101,26 +90,26 @@ describe('refused tokens', () => {
 
   it('a retry that is refused again emits "unauthorized" once and answers no value', async () => {
     const old = await signIn();
-    await fake.control('POST', '/__test/tokens/revoke', { token: old.accessToken });
-    await fake.control('POST', '/__test/fault', {
+    await gateway.fake.control('POST', '/__test/tokens/revoke', { token: old.accessToken });
+    await gateway.fake.control('POST', '/__test/fault', {
       path: '/api/v1/agent/list',
       status: 401,
       count: 2,
     });
     await expect(agentsApi.list()).resolves.toBeUndefined();
     expect(authEvents).toEqual(['unauthorized']);
-    expect(await fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(1);
-    expect(await fake.requests((r) => r.path === '/api/v1/agent/list')).toHaveLength(2);
+    expect(await gateway.fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(1);
+    expect(await gateway.fake.requests((r) => r.path === '/api/v1/agent/list')).toHaveLength(2);
     expect(toasts).not.toHaveBeenCalled();
   });
 
   it('without a refresh token a refused call signs out without a refresh', async () => {
-    const { accessToken } = await fake.issueToken(3600 * 48);
+    const { accessToken } = await gateway.fake.issueToken(3600 * 48);
     setToken({ accessToken });
-    await fake.control('POST', '/__test/tokens/revoke', { token: accessToken });
+    await gateway.fake.control('POST', '/__test/tokens/revoke', { token: accessToken });
     await expect(agentsApi.list()).resolves.toBeUndefined();
     expect(authEvents).toEqual(['unauthorized']);
-    expect(await fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(0);
+    expect(await gateway.fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(0);
   });
 
   it('a 401 from /auth/isAuth is not retried: it shows the unauthorized toast and fails', async () => {
@@ -130,7 +119,7 @@ describe('refused tokens', () => {
       'error',
       2000,
     );
-    expect(await fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(0);
+    expect(await gateway.fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(0);
     expect(authEvents).toEqual([]);
   });
 });
@@ -139,16 +128,16 @@ describe('token refresh', () => {
   it('a token 23 hours from expiry starts a background refresh while the call carries the old token', async () => {
     const old = await signIn(23 * 3600);
     await agentsApi.list();
-    const [call] = await fake.requests((r) => r.path === '/api/v1/agent/list');
+    const [call] = await gateway.fake.requests((r) => r.path === '/api/v1/agent/list');
     expect(call.headers.authorization).toBe(bearer(old.accessToken));
     await until(() => getToken()?.accessToken !== old.accessToken);
-    expect(await fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(1);
+    expect(await gateway.fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(1);
     // The gateway rotated the refresh token; the new one is stored.
     expect(getToken()!.refreshToken).not.toBe(old.refreshToken);
   });
 
   it('keeps the old refresh token when the gateway does not rotate it', async () => {
-    await fake.control('POST', '/__test/tokens/rotate', { rotate: false });
+    await gateway.fake.control('POST', '/__test/tokens/rotate', { rotate: false });
     const old = await signIn(60);
     expect(await tokenManager.forceRefresh()).toBeTruthy();
     expect(getToken()!.refreshToken).toBe(old.refreshToken);
@@ -158,14 +147,14 @@ describe('token refresh', () => {
     const old = await signIn(3600);
     setToken({ ...getToken()!, accessToken: fakeJwt({ exp: Math.floor(Date.now() / 1000) - 10 }) });
     await agentsApi.list();
-    const [call] = await fake.requests((r) => r.path === '/api/v1/agent/list');
+    const [call] = await gateway.fake.requests((r) => r.path === '/api/v1/agent/list');
     expect(call.headers.authorization).toBe(bearer(getToken()!.accessToken));
     expect(getToken()!.accessToken).not.toBe(old.accessToken);
   });
 
   it('a dead refresh token clears the record and emits "logout"', async () => {
     const old = await signIn(3600);
-    await fake.control('POST', '/__test/tokens/revoke', { refreshToken: old.refreshToken });
+    await gateway.fake.control('POST', '/__test/tokens/revoke', { refreshToken: old.refreshToken });
     setToken({ ...getToken()!, accessToken: fakeJwt({ exp: 1 }) });
     expect(await tokenManager.refreshIfNeeded()).toBeNull();
     expect(getToken()).toBeNull();
@@ -181,7 +170,10 @@ describe('token refresh', () => {
 
   it('a server failure of the refresh keeps the record for the next attempt', async () => {
     const old = await signIn(3600);
-    await fake.control('POST', '/__test/fault', { path: '/api/v1/auth/refresh', status: 500 });
+    await gateway.fake.control('POST', '/__test/fault', {
+      path: '/api/v1/auth/refresh',
+      status: 500,
+    });
     expect(await tokenManager.forceRefresh()).toBeNull();
     expect(getToken()!.accessToken).toBe(old.accessToken);
     expect(authEvents).toEqual([]);
@@ -189,12 +181,15 @@ describe('token refresh', () => {
 
   it('a hung refresh gives up after 15 seconds and keeps the token', async () => {
     const old = await signIn(3600);
-    await fake.control('POST', '/__test/fault', { path: '/api/v1/auth/refresh', hang: true });
+    await gateway.fake.control('POST', '/__test/fault', {
+      path: '/api/v1/auth/refresh',
+      hang: true,
+    });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const pending = tokenManager.forceRefresh();
     await until(async () => {
       await vi.advanceTimersByTimeAsync(10); // the lease's short waits
-      return (await fake.requests((r) => r.path === '/api/v1/auth/refresh')).length === 1;
+      return (await gateway.fake.requests((r) => r.path === '/api/v1/auth/refresh')).length === 1;
     });
     await vi.advanceTimersByTimeAsync(14_000);
     expect(tokenManager.refreshing).toBe(true);
@@ -214,11 +209,11 @@ describe('token refresh', () => {
     await new Promise((r) => setTimeout(r, 150));
     expect(tokenManager.refreshing).toBe(true);
     // The other window finishes: it stores its new pair and drops the lease.
-    const theirs = await fake.issueToken(7200);
+    const theirs = await gateway.fake.issueToken(7200);
     setToken({ accessToken: theirs.accessToken, refreshToken: theirs.refreshToken });
     localStorage.removeItem(REFRESH_LEASE_KEY);
     expect(await pending).toBe(theirs.accessToken);
-    expect(await fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(0);
+    expect(await gateway.fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(0);
     expect(localStorage.getItem(REFRESH_LEASE_KEY)).toBeNull();
   });
 
@@ -239,7 +234,7 @@ describe('token refresh', () => {
   });
 
   it('a short-lived token is refreshed again no sooner than 5 minutes later', async () => {
-    await fake.reset({ accessTtlSec: 3600 }); // tokens living less than a day
+    await gateway.fake.reset({ accessTtlSec: 3600 }); // tokens living less than a day
     await signIn(3600);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const first = tokenManager.forceRefresh();
@@ -259,7 +254,7 @@ describe('token refresh', () => {
 describe('failures', () => {
   it('a 500 fails with the message text and shows no toast', async () => {
     await signIn();
-    await fake.control('POST', '/__test/fault', {
+    await gateway.fake.control('POST', '/__test/fault', {
       path: '/api/v1/agent/list',
       status: 500,
       body: 'boom',
@@ -272,7 +267,7 @@ describe('failures', () => {
 
   it('a call with a time-out fails with an abort when the gateway never answers', async () => {
     await signIn();
-    await fake.control('POST', '/__test/fault', { path: '/api/v1/agent/list', hang: true });
+    await gateway.fake.control('POST', '/__test/fault', { path: '/api/v1/agent/list', hang: true });
     const warn = vi.spyOn(console, 'warn');
     const error = await apiRequest('GET', '/agent/list', { timeoutMs: 300 }).catch((e) => e);
     expect(isNetworkError(error)).toBe(true);
@@ -283,7 +278,10 @@ describe('failures', () => {
 
   it('silent calls log no warnings', async () => {
     await signIn();
-    await fake.control('POST', '/__test/fault', { path: '/api/v1/system/info', status: 502 });
+    await gateway.fake.control('POST', '/__test/fault', {
+      path: '/api/v1/system/info',
+      status: 502,
+    });
     const warn = vi.spyOn(console, 'warn');
     await expect(systemApi.getInfo()).rejects.toThrow(/502/);
     expect(warn).not.toHaveBeenCalled();
@@ -291,7 +289,7 @@ describe('failures', () => {
 
   it('a 2xx body that is not JSON fails with the parse error', async () => {
     await signIn();
-    await fake.control('POST', '/__test/fault', {
+    await gateway.fake.control('POST', '/__test/fault', {
       path: '/api/v1/agent/list',
       status: 200,
       body: 'not json',

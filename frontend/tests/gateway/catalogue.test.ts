@@ -20,36 +20,22 @@ import {
   tasksApi,
 } from '../../src/gateway/catalogue';
 import { runWithConcurrency } from '../../src/gateway/concurrency';
-import { loadConnectionSettings, setGatewayUrl } from '../../src/gateway/connection';
 import { checkGatewayHealth, checkRelayHealth } from '../../src/gateway/health';
 import { getClientId, getToken, setToken } from '../../src/gateway/tokens';
 import { fetchAttachmentBlob, uploadApi } from '../../src/gateway/uploads';
 import { Blob as NodeBlob } from 'node:buffer';
-import { spawnFake, type Fake } from './fake';
+import { spawnFake, withFakeGateway } from './fake';
 
 // Node's fetch streams only its own Blobs (the page's Blob of jsdom is foreign to it); in the
 // browser the page's Blob serves.
 const file = (text: string, type?: string) => new NodeBlob([text], { type }) as unknown as Blob;
 
-let fake: Fake;
+const gateway = withFakeGateway({ signIn: true });
 let accessToken: string;
 
-beforeAll(async () => {
-  fake = await spawnFake();
-});
-afterAll(async () => {
-  await fake.shutdown();
-});
-
 beforeEach(async () => {
-  localStorage.clear();
-  loadConnectionSettings();
-  setGatewayUrl(fake.url);
-  await fake.reset();
-  const tokens = await fake.issueToken(48 * 3600);
-  accessToken = tokens.accessToken;
-  setToken({ accessToken, refreshToken: tokens.refreshToken });
-  await fake.clearRequests();
+  accessToken = gateway.tokens.accessToken;
+  await gateway.fake.clearRequests();
 });
 
 type Row = [
@@ -543,7 +529,7 @@ describe('the REST catalogue as the gateway sees it', () => {
   it.each(rows)('%s', async (_name, call, method, path, query, body) => {
     const answer = await call();
     expect(answer).toBeDefined();
-    const requests = await fake.requests((r) => r.method !== 'OPTIONS');
+    const requests = await gateway.fake.requests((r) => r.method !== 'OPTIONS');
     expect(requests).toHaveLength(1);
     const [request] = requests;
     expect(request.method).toBe(method);
@@ -558,20 +544,20 @@ describe('the REST catalogue as the gateway sees it', () => {
   it('authApi.logout posts the stored refresh token and sends nothing without one', async () => {
     const refreshToken = getToken()!.refreshToken;
     await authApi.logout();
-    const [request] = await fake.requests();
+    const [request] = await gateway.fake.requests();
     expect(request).toMatchObject({
       method: 'POST',
       path: '/api/v1/auth/logout',
       body: { refreshToken },
     });
-    await fake.clearRequests();
+    await gateway.fake.clearRequests();
     setToken({ accessToken });
     await authApi.logout();
-    expect(await fake.requests()).toHaveLength(0);
+    expect(await gateway.fake.requests()).toHaveLength(0);
   });
 
   it('notesApi.list gives an empty list when data is not a list', async () => {
-    await fake.control('POST', '/__test/fault', {
+    await gateway.fake.control('POST', '/__test/fault', {
       path: '/api/v1/notes',
       status: 200,
       body: { success: true, data: { notes: [] } },
@@ -592,7 +578,7 @@ describe('the REST catalogue as the gateway sees it', () => {
 describe('chatApi.completion', () => {
   it('answers the reply text of the gateway', async () => {
     expect(await chatApi.completion({ content: 'e2e4?', maxTokens: 200 })).toBe('echo: e2e4?');
-    const [request] = await fake.requests();
+    const [request] = await gateway.fake.requests();
     expect(request.body).not.toHaveProperty('model_id');
   });
 
@@ -622,7 +608,7 @@ describe('direct uploads and attachments', () => {
   it('uploads multipart with the bearer header only', async () => {
     const answer = await uploadApi.upload(file('hello', 'text/plain'), 'a.txt');
     expect(answer.data?.url).toMatch(/^\/files\//);
-    const [request] = await fake.requests();
+    const [request] = await gateway.fake.requests();
     expect(request.headers.authorization).toBe(`Bearer ${accessToken}`);
     expect(request.headers['x-client-id']).toBeUndefined();
     expect(request.headers['content-type']).toMatch(/^multipart\/form-data/);
@@ -632,7 +618,7 @@ describe('direct uploads and attachments', () => {
   });
 
   it('an upload refused by the gateway fails with "Upload failed: <status>"', async () => {
-    await fake.control('POST', '/__test/fault', {
+    await gateway.fake.control('POST', '/__test/fault', {
       path: '/api/v1/upload',
       status: 413,
       body: 'too big',
@@ -646,10 +632,10 @@ describe('direct uploads and attachments', () => {
       'shot.png',
     );
     expect(uploaded.data).toMatchObject({ name: 'shot.png', size: 7, mime: 'image/png' });
-    await fake.clearRequests();
+    await gateway.fake.clearRequests();
     const blob = await requirementsApi.fetchAttachmentBlob(uploaded.data.url);
     expect(await blob.text()).toBe('PNGDATA');
-    const [request] = await fake.requests();
+    const [request] = await gateway.fake.requests();
     expect(request.headers.authorization).toBe(`Bearer ${accessToken}`);
   });
 
@@ -670,7 +656,7 @@ describe('direct uploads and attachments', () => {
     [{ status: 400, body: { success: false, error: 'bad type' } }, 'bad type'],
     [{ status: 200, body: { success: false } }, 'Upload failed: 200'],
   ])('a refused requirement attachment %j fails with %j', async (fault, message) => {
-    await fake.control('POST', '/__test/fault', {
+    await gateway.fake.control('POST', '/__test/fault', {
       path: '/api/v1/requirements/attachments',
       ...fault,
     });
@@ -693,8 +679,8 @@ describe('health checks', () => {
     [{ status: 200, body: 'not json' }, 'unhealthy'],
     [{ status: 503, body: { status: 'ok' } }, 'unhealthy'],
   ])('gateway answering %j is %s', async (fault, want) => {
-    if (fault) await fake.control('POST', '/__test/fault', { path: '/health', ...fault });
-    const result = await checkGatewayHealth(`${fake.url}/`);
+    if (fault) await gateway.fake.control('POST', '/__test/fault', { path: '/health', ...fault });
+    const result = await checkGatewayHealth(`${gateway.fake.url}/`);
     expect(result.status).toBe(want);
     if (want === 'unhealthy')
       expect(result.message).toBe(
@@ -716,7 +702,7 @@ describe('health checks', () => {
   });
 
   it('the relay answers its health under /api/v1/health', async () => {
-    expect(await checkRelayHealth(fake.relayUrl)).toEqual({ status: 'healthy' });
+    expect(await checkRelayHealth(gateway.fake.relayUrl)).toEqual({ status: 'healthy' });
   });
 });
 

@@ -1,5 +1,7 @@
 // A test's own fake gateway instance and its control API.
-import { inject, vi } from 'vitest';
+import { afterAll, beforeAll, beforeEach, inject, vi } from 'vitest';
+import { loadConnectionSettings, setGatewayUrl } from '../../src/gateway/connection';
+import { setToken } from '../../src/gateway/tokens';
 import { startFakeGateway } from '../../e2e/fake-gateway/index.mjs';
 
 // Every gateway test talks to a real server over loopback and some load the client afresh; on a
@@ -48,6 +50,39 @@ export async function spawnFake(): Promise<Fake> {
     '/__test/spawn',
   );
   return fakeAt(url, relayUrl);
+}
+
+export interface FakeGatewayFixture {
+  fake: Fake;
+  /** The tokens of the signed-in user, when the fixture signs in. */
+  tokens: { accessToken: string; refreshToken: string };
+}
+
+/**
+ * The common set-up of a gateway test file: its own fake gateway for the whole file, and before
+ * each test fresh storage, the client pointed at the fake, the fake reset and, with `signIn`, a
+ * token living two days stored. File-specific hooks registered after this one run after it.
+ */
+export function withFakeGateway(options: { signIn?: boolean } = {}): FakeGatewayFixture {
+  const fixture = {} as FakeGatewayFixture;
+  beforeAll(async () => {
+    fixture.fake = await spawnFake();
+  });
+  afterAll(async () => {
+    await fixture.fake.shutdown();
+  });
+  beforeEach(async () => {
+    localStorage.clear();
+    loadConnectionSettings();
+    setGatewayUrl(fixture.fake.url);
+    await fixture.fake.reset();
+    if (options.signIn) {
+      const { accessToken, refreshToken } = await fixture.fake.issueToken(48 * 3600);
+      fixture.tokens = { accessToken, refreshToken };
+      setToken(fixture.tokens);
+    }
+  });
+  return fixture;
 }
 
 /**

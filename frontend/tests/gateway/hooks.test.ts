@@ -1,30 +1,16 @@
 import { act, createElement } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { loadConnectionSettings, setGatewayUrl } from '../../src/gateway/connection';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { dispatchDataChanged, useDataChanged } from '../../src/gateway/dataChanged';
-import { setToken } from '../../src/gateway/tokens';
 import { useWebSocket, type UseWebSocketResult } from '../../src/gateway/useWebSocket';
-import { spawnFake, type Fake } from './fake';
+import { withFakeGateway } from './fake';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-let fake: Fake;
+const gateway = withFakeGateway({ signIn: true });
 let root: Root;
 
-beforeAll(async () => {
-  fake = await spawnFake();
-});
-afterAll(async () => {
-  await fake.shutdown();
-});
 beforeEach(async () => {
-  localStorage.clear();
-  loadConnectionSettings();
-  setGatewayUrl(fake.url);
-  await fake.reset();
-  const tokens = await fake.issueToken(48 * 3600);
-  setToken({ accessToken: tokens.accessToken, refreshToken: tokens.refreshToken });
   root = createRoot(document.createElement('div'));
 });
 afterEach(async () => {
@@ -52,7 +38,7 @@ describe('useWebSocket', () => {
     const heard = vi.fn();
     result!.subscribe('session_switch', heard);
     await act(async () => {
-      await fake.control('POST', '/__test/ws/push', {
+      await gateway.fake.control('POST', '/__test/ws/push', {
         message: { type: 'session_switch', payload: { sessionId: 's1' } },
       });
     });
@@ -61,8 +47,12 @@ describe('useWebSocket', () => {
     await act(async () => root.render(createElement(Probe, { enabled: false })));
     expect(result!.isConnected).toBe(false);
     const closes = async () =>
-      (await fake.control<{ closes: Array<{ code: number }> }>('GET', '/__test/ws/received'))
-        .closes;
+      (
+        await gateway.fake.control<{ closes: Array<{ code: number }> }>(
+          'GET',
+          '/__test/ws/received',
+        )
+      ).closes;
     await settle(() => true);
     await act(async () => {
       for (let i = 0; i < 50 && (await closes()).length === 0; i++)
@@ -72,14 +62,14 @@ describe('useWebSocket', () => {
   });
 
   it('the page coming back online reconnects at once', async () => {
-    await fake.control('POST', '/__test/ws/refuse', { count: 1 });
+    await gateway.fake.control('POST', '/__test/ws/refuse', { count: 1 });
     let result: UseWebSocketResult | null = null;
     const Probe = () => {
       result = useWebSocket(true);
       return null;
     };
     await act(async () => root.render(createElement(Probe)));
-    const upgrades = async () => (await fake.requests((r) => r.upgrade === true)).length;
+    const upgrades = async () => (await gateway.fake.requests((r) => r.upgrade === true)).length;
     for (let i = 0; i < 50 && (await upgrades()) < 1; i++)
       await new Promise((r) => setTimeout(r, 20));
     await act(async () => {

@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authService } from '../../src/gateway/authService';
 import { agentsApi } from '../../src/gateway/catalogue';
 import {
@@ -25,49 +25,38 @@ import {
 } from '../../src/gateway/relay';
 import { GatewayChannel } from '../../src/gateway/socket';
 import { getToken, setToken } from '../../src/gateway/tokens';
-import { spawnFake, until, type Fake } from './fake';
+import { spawnFake, until, withFakeGateway } from './fake';
 
-let fake: Fake;
-
-beforeAll(async () => {
-  fake = await spawnFake();
-});
-afterAll(async () => {
-  await fake.shutdown();
-});
+const gateway = withFakeGateway();
 
 beforeEach(async () => {
-  localStorage.clear();
-  loadConnectionSettings();
-  setGatewayUrl(fake.url);
-  setRelayUrlOverride(fake.relayUrl);
+  setRelayUrlOverride(gateway.fake.relayUrl);
   resetRelaySession();
-  await fake.reset();
 });
 afterEach(() => {
   vi.restoreAllMocks();
 });
 
 const gateways = (list: Array<[string, boolean]>) =>
-  fake.control('POST', '/__test/relay', {
+  gateway.fake.control('POST', '/__test/relay', {
     gateways: list.map(([id, online]) => ({ id, name: `PC ${id}`, online })),
   });
 
 describe('relayRequest', () => {
   it('sends JSON with the bearer token and answers the parsed body', async () => {
     const login = await relayRequest<{ data: { accessToken: string } }>(
-      fake.relayUrl,
+      gateway.fake.relayUrl,
       '/api/v1/auth/login',
       {
         method: 'POST',
         body: { account: 'demo', password: 'demo-pass', platform: 'pc' },
       },
     );
-    const answer = await relayRequest(fake.relayUrl, '/api/v1/gateways', {
+    const answer = await relayRequest(gateway.fake.relayUrl, '/api/v1/gateways', {
       token: login!.data.accessToken,
     });
     expect(answer).toMatchObject({ success: true, data: [{ id: 'g1' }] });
-    const [request] = await fake.requests(
+    const [request] = await gateway.fake.requests(
       (r) => r.path === '/api/v1/gateways' && r.method === 'GET',
     );
     expect(request.headers.authorization).toBe(`Bearer ${login!.data.accessToken}`);
@@ -75,12 +64,12 @@ describe('relayRequest', () => {
   });
 
   it('HTTP 200 with {success:false} fails with a RelayHttpError carrying the error and the status', async () => {
-    await fake.control('POST', '/__test/fault', {
+    await gateway.fake.control('POST', '/__test/fault', {
       path: '/x',
       status: 200,
       body: { success: false, error: 'x' },
     });
-    const error = await relayRequest(fake.relayUrl, '/x').catch((e) => e);
+    const error = await relayRequest(gateway.fake.relayUrl, '/x').catch((e) => e);
     expect(error).toBeInstanceOf(RelayHttpError);
     expect(error).toMatchObject({ message: 'x', status: 200 });
   });
@@ -89,18 +78,18 @@ describe('relayRequest', () => {
     [{ status: 502, body: {} }, 'HTTP 502'],
     [{ status: 200, body: 'oops' }, '响应不是合法 JSON（HTTP 200）'],
   ])('%j fails with %j', async (fault, message) => {
-    await fake.control('POST', '/__test/fault', { path: '/x', ...fault });
-    await expect(relayRequest(fake.relayUrl, '/x')).rejects.toThrow(message);
+    await gateway.fake.control('POST', '/__test/fault', { path: '/x', ...fault });
+    await expect(relayRequest(gateway.fake.relayUrl, '/x')).rejects.toThrow(message);
   });
 
   it('an empty 2xx body answers null, and the gateway list is then empty', async () => {
-    await fake.control('POST', '/__test/fault', {
+    await gateway.fake.control('POST', '/__test/fault', {
       path: '/api/v1/gateways',
       status: 200,
       body: '',
       count: 2,
     });
-    expect(await relayRequest(fake.relayUrl, '/api/v1/gateways')).toBeNull();
+    expect(await relayRequest(gateway.fake.relayUrl, '/api/v1/gateways')).toBeNull();
     expect(await listRelayGateways('some-token')).toEqual([]);
   });
 
@@ -115,8 +104,8 @@ describe('relayRequest', () => {
   });
 
   it('the time-out covers the whole request', async () => {
-    await fake.control('POST', '/__test/fault', { path: '/slow', hang: true });
-    await expect(relayRequest(fake.relayUrl, '/slow', { timeoutMs: 200 })).rejects.toThrow(
+    await gateway.fake.control('POST', '/__test/fault', { path: '/slow', hang: true });
+    await expect(relayRequest(gateway.fake.relayUrl, '/slow', { timeoutMs: 200 })).rejects.toThrow(
       /abort/i,
     );
   });
@@ -137,10 +126,10 @@ describe('relay login and the gateway choice', () => {
     expect(getRelayTarget()).toEqual({ gatewayId: 'g-on', name: 'PC g-on' });
     expect(resolveConnection()).toEqual({
       mode: 'relay',
-      httpBase: `${fake.relayUrl}/relay/g/g-on`,
+      httpBase: `${gateway.fake.relayUrl}/relay/g/g-on`,
       gatewayId: 'g-on',
     });
-    const [adopt] = await fake.requests(
+    const [adopt] = await gateway.fake.requests(
       (r) => r.path === '/relay/g/g-on/api/v1/auth/adopt-token' && r.method === 'POST',
     );
     expect(adopt.body).toEqual({
@@ -148,7 +137,7 @@ describe('relay login and the gateway choice', () => {
       refreshToken: answer!.data!.refreshToken,
       expiresIn: answer!.data!.expiresIn,
     });
-    const [login] = await fake.requests(
+    const [login] = await gateway.fake.requests(
       (r) => r.path === '/api/v1/auth/login' && r.method === 'POST',
     );
     expect(login.body).toEqual({ account: 'demo', password: 'demo-pass', platform: 'pc' });
@@ -198,7 +187,7 @@ describe('relay login and the gateway choice', () => {
     const answer = await authService.login('demo', 'demo-pass');
     setToken({ accessToken: answer!.data!.accessToken, refreshToken: answer!.data!.refreshToken });
     expect(await agentsApi.list()).toMatchObject({ success: true });
-    const [call] = await fake.requests(
+    const [call] = await gateway.fake.requests(
       (r) => r.path === '/relay/g/g1/api/v1/agent/list' && r.method === 'GET',
     );
     expect(call.server).toBe('relay');
@@ -207,10 +196,10 @@ describe('relay login and the gateway choice', () => {
     try {
       channel.start();
       await until(() => channel.getState().isConnected);
-      const [upgrade] = await fake.requests((r) => r.upgrade === true);
+      const [upgrade] = await gateway.fake.requests((r) => r.upgrade === true);
       expect(upgrade.path).toBe('/relay/g/g1/ws');
       expect(Object.keys(upgrade.query).sort()).toEqual(['clientId', 'ticket']);
-      const [ticket] = await fake.requests(
+      const [ticket] = await gateway.fake.requests(
         (r) => r.path === '/relay/ws-ticket' && r.method === 'POST',
       );
       expect(ticket.body).toEqual({ gatewayId: 'g1' });
@@ -227,14 +216,14 @@ describe('switching, revoking and pairing', () => {
       ['g2', true],
       ['g3', false],
     ]);
-    const tokens = await fake.issueToken(3600);
+    const tokens = await gateway.fake.issueToken(3600);
     setToken({ accessToken: tokens.accessToken, refreshToken: tokens.refreshToken });
     await expect(switchRelayGateway({ id: 'g3', name: 'Lab' })).rejects.toThrow(
       'Gateway "Lab" is offline and cannot be switched to',
     );
     await switchRelayGateway({ id: 'g2', name: 'Home' });
     expect(getRelayTarget()).toEqual({ gatewayId: 'g2', name: 'Home' });
-    const [adopt] = await fake.requests(
+    const [adopt] = await gateway.fake.requests(
       (r) => r.path === '/relay/g/g2/api/v1/auth/adopt-token' && r.method === 'POST',
     );
     expect(adopt.body).toMatchObject({
@@ -249,20 +238,26 @@ describe('switching, revoking and pairing', () => {
   });
 
   it('revoking a gateway the relay no longer knows (404) still unpairs locally', async () => {
-    const tokens = await fake.issueToken(3600);
+    const tokens = await gateway.fake.issueToken(3600);
     setToken({ accessToken: tokens.accessToken });
     expect(await revokeRelayGateway('unknown')).toEqual({ localCleaned: true });
     expect(
-      await fake.requests((r) => r.path === '/api/v1/relay/unpair' && r.method === 'POST'),
+      await gateway.fake.requests((r) => r.path === '/api/v1/relay/unpair' && r.method === 'POST'),
     ).toHaveLength(1);
   });
 
   it('revoking fails on other relay errors, and reports a failed local clean-up', async () => {
-    const tokens = await fake.issueToken(3600);
+    const tokens = await gateway.fake.issueToken(3600);
     setToken({ accessToken: tokens.accessToken });
-    await fake.control('POST', '/__test/fault', { path: '/api/v1/gateways/g1', status: 500 });
+    await gateway.fake.control('POST', '/__test/fault', {
+      path: '/api/v1/gateways/g1',
+      status: 500,
+    });
     await expect(revokeRelayGateway('g1')).rejects.toBeInstanceOf(RelayHttpError);
-    await fake.control('POST', '/__test/fault', { path: '/api/v1/relay/unpair', status: 500 });
+    await gateway.fake.control('POST', '/__test/fault', {
+      path: '/api/v1/relay/unpair',
+      status: 500,
+    });
     expect(await revokeRelayGateway('g1')).toEqual({ localCleaned: false });
   });
 
@@ -271,10 +266,10 @@ describe('switching, revoking and pairing', () => {
     setRelayTarget({ gatewayId: 'g1' });
     expect(await relayApi.status()).toMatchObject({ paired: false });
     await expect(relayApi.pair()).rejects.toThrow('未登录');
-    const tokens = await fake.issueToken(3600);
+    const tokens = await gateway.fake.issueToken(3600);
     setToken({ accessToken: tokens.accessToken });
     expect(await relayApi.pair()).toMatchObject({ gatewayId: 'g-local' });
-    const [pair] = await fake.requests(
+    const [pair] = await gateway.fake.requests(
       (r) => r.path === '/api/v1/relay/pair' && r.method === 'POST',
     );
     expect(pair.server).toBe('gateway');
@@ -284,7 +279,10 @@ describe('switching, revoking and pairing', () => {
   });
 
   it('status answers null and the tunnel probe false when anything fails', async () => {
-    await fake.control('POST', '/__test/fault', { path: '/api/v1/relay/status', status: 500 });
+    await gateway.fake.control('POST', '/__test/fault', {
+      path: '/api/v1/relay/status',
+      status: 500,
+    });
     expect(await relayApi.status()).toBeNull();
     setGatewayUrl('');
     loadConnectionSettings();

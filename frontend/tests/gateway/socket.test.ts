@@ -1,17 +1,16 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { loadConnectionSettings, setGatewayUrl } from '../../src/gateway/connection';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { loadConnectionSettings } from '../../src/gateway/connection';
 import { GatewayChannel, signalGatewayReady, type WsMessage } from '../../src/gateway/socket';
 import {
   getClientId,
   getToken,
   onAuthEvent,
-  setToken,
   tokenManager,
   type AuthEventType,
 } from '../../src/gateway/tokens';
-import { realWait, spawnFake, until, type Fake, type LoggedRequest } from './fake';
+import { realWait, until, type LoggedRequest, withFakeGateway } from './fake';
 
-let fake: Fake;
+const gateway = withFakeGateway({ signIn: true });
 let channel: GatewayChannel;
 let authEvents: AuthEventType[];
 let stopAuth: () => void;
@@ -21,20 +20,7 @@ interface Received {
   closes: Array<{ clientId: string; code: number; reason: string }>;
 }
 
-beforeAll(async () => {
-  fake = await spawnFake();
-});
-afterAll(async () => {
-  await fake.shutdown();
-});
-
 beforeEach(async () => {
-  localStorage.clear();
-  loadConnectionSettings();
-  setGatewayUrl(fake.url);
-  await fake.reset();
-  const tokens = await fake.issueToken(48 * 3600);
-  setToken({ accessToken: tokens.accessToken, refreshToken: tokens.refreshToken });
   channel = new GatewayChannel();
   authEvents = [];
   stopAuth = onAuthEvent((t) => authEvents.push(t));
@@ -48,17 +34,17 @@ afterEach(async () => {
   vi.restoreAllMocks();
 });
 
-const upgrades = () => fake.requests((r: LoggedRequest) => r.upgrade === true);
-const wsLog = () => fake.control<Received>('GET', '/__test/ws/received');
+const upgrades = () => gateway.fake.requests((r: LoggedRequest) => r.upgrade === true);
+const wsLog = () => gateway.fake.control<Received>('GET', '/__test/ws/received');
 const clients = async () =>
   (
-    await fake.control<{ clients: Array<{ clientId: string; via: string }> }>(
+    await gateway.fake.control<{ clients: Array<{ clientId: string; via: string }> }>(
       'GET',
       '/__test/ws/clients',
     )
   ).clients;
 const push = (message: WsMessage, extra: Record<string, unknown> = {}) =>
-  fake.control('POST', '/__test/ws/push', { message, ...extra });
+  gateway.fake.control('POST', '/__test/ws/push', { message, ...extra });
 
 async function opened(c: GatewayChannel = channel) {
   await until(async () => c.getState().isConnected && (await clients()).length === 1);
@@ -135,7 +121,7 @@ describe('connecting and receiving', () => {
 
 describe('reconnecting', () => {
   it('backs off 1, 2, 4, 8, 16 and then 30 seconds, and an open resets the sequence', async () => {
-    await fake.control('POST', '/__test/ws/refuse', { count: 7 });
+    await gateway.fake.control('POST', '/__test/ws/refuse', { count: 7 });
     useFakeTimers();
     channel.start();
     await until(async () => (await upgrades()).length === 1 && channel.reconnectPending);
@@ -150,7 +136,7 @@ describe('reconnecting', () => {
     }
     // The eighth attempt was let through.
     await opened();
-    await fake.control('POST', '/__test/ws/close', { code: 1011, reason: 'oops' });
+    await gateway.fake.control('POST', '/__test/ws/close', { code: 1011, reason: 'oops' });
     await until(() => !channel.getState().isConnected && channel.reconnectPending);
     await vi.advanceTimersByTimeAsync(999);
     await realWait(40);
@@ -162,7 +148,7 @@ describe('reconnecting', () => {
   it('a close with 1000 from the gateway is not followed by a reconnect', async () => {
     channel.start();
     await opened();
-    await fake.control('POST', '/__test/ws/close', { code: 1000 });
+    await gateway.fake.control('POST', '/__test/ws/close', { code: 1000 });
     await until(() => !channel.getState().isConnected);
     await realWait(1300);
     expect(await upgrades()).toHaveLength(1);
@@ -172,7 +158,7 @@ describe('reconnecting', () => {
     useFakeTimers();
     channel.start();
     await opened();
-    await fake.control('POST', '/__test/ws/restart', { code: 1012 });
+    await gateway.fake.control('POST', '/__test/ws/restart', { code: 1012 });
     await until(() => !channel.getState().isConnected);
     await vi.advanceTimersByTimeAsync(9_999);
     await realWait(40);
@@ -183,7 +169,7 @@ describe('reconnecting', () => {
   });
 
   it('signalGatewayReady reconnects at once while a back-off is pending', async () => {
-    await fake.control('POST', '/__test/ws/refuse', { count: 1 });
+    await gateway.fake.control('POST', '/__test/ws/refuse', { count: 1 });
     useFakeTimers();
     channel.start();
     await until(async () => (await upgrades()).length === 1 && channel.reconnectPending);
@@ -209,17 +195,17 @@ describe('credentials and heartbeat', () => {
     const before = getToken()!.accessToken;
     channel.start();
     await opened();
-    await fake.control('POST', '/__test/ws/close', { code: 4001, reason: 'Unauthorized' });
+    await gateway.fake.control('POST', '/__test/ws/close', { code: 4001, reason: 'Unauthorized' });
     await until(async () => (await upgrades()).length === 2 && channel.getState().isConnected);
     const fresh = getToken()!.accessToken;
     expect(fresh).not.toBe(before);
     expect((await upgrades())[1].query.token).toBe(fresh);
-    expect(await fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(1);
+    expect(await gateway.fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(1);
     expect(authEvents).toEqual([]);
   });
 
   it('4001 with a dead refresh token signs the user out', async () => {
-    await fake.control('POST', '/__test/tokens/revoke', { all: true });
+    await gateway.fake.control('POST', '/__test/tokens/revoke', { all: true });
     channel.start();
     await until(() => authEvents.includes('unauthorized'));
     // The revoked token was refused at the door (4001); the refresh was refused as dead.
@@ -228,7 +214,7 @@ describe('credentials and heartbeat', () => {
   });
 
   it('no pong within 10 seconds of a ping closes with 4003 and reconnects after the back-off', async () => {
-    await fake.control('POST', '/__test/ws/pong', { enabled: false });
+    await gateway.fake.control('POST', '/__test/ws/pong', { enabled: false });
     useFakeTimers();
     channel.start();
     await opened();
@@ -264,7 +250,7 @@ describe('credentials and heartbeat', () => {
 
 describe('answers the user gave', () => {
   it('an approval answer sent while the socket is closed goes out after the reconnect', async () => {
-    await fake.control('POST', '/__test/ws/refuse', { count: 1 });
+    await gateway.fake.control('POST', '/__test/ws/refuse', { count: 1 });
     useFakeTimers();
     channel.start();
     await until(() => channel.reconnectPending);
@@ -280,7 +266,7 @@ describe('answers the user gave', () => {
   });
 
   it('sendWhenOpen fails when the channel is switched off before the socket is back', async () => {
-    await fake.control('POST', '/__test/ws/refuse', { count: 1 });
+    await gateway.fake.control('POST', '/__test/ws/refuse', { count: 1 });
     useFakeTimers();
     channel.start();
     await until(() => channel.reconnectPending);
