@@ -6,8 +6,12 @@ namespace {
 // Injected at document start into top frames of the app origin only. It captures what it needs
 // before any page script runs, keeps the per-run secret inside its closure (no page object ever
 // holds it) and installs nothing at all when it finds itself in another origin or in a frame.
+// The web process extension's function for raw-bytes answers is taken off the window first of
+// all, so no page script ever sees it.
 constexpr const char* kBridge = R"JS((() => {
   'use strict';
+  const takeHeld = window.__velmaroTakeBytes;
+  delete window.__velmaroTakeBytes;
   const SECRET = @SECRET@, LABEL = @LABEL@, ORIGIN = @ORIGIN@, BYTES = @BYTES@;
   if (window.top !== window || window.location.origin !== ORIGIN) return;
   const channel = window.webkit && window.webkit.messageHandlers &&
@@ -23,6 +27,8 @@ constexpr const char* kBridge = R"JS((() => {
 
   const fetchBytes = window.fetch.bind(window);
   function bytesOf(r) {
+    const held = typeof takeHeld === 'function' ? takeHeld(r.slice(1)) : null;
+    if (held) return held;
     return fetchBytes(BYTES + r.slice(1), { cache: 'no-store' }).then((res) => {
       if (!res.ok) throw 'the answer of the command was lost';
       return res.arrayBuffer();

@@ -1,5 +1,9 @@
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +13,7 @@
 #include "common/log.h"
 #include "common/pool.h"
 #include "framework/gtk/internal.h"
+#include "framework/gtk/origin.h"
 // After our headers: Xlib defines macros (None, Success) that clash with our names.
 #include <gdk/gdkx.h>
 #include "platform/env.h"
@@ -62,16 +67,6 @@ bool same_secret(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-// The origin of a URL ("scheme://host[:port]"), or empty.
-std::string origin_of(const char* uri) {
-  if (!uri) return {};
-  std::string_view u(uri);
-  size_t scheme_end = u.find("://");
-  if (scheme_end == std::string_view::npos) return {};
-  size_t host_end = u.find_first_of("/?#", scheme_end + 3);
-  return std::string(u.substr(0, host_end));
-}
-
 // "zh_CN.UTF-8" → "zh-CN"; the locale names "C" and "POSIX" carry no language.
 std::vector<std::string> preferred_languages() {
   std::vector<std::string> out;
@@ -86,6 +81,67 @@ std::vector<std::string> preferred_languages() {
 }
 
 constexpr std::string_view kBytesPath = "/__velmaro_bytes__/";
+// The web process extension's folder beside the program, and its messages (web_extension.cpp).
+constexpr const char* kExtensionsFolder = "velmaro-web-extensions";
+constexpr const char* kBytesMessage = "velmaro-bytes";
+constexpr const char* kTakenMessage = "velmaro-bytes-taken";
+
+std::string program_dir() {
+  char path[4096];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string p(path, static_cast<size_t>(n));
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+// A sealed memory file holding `bytes`, or -1. Sealed, its size and contents are final for the
+// web process that reads it.
+int sealed_memory_file(const std::vector<uint8_t>& bytes) {
+  int fd = ::memfd_create("velmaro-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Hands a raw-bytes answer to the page's web process ahead of its name, so the page can take it
+// without a fetch. Best effort: without the extension the message is ignored and the page
+// fetches the bytes as before.
+void hand_over_bytes(WebKitWebView* view, const std::string& name,
+                     const std::vector<uint8_t>& bytes) {
+  int fd = sealed_memory_file(bytes);
+  if (fd < 0) return;
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list(kBytesMessage, g_variant_new("(s)", name.c_str()), fds);
+  g_object_unref(fds);
+  webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+}
+
+// The extension took the bytes: the copy kept for the fetch is no longer needed.
+gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kTakenMessage) != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+    const char* name = nullptr;
+    g_variant_get(params, "(&s)", &name);
+    static_cast<GtkApp*>(data)->drop_bytes(name);
+  }
+  return TRUE;
+}
 
 struct SchemeContext {
   GtkApp* app;
@@ -279,6 +335,12 @@ Expected<std::unique_ptr<Application>> Builder::build(AppConfig config) {
   }
   // A secure context gives the pages the APIs that need one (WebCodecs, clipboard, crypto).
   webkit_security_manager_register_uri_scheme_as_secure(security, app->config_.scheme.c_str());
+  if (std::string dir = program_dir(); !dir.empty()) {
+    webkit_web_context_set_web_extensions_directory(app->context_,
+                                                    (dir + "/" + kExtensionsFolder).c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        app->context_, g_variant_new_string(app->origin().c_str()));
+  }
   if (app->automation_) {
     webkit_web_context_set_automation_allowed(app->context_, TRUE);
     g_signal_connect(app->context_, "automation-started", G_CALLBACK(on_automation_started),
@@ -359,6 +421,7 @@ Expected<std::shared_ptr<GtkWin>> GtkApp::create_on_main(const WindowConfig& con
     windows_.push_back(w);
   }
   w->create_widgets(context_, page_url(config.url), automation_);
+  g_signal_connect(w->view(), "user-message-received", G_CALLBACK(on_page_message), this);
   return w;
 }
 
@@ -500,11 +563,11 @@ int GtkApp::run() {
   return exit_code_;
 }
 
-std::string GtkApp::stash_bytes(std::vector<uint8_t> bytes) {
+std::string GtkApp::stash_bytes(std::shared_ptr<const std::vector<uint8_t>> bytes) {
   std::string name = random_secret();
   {
     std::lock_guard lock(bytes_mu_);
-    bytes_[name] = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    bytes_[name] = std::move(bytes);
   }
   // A page that never fetches its bytes (it was closed) must not keep them alive for ever.
   g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, 120, run_posted,
@@ -514,6 +577,11 @@ std::string GtkApp::stash_bytes(std::vector<uint8_t> bytes) {
                              }),
                              delete_posted);
   return name;
+}
+
+void GtkApp::drop_bytes(const std::string& name) {
+  std::lock_guard lock(bytes_mu_);
+  bytes_.erase(name);
 }
 
 SchemeResponse GtkApp::take_bytes(const std::string& name, const std::string& requester) {
@@ -546,12 +614,16 @@ namespace {
 // page has gone away is dropped by WebKit without harm.
 struct Pending {
   GtkApp* app;
+  std::weak_ptr<GtkWin> window;
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   std::atomic<bool> settled{false};
 
-  Pending(GtkApp* a, WebKitScriptMessageReply* r, JSCContext* c)
-      : app(a), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  Pending(GtkApp* a, std::weak_ptr<GtkWin> w, WebKitScriptMessageReply* r, JSCContext* c)
+      : app(a),
+        window(std::move(w)),
+        reply(webkit_script_message_reply_ref(r)),
+        context(JSC_CONTEXT(g_object_ref(c))) {}
   ~Pending() {
     auto* r = reply;
     auto* c = context;
@@ -571,8 +643,14 @@ struct Pending {
     if (answer.kind == Answer::Kind::Bytes) {
       // Script-message replies cannot carry an ArrayBuffer (one arrives as an empty object), so
       // the bytes wait under a random one-time name and the page fetches them from the app
-      // origin's scheme as a response body.
-      text = "B" + app->stash_bytes(std::move(answer.bytes));
+      // origin's scheme as a response body. Faster, the page's web process gets them first
+      // and the page takes them from there; the fetch remains for when that did not happen.
+      auto held = std::make_shared<const std::vector<uint8_t>>(std::move(answer.bytes));
+      std::string name = app->stash_bytes(held);
+      auto w = window.lock();
+      if (w && w->view() && w->page_is_app_origin() && !held->empty())
+        hand_over_bytes(w->view(), name, *held);
+      text = "B" + name;
     } else {
       text =
           answer.kind == Answer::Kind::Json ? "J" + answer_json_text(answer) : "E" + answer.error;
@@ -605,7 +683,8 @@ std::string string_property(JSCValue* object, const char* name) {
 }  // namespace
 
 void GtkApp::handle_message(GtkWin& w, JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<Pending>(this, reply, jsc_value_get_context(value));
+  auto pending =
+      std::make_shared<Pending>(this, w.weak_from_this(), reply, jsc_value_get_context(value));
   auto respond = [pending](Answer a) {
     if (on_main_thread()) {
       pending->settle(std::move(a));

@@ -131,7 +131,8 @@ class GtkApp : public AppHandle, public Application {
   const std::vector<Plugin>& plugins() const { return plugins_; }
   Expected<std::shared_ptr<GtkWin>> create_on_main(const WindowConfig& config);
   // Raw-bytes answers wait here under a random one-time name until the page fetches them.
-  std::string stash_bytes(std::vector<uint8_t> bytes);
+  std::string stash_bytes(std::shared_ptr<const std::vector<uint8_t>> bytes);
+  void drop_bytes(const std::string& name);
   SchemeResponse take_bytes(const std::string& name, const std::string& requester);
 
   AppConfig config_;
