@@ -412,7 +412,8 @@ void GtkApp::forget(GtkWin* w) {
   if (none_left && !exiting_) exit(0);
 }
 
-Expected<std::shared_ptr<GtkWin>> GtkApp::create_on_main(const WindowConfig& config) {
+Expected<std::shared_ptr<GtkWin>> GtkApp::create_on_main(const WindowConfig& config,
+                                                         bool hold_load) {
   if (find(config.label))
     return failure("a webview with label `" + config.label + "` already exists");
   auto w = std::make_shared<GtkWin>(this, config);
@@ -420,7 +421,7 @@ Expected<std::shared_ptr<GtkWin>> GtkApp::create_on_main(const WindowConfig& con
     std::lock_guard lock(windows_mu_);
     windows_.push_back(w);
   }
-  w->create_widgets(context_, page_url(config.url), automation_);
+  w->create_widgets(context_, page_url(config.url), automation_, hold_load);
   g_signal_connect(w->view(), "user-message-received", G_CALLBACK(on_page_message), this);
   return w;
 }
@@ -522,18 +523,53 @@ void GtkApp::window_event(GtkWin& w, WindowEvent& e) {
   w.fire(e);
 }
 
+namespace {
+constexpr guint kHeldPagesDeadlineSeconds = 5;
+
+void on_first_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer app) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkApp*>(app)->load_held_pages();
+}
+}  // namespace
+
+void GtkApp::load_held_pages() {
+  std::vector<std::shared_ptr<GtkWin>> copy;
+  {
+    std::lock_guard lock(windows_mu_);
+    copy = windows_;
+  }
+  for (auto& w : copy) w->load_held_page();
+}
+
+// The windows of the configuration, in its order. Hidden windows that follow a visible one load
+// their pages once that one's page has loaded (or after a deadline, or when they are shown):
+// started together, their web processes would compete with the first page for the processor.
+void GtkApp::create_startup_windows() {
+  std::shared_ptr<GtkWin> first_visible;
+  bool held = false;
+  for (const WindowConfig& c : config_.windows) {
+    bool hold = first_visible && !c.visible;
+    auto w = create_on_main(c, hold);
+    if (!w) {
+      std::fprintf(stderr, "error while running application: %s\n", w.error().c_str());
+      exit_code_ = 101;
+      exiting_ = true;
+      gtk_main_quit();
+      return;
+    }
+    if (!first_visible && c.visible) first_visible = *w;
+    held = held || hold;
+  }
+  if (!held) return;
+  g_signal_connect(first_visible->view(), "load-changed", G_CALLBACK(on_first_page_load), this);
+  g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kHeldPagesDeadlineSeconds, run_posted,
+                             new std::function<void()>([this] { load_held_pages(); }),
+                             delete_posted);
+}
+
 int GtkApp::run() {
   post_to_main([this] {
-    for (const WindowConfig& c : config_.windows) {
-      auto w = create_on_main(c);
-      if (!w) {
-        std::fprintf(stderr, "error while running application: %s\n", w.error().c_str());
-        exit_code_ = 101;
-        exiting_ = true;
-        gtk_main_quit();
-        return;
-      }
-    }
+    create_startup_windows();
+    if (exiting_) return;
     if (setup_) {
       auto done = setup_(*this);
       if (!done) {

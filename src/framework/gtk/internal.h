@@ -56,7 +56,10 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   Expected<bool> is_focused() const override;
 
   // Main thread only, below.
-  void create_widgets(WebKitWebContext* context, const std::string& url, bool automation);
+  // With `hold_load` the page is not loaded until load_held_page() (or the window is mapped).
+  void create_widgets(WebKitWebContext* context, const std::string& url, bool automation,
+                      bool hold_load = false);
+  void load_held_page();
   void request_close();  // a close request, as from the title bar
   void fire(WindowEvent& event);
   GtkWidget* widget() const { return win_; }
@@ -76,6 +79,7 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_map(GtkWidget*, gpointer self);
   static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
@@ -96,6 +100,7 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   WebKitWebView* view_ = nullptr;
   std::vector<WindowListener> listeners_;
   Rect last_rect_{-1, -1, -1, -1};
+  std::string held_url_;
 };
 
 class GtkApp : public AppHandle, public Application {
@@ -129,7 +134,10 @@ class GtkApp : public AppHandle, public Application {
   bool exiting() const { return exiting_; }
   const AppConfig& config() const { return config_; }
   const std::vector<Plugin>& plugins() const { return plugins_; }
-  Expected<std::shared_ptr<GtkWin>> create_on_main(const WindowConfig& config);
+  Expected<std::shared_ptr<GtkWin>> create_on_main(const WindowConfig& config,
+                                                   bool hold_load = false);
+  void create_startup_windows();
+  void load_held_pages();
   // Raw-bytes answers wait here under a random one-time name until the page fetches them.
   std::string stash_bytes(std::shared_ptr<const std::vector<uint8_t>> bytes);
   void drop_bytes(const std::string& name);

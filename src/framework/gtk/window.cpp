@@ -79,7 +79,8 @@ Expected<T> GtkWin::query(std::function<Expected<T>()> fn) const {
       Expected<T>(failure("the event loop is not running")));
 }
 
-void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, bool automation) {
+void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, bool automation,
+                            bool hold_load) {
   auto self = shared_from_this();
   const AppConfig& app_config = app_->config();
 
@@ -153,6 +154,7 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
   connect(win_, "focus-in-event", on_focus, self);
   connect(win_, "focus-out-event", on_focus, self);
   connect(win_, "destroy", on_destroy, self);
+  connect(win_, "map", on_map, self);
   connect(win_, "key-press-event", on_key, self);
   connect(view_, "button-press-event", on_button, self);
   connect(view_, "decide-policy", on_decide_policy, self);
@@ -172,7 +174,10 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
     gtk_window_fullscreen(gw);
     fullscreen = true;
   }
-  webkit_web_view_load_uri(view_, url.c_str());
+  if (hold_load)
+    held_url_ = url;
+  else
+    webkit_web_view_load_uri(view_, url.c_str());
   if (config_.visible) {
     gtk_widget_show(win_);
     if (config_.focus) gtk_window_present(gw);
@@ -249,6 +254,18 @@ gboolean GtkWin::on_focus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
       },
       new FocusJob{w, ev->in != 0}, [](gpointer p) { delete static_cast<FocusJob*>(p); });
   return FALSE;
+}
+
+void GtkWin::load_held_page() {
+  if (held_url_.empty() || !view_) return;
+  std::string url = std::move(held_url_);
+  held_url_.clear();
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+// A window shown before its held page was loaded loads it at once.
+void GtkWin::on_map(GtkWidget*, gpointer data) {
+  if (auto w = lock(data)) w->load_held_page();
 }
 
 void GtkWin::on_destroy(GtkWidget*, gpointer data) {
