@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "framework/gtk/origin.h"
@@ -27,6 +29,7 @@ constexpr const char* kBytesMessage = "velmaro-bytes";
 constexpr const char* kTakenMessage = "velmaro-bytes-taken";
 // Bytes nobody takes go away as the UI process's copy does.
 constexpr unsigned kExpirySeconds = 120;
+constexpr size_t kParallelReadBytes = 8u << 20;
 
 std::string g_origin;
 
@@ -66,15 +69,33 @@ void prefault(uint8_t* data, size_t size) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
-bool read_all(int fd, uint8_t* out, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(done));
+// Bytes [from, to) of the file into the same place of `out`, its pages faulted in first.
+bool read_range(int fd, uint8_t* out, size_t from, size_t to) {
+  prefault(out + from, to - from);
+  while (from < to) {
+    ssize_t n = pread(fd, out + from, to - from, static_cast<off_t>(from));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+    from += static_cast<size_t>(n);
   }
   return true;
+}
+
+// A large answer is read in two halves at once: one thread alone cannot use the memory
+// bandwidth a copy of many megabytes needs, and the page waits for this call.
+bool read_all(int fd, uint8_t* out, size_t size) {
+  if (size < kParallelReadBytes) return read_range(fd, out, 0, size);
+  size_t half = size / 2;
+  bool second_ok = false;
+  std::thread second;
+  try {
+    second = std::thread([&] { second_ok = read_range(fd, out, half, size); });
+  } catch (const std::system_error&) {  // no thread to be had: one reads it all
+    return read_range(fd, out, 0, size);
+  }
+  bool first_ok = read_range(fd, out, 0, half);
+  second.join();
+  return first_ok && second_ok;
 }
 
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
@@ -124,7 +145,6 @@ JSCValue* take_bytes(const char* name, gpointer data) {
   JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, held->size);
   gsize length = 0;
   auto* out = static_cast<uint8_t*>(jsc_value_typed_array_get_data(array, &length));
-  if (out) prefault(out, held->size);
   if (!out || length != held->size || !read_all(held->fd, out, held->size)) {
     g_object_unref(array);
     return jsc_value_new_null(context);
