@@ -2,38 +2,35 @@
 // beside the program (so they arrive even when the page may fetch nothing), fetched from the app
 // scheme when it does not; byte-exact either way. The extension's function is visible to no page
 // script: not the app's own, not a frame's, not an outside page's.
-import assert from "node:assert/strict";
-import { copyFileSync, mkdtempSync, writeFileSync } from "node:fs";
-import { createHash, randomBytes } from "node:crypto";
-import { createServer } from "node:http";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { test } from "node:test";
-import { Driver, Session } from "./webdriver.mjs";
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { createHash, randomBytes } from 'node:crypto';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { Driver, Session } from './webdriver.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
-assert.ok(BIN, "VELMARO_BINARY must be set");
+assert.ok(BIN, 'VELMARO_BINARY must be set');
 
 // The program copied alone into an empty folder: WebKit finds no extension there.
 function bareCopy() {
-  const dir = mkdtempSync(join(tmpdir(), "velmaro-noext-"));
-  copyFileSync(BIN, join(dir, "velmaro"));
-  return join(dir, "velmaro");
+  const dir = mkdtempSync(join(tmpdir(), 'velmaro-noext-'));
+  copyFileSync(BIN, join(dir, 'velmaro'));
+  return join(dir, 'velmaro');
 }
 
 async function withProgram(binary, fn) {
-  const home = mkdtempSync(join(tmpdir(), "velmaro-bytes-"));
+  const home = mkdtempSync(join(tmpdir(), 'velmaro-bytes-'));
   const driver = await Driver.start({
     LOCALAPPDATA: home,
-    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CONFIG_HOME: join(home, 'config'),
   });
   let session;
   try {
     session = await Session.open(driver, binary);
-    await session.until(
-      () => session.exec(() => !!window.__VELMARO__),
-      "the page bridge",
-    );
+    await session.until(() => session.exec(() => !!window.__VELMARO__), 'the page bridge');
     return await fn(session, home);
   } finally {
     if (session) await session.close();
@@ -43,12 +40,12 @@ async function withProgram(binary, fn) {
 
 for (const { name, binary, noFetch } of [
   {
-    name: "from the web extension, with fetches forbidden",
+    name: 'from the web extension, with fetches forbidden',
     binary: () => BIN,
     noFetch: true,
   },
   {
-    name: "by a fetch without the extension",
+    name: 'by a fetch without the extension',
     binary: bareCopy,
     noFetch: false,
   },
@@ -56,22 +53,20 @@ for (const { name, binary, noFetch } of [
   test(`a 12 MiB answer arrives byte-exact ${name}`, async () => {
     const bytes = randomBytes(12 * 1024 * 1024);
     const r = await withProgram(binary(), (session, home) => {
-      const file = join(home, "blob.bin");
+      const file = join(home, 'blob.bin');
       writeFileSync(file, bytes);
       return session.run(
         async (path, noFetch) => {
           if (noFetch) {
-            const csp = document.createElement("meta");
-            csp.httpEquiv = "Content-Security-Policy";
+            const csp = document.createElement('meta');
+            csp.httpEquiv = 'Content-Security-Policy';
             csp.content = "connect-src 'none'";
             document.head.append(csp);
           }
-          const b = await window.__VELMARO__.core.invoke("fv_read_binary", {
+          const b = await window.__VELMARO__.core.invoke('fv_read_binary', {
             path,
           });
-          const digest = Array.from(
-            new Uint8Array(await crypto.subtle.digest("SHA-256", b)),
-          );
+          const digest = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', b)));
           // The page owns its buffer and may write to it.
           const view = new Uint8Array(b);
           view[0] ^= 0xff;
@@ -90,32 +85,29 @@ for (const { name, binary, noFetch } of [
       ok: {
         isBuffer: true,
         length: bytes.length,
-        digest: Array.from(createHash("sha256").update(bytes).digest()),
+        digest: Array.from(createHash('sha256').update(bytes).digest()),
         written: bytes[0] ^ 0xff,
       },
     });
   });
 }
 
-test("the extension function reaches no page script, frame or outside page", async () => {
+test('the extension function reaches no page script, frame or outside page', async () => {
   const site = createServer((req, res) => {
-    res.writeHead(200, { "content-type": "text/html" });
-    res.end(
-      '<!doctype html><title>outside</title><p id="outside">outside page</p>',
-    );
+    res.writeHead(200, { 'content-type': 'text/html' });
+    res.end('<!doctype html><title>outside</title><p id="outside">outside page</p>');
   });
-  await new Promise((r) => site.listen(0, "127.0.0.1", r));
+  await new Promise((r) => site.listen(0, '127.0.0.1', r));
   try {
     await withProgram(BIN, async (session) => {
-      const seen = () => session.exec(() => "__velmaroTakeBytes" in window);
+      const seen = () => session.exec(() => '__velmaroTakeBytes' in window);
       assert.equal(await seen(), false);
       const inFrame = await session.run(
         () =>
           new Promise((resolve) => {
-            const frame = document.createElement("iframe");
-            frame.onload = () =>
-              resolve("__velmaroTakeBytes" in frame.contentWindow);
-            frame.src = window.location.origin + "/";
+            const frame = document.createElement('iframe');
+            frame.onload = () => resolve('__velmaroTakeBytes' in frame.contentWindow);
+            frame.src = window.location.origin + '/';
             document.body.append(frame);
           }),
       );
@@ -126,8 +118,8 @@ test("the extension function reaches no page script, frame or outside page", asy
         window.location.href = u;
       }, outside);
       await session.until(
-        () => session.exec(() => !!document.getElementById("outside")),
-        "the outside page",
+        () => session.exec(() => !!document.getElementById('outside')),
+        'the outside page',
       );
       assert.equal(await seen(), false);
     });
