@@ -9,7 +9,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { Driver, Session } from './webdriver.mjs';
+import { withProgram } from './program.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 assert.ok(BIN, 'VELMARO_BINARY must be set');
@@ -21,22 +21,12 @@ function bareCopy() {
   return join(dir, 'velmaro');
 }
 
-async function withProgram(binary, fn) {
-  const home = mkdtempSync(join(tmpdir(), 'velmaro-bytes-'));
-  const driver = await Driver.start({
-    LOCALAPPDATA: home,
-    XDG_CONFIG_HOME: join(home, 'config'),
-  });
-  let session;
-  try {
-    session = await Session.open(driver, binary);
+// The program with its main page's bridge in place.
+const withMainPage = (binary, fn) =>
+  withProgram(binary, async (session, home) => {
     await session.until(() => session.exec(() => !!window.__VELMARO__), 'the page bridge');
-    return await fn(session, home);
-  } finally {
-    if (session) await session.close();
-    await driver.stop();
-  }
-}
+    return fn(session, home);
+  });
 
 for (const { name, binary, noFetch } of [
   {
@@ -52,7 +42,7 @@ for (const { name, binary, noFetch } of [
 ]) {
   test(`a 12 MiB answer arrives byte-exact ${name}`, async () => {
     const bytes = randomBytes(12 * 1024 * 1024);
-    const r = await withProgram(binary(), (session, home) => {
+    const r = await withMainPage(binary(), (session, home) => {
       const file = join(home, 'blob.bin');
       writeFileSync(file, bytes);
       return session.run(
@@ -99,7 +89,7 @@ test('the extension function reaches no page script, frame or outside page', asy
   });
   await new Promise((r) => site.listen(0, '127.0.0.1', r));
   try {
-    await withProgram(BIN, async (session) => {
+    await withMainPage(BIN, async (session) => {
       const seen = () => session.exec(() => '__velmaroTakeBytes' in window);
       assert.equal(await seen(), false);
       const inFrame = await session.run(

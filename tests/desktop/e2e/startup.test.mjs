@@ -1,24 +1,14 @@
 // Start-up order of the pages: the hidden windows load theirs only after the main window's page
 // has loaded, so they do not slow it down.
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { test } from 'node:test';
-import { Driver, Session } from './webdriver.mjs';
+import { withProgram } from './program.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 assert.ok(BIN, 'VELMARO_BINARY must be set');
 
 test('pet and game start loading after the main page has loaded', async () => {
-  const home = mkdtempSync(join(tmpdir(), 'velmaro-startup-'));
-  const driver = await Driver.start({
-    LOCALAPPDATA: home,
-    XDG_CONFIG_HOME: join(home, 'config'),
-  });
-  let session;
-  try {
-    session = await Session.open(driver, BIN);
+  const pages = await withProgram(BIN, async (session) => {
     const pages = {};
     for (const h of await session.handles()) {
       await session.switchTo(h);
@@ -34,11 +24,9 @@ test('pet and game start loading after the main page has loaded', async () => {
       ]);
       pages[label] = { start, loaded };
     }
-    assert.deepEqual(Object.keys(pages).sort(), ['game', 'main', 'pet']);
-    for (const label of ['pet', 'game'])
-      assert.ok(pages[label].start >= pages.main.loaded, `${label}: ${JSON.stringify(pages)}`);
-  } finally {
-    if (session) await session.close();
-    await driver.stop();
-  }
+    return pages;
+  });
+  assert.deepEqual(Object.keys(pages).sort(), ['game', 'main', 'pet']);
+  for (const label of ['pet', 'game'])
+    assert.ok(pages[label].start >= pages.main.loaded, `${label}: ${JSON.stringify(pages)}`);
 });
