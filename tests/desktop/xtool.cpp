@@ -101,6 +101,13 @@ int main(int argc, char** argv) {
     client_message(w, w, "WM_PROTOCOLS", XInternAtom(d, "WM_DELETE_WINDOW", False), CurrentTime);
     return 0;
   }
+  if (cmd == "nudge" && argc == 3) {
+    // A message the toolkit ignores: new input that wakes a client whose last event sits read
+    // but unhandled.
+    ::Window w = std::strtoul(argv[2], nullptr, 0);
+    client_message(w, w, "VELMARO_NUDGE", 0, CurrentTime);
+    return 0;
+  }
   if (cmd == "activate" && argc == 3) {
     ::Window w = std::strtoul(argv[2], nullptr, 0);
     client_message(DefaultRootWindow(d), w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);

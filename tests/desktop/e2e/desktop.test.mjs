@@ -9,7 +9,7 @@ import { tmpdir, hostname } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { closeUntil, findWindow, sleep, until, xtool, xwininfo } from './x11.mjs';
+import { closeUntil, findWindow, sleep, until, untilNudged, xtool, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 const XTOOL = process.env.VELMARO_XTOOL;
@@ -264,7 +264,7 @@ describe('pages through WebDriver', () => {
 
     // A resize of main reports visibility to the pet alone.
     await session.run(() => window.__VELMARO__.window.getCurrent().setSize({ width: 1100, height: 760 }));
-    await until(async () => (await inWindow('pet', got)).ok.some(([e]) => e === 'main-window-visibility'), 'visibility at the pet');
+    await untilNudged(findWindow(appPid(), 'Velmaro'), async () => (await inWindow('pet', got)).ok.some(([e]) => e === 'main-window-visibility'), 'visibility at the pet');
     assert.deepEqual(
       (await inWindow('pet', got)).ok.filter(([e]) => e === 'main-window-visibility').at(-1),
       ['main-window-visibility', true],
@@ -302,10 +302,10 @@ describe('pages through WebDriver', () => {
     try {
       const fx = await until(() => findWindow(0, 'xmessage') ?? findWindow(0, 'foreign'), 'xmessage');
       xtool('activate', fx);
-      await until(async () => (await inWindow('pet', got)).ok.some(([e, p]) => e === 'main-window-visibility' && p === false), 'visibility false at the pet');
+      await untilNudged(main, async () => (await inWindow('pet', got)).ok.some(([e, p]) => e === 'main-window-visibility' && p === false), 'visibility false at the pet');
       assert.deepEqual(await invoke('is_main_window_visible'), { ok: false });
       xtool('activate', main);
-      await until(async () => (await invoke('is_main_window_visible')).ok === true, 'main in front again');
+      await untilNudged(main, async () => (await invoke('is_main_window_visible')).ok === true, 'main in front again');
     } finally {
       foreign.kill();
     }

@@ -21,6 +21,18 @@ export function xtool(...args) {
   }
 }
 
+// Waits for the program to react to an X event (focus, activation), nudging its window on every
+// try: under load a toolkit can leave the last event read but unhandled until more input arrives.
+export const untilNudged = (id, fn, what, timeoutMs) =>
+  until(
+    () => {
+      xtool('nudge', id);
+      return fn();
+    },
+    what,
+    timeoutMs,
+  );
+
 // Asks a window to close until `done` holds. Under a loaded machine a toolkit can leave a lone
 // client message unread until the next input arrives, so the request is repeated; a second
 // request after the first took effect is harmless for every window we close.
