@@ -1,6 +1,7 @@
 #include "shell/windows.h"
 
 #include "common/log.h"
+#include "shell/pet.h"
 
 namespace velmaro::shell {
 namespace {
@@ -10,19 +11,6 @@ constexpr const char* kTarget = "quorvel_lib";
 using framework::Foreground;
 using framework::WindowEvent;
 using framework::WindowEventKind;
-
-// The pet's start-up corner: 20 px from the right and 60 px from the bottom of its monitor's
-// whole rectangle, in physical pixels. Failures leave the window where it is.
-void place_pet_in_corner(framework::Window& pet) {
-  auto monitor = pet.current_monitor();
-  if (!monitor || !*monitor) return;
-  auto outer = pet.outer_rect();
-  if (!outer) return;
-  const framework::Rect& m = (*monitor)->bounds;
-  int32_t x = m.x + m.width - outer->width - 20;
-  int32_t y = m.y + m.height - outer->height - 60;
-  (void)pet.set_outer_rect({x, y, outer->width, outer->height});
-}
 
 void on_main_window_event(framework::AppHandle& app, framework::Window& main,
                           const WindowEvent& event) {
@@ -39,7 +27,7 @@ Expected<framework::Done> app_setup(framework::AppHandle& app) {
   if (auto r = main->set_title("Velmaro"); !r) return failure(r.error());
 
   if (auto pet = app.get_window("pet")) {
-    place_pet_in_corner(*pet);
+    place_pet_window(*pet);
     (void)pet->hide();
   }
   if (auto again = app.get_window("main")) {
