@@ -3,8 +3,8 @@
 // starts from 50 with fixed 2/3 and 1/3 weights over at most 29 candles, and the Bollinger width
 // uses the population standard deviation. Changing any of them changes the bot's decisions.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <initializer_list>
 #include <string_view>
 
 #include "kline_engine/fixed.h"
@@ -32,30 +32,46 @@ struct Num {
   int decimals;
 };
 
-// Replaces each "{}" of `pattern` by the next number in fixed-point notation.
-std::string fill(std::string_view pattern, std::initializer_list<Num> nums) {
-  std::string out;
-  out.reserve(pattern.size() + 16 * nums.size());
-  const Num* next = nums.begin();
-  size_t at = 0;
-  for (size_t hole; (hole = pattern.find("{}", at)) != std::string_view::npos; at = hole + 2) {
-    out.append(pattern.substr(at, hole - at));
-    append_fixed(out, next->value, next->decimals);
-    ++next;
-  }
-  out.append(pattern.substr(at));
-  return out;
+// The pieces of a text are string literals, counts and fixed-point numbers. Each is written into
+// a buffer with room for its longest form, so the text is allocated once at its exact size (and
+// not at all when it is short enough to live inside the string).
+template <typename Part>
+constexpr size_t kRoom = 0;
+template <size_t N>
+constexpr size_t kRoom<char[N]> = N - 1;
+template <>
+constexpr size_t kRoom<int> = 11;
+template <>
+constexpr size_t kRoom<Num> = kFixedRoom;
+
+template <size_t N>
+char* write_part(char* at, const char (&piece)[N]) {
+  return std::copy_n(piece, N - 1, at);
+}
+char* write_part(char* at, int n) {
+  return std::to_chars(at, at + kRoom<int>, n).ptr;
+}
+char* write_part(char* at, Num n) {
+  return write_fixed(at, n.value, n.decimals);
+}
+
+template <typename... Parts>
+std::string text(const Parts&... parts) {
+  char buf[(kRoom<Parts> + ...)];
+  char* end = buf;
+  ((end = write_part(end, parts)), ...);
+  return std::string(buf, end);
 }
 
 struct Verdict {
-  const char* action;  // "buy", "sell" or "neutral"
+  std::string_view action;  // "buy", "sell" or "neutral"
   double score;
   std::string detail;
 };
 
 struct Strategy {
-  const char* name_zh;
-  const char* name_en;
+  std::string_view name_zh;
+  std::string_view name_en;
   double weight;
 };
 
@@ -68,34 +84,36 @@ const Strategy kStrategies[5] = {
     {"布林带 BOLL", "Bollinger", 1.0},
 };
 
-Verdict neutral(bool zh, const char* text_zh, const char* text_en) {
-  return {"neutral", 0.0, zh ? text_zh : text_en};
+Verdict neutral(bool zh, std::string_view text_zh, std::string_view text_en) {
+  return {"neutral", 0.0, std::string(zh ? text_zh : text_en)};
 }
 
 Verdict ma_verdict(const Indicators& x, bool zh) {
   if (!x.has_ma) return neutral(zh, "均线数据不足", "Not enough MA data");
   double gap = (x.ma5 - x.ma20) / x.ma20 * 100.0 * 0.5;
   if (x.ma5 > x.ma20)
-    return {"buy", clamp_score(gap, 0.2, 1.0),
-            zh ? fill("MA5({}) 上穿 MA20({})，多头排列", {{x.ma5, 2}, {x.ma20, 2}})
-               : fill("MA5({}) above MA20({}), bullish alignment", {{x.ma5, 2}, {x.ma20, 2}})};
-  return {"sell", clamp_score(gap, -1.0, -0.2),
-          zh ? fill("MA5({}) 下穿 MA20({})，空头排列", {{x.ma5, 2}, {x.ma20, 2}})
-             : fill("MA5({}) below MA20({}), bearish alignment", {{x.ma5, 2}, {x.ma20, 2}})};
+    return {
+        "buy", clamp_score(gap, 0.2, 1.0),
+        zh ? text("MA5(", Num{x.ma5, 2}, ") 上穿 MA20(", Num{x.ma20, 2}, ")，多头排列")
+           : text("MA5(", Num{x.ma5, 2}, ") above MA20(", Num{x.ma20, 2}, "), bullish alignment")};
+  return {
+      "sell", clamp_score(gap, -1.0, -0.2),
+      zh ? text("MA5(", Num{x.ma5, 2}, ") 下穿 MA20(", Num{x.ma20, 2}, ")，空头排列")
+         : text("MA5(", Num{x.ma5, 2}, ") below MA20(", Num{x.ma20, 2}, "), bearish alignment")};
 }
 
 Verdict macd_verdict(const Indicators& x, bool zh) {
   if (!x.has_macd) return neutral(zh, "MACD 数据不足", "Not enough MACD data");
   if (x.dif > x.dea)
     return {"buy", 0.7,
-            zh ? fill("MACD 金叉，红柱放大（DIF {} > DEA {}）", {{x.dif, 3}, {x.dea, 3}})
-               : fill("MACD golden cross, histogram rising (DIF {} > DEA {})",
-                      {{x.dif, 3}, {x.dea, 3}})};
+            zh ? text("MACD 金叉，红柱放大（DIF ", Num{x.dif, 3}, " > DEA ", Num{x.dea, 3}, "）")
+               : text("MACD golden cross, histogram rising (DIF ", Num{x.dif, 3}, " > DEA ",
+                      Num{x.dea, 3}, ")")};
   if (x.dif < x.dea)
     return {"sell", -0.7,
-            zh ? fill("MACD 死叉，绿柱放大（DIF {} < DEA {}）", {{x.dif, 3}, {x.dea, 3}})
-               : fill("MACD death cross, histogram falling (DIF {} < DEA {})",
-                      {{x.dif, 3}, {x.dea, 3}})};
+            zh ? text("MACD 死叉，绿柱放大（DIF ", Num{x.dif, 3}, " < DEA ", Num{x.dea, 3}, "）")
+               : text("MACD death cross, histogram falling (DIF ", Num{x.dif, 3}, " < DEA ",
+                      Num{x.dea, 3}, ")")};
   return {"sell", -0.2, zh ? "MACD 绿柱，空头动能" : "MACD negative, bearish momentum"};
 }
 
@@ -104,49 +122,55 @@ Verdict rsi_verdict(const Indicators& x, bool zh) {
   double rsi = x.rsi;
   if (rsi < 30)
     return {"buy", clamp_score((30 - rsi) / 30 * 0.6 + 0.4, 0.4, 1.0),
-            zh ? fill("RSI={} 超卖，反弹概率大", {{rsi, 1}})
-               : fill("RSI={} oversold, rebound likely", {{rsi, 1}})};
+            zh ? text("RSI=", Num{rsi, 1}, " 超卖，反弹概率大")
+               : text("RSI=", Num{rsi, 1}, " oversold, rebound likely")};
   if (rsi > 70)
     return {"sell", clamp_score(-((rsi - 70) / 30 * 0.6 + 0.4), -1.0, -0.4),
-            zh ? fill("RSI={} 超买，回调风险高", {{rsi, 1}})
-               : fill("RSI={} overbought, pullback risk", {{rsi, 1}})};
+            zh ? text("RSI=", Num{rsi, 1}, " 超买，回调风险高")
+               : text("RSI=", Num{rsi, 1}, " overbought, pullback risk")};
   if (rsi > 50)
     return {"buy", 0.25,
-            zh ? fill("RSI={} 偏强", {{rsi, 1}}) : fill("RSI={} leaning strong", {{rsi, 1}})};
+            zh ? text("RSI=", Num{rsi, 1}, " 偏强") : text("RSI=", Num{rsi, 1}, " leaning strong")};
   return {"sell", -0.25,
-          zh ? fill("RSI={} 偏弱", {{rsi, 1}}) : fill("RSI={} leaning weak", {{rsi, 1}})};
+          zh ? text("RSI=", Num{rsi, 1}, " 偏弱") : text("RSI=", Num{rsi, 1}, " leaning weak")};
 }
 
 Verdict kdj_verdict(const Indicators& x, bool zh) {
   if (!x.has_kdj) return neutral(zh, "KDJ 数据不足", "Not enough KDJ data");
   double k = x.k, d = x.d, j = x.j;
   if (k < 80 && k > d && j < 100)
-    return {"buy", 0.6,
-            zh ? fill("KDJ 金叉（K {} > D {}），短线看多", {{k, 1}, {d, 1}})
-               : fill("KDJ golden cross (K {} > D {}), short-term bullish", {{k, 1}, {d, 1}})};
+    return {
+        "buy", 0.6,
+        zh ? text("KDJ 金叉（K ", Num{k, 1}, " > D ", Num{d, 1}, "），短线看多")
+           : text("KDJ golden cross (K ", Num{k, 1}, " > D ", Num{d, 1}, "), short-term bullish")};
   if (k > 20 && d > k && j > 0)
-    return {"sell", -0.6,
-            zh ? fill("KDJ 死叉（K {} < D {}），短线看空", {{k, 1}, {d, 1}})
-               : fill("KDJ death cross (K {} < D {}), short-term bearish", {{k, 1}, {d, 1}})};
+    return {
+        "sell", -0.6,
+        zh ? text("KDJ 死叉（K ", Num{k, 1}, " < D ", Num{d, 1}, "），短线看空")
+           : text("KDJ death cross (K ", Num{k, 1}, " < D ", Num{d, 1}, "), short-term bearish")};
   if (j < 0)
-    return {"buy", 0.5, zh ? fill("J 值 {} 超卖", {{j, 1}}) : fill("J={} oversold", {{j, 1}})};
+    return {"buy", 0.5,
+            zh ? text("J 值 ", Num{j, 1}, " 超卖") : text("J=", Num{j, 1}, " oversold")};
   if (j > 100)
-    return {"sell", -0.5, zh ? fill("J 值 {} 超买", {{j, 1}}) : fill("J={} overbought", {{j, 1}})};
+    return {"sell", -0.5,
+            zh ? text("J 值 ", Num{j, 1}, " 超买") : text("J=", Num{j, 1}, " overbought")};
   return {"neutral", 0.0,
-          zh ? fill("KDJ 中性（K {} D {}）", {{k, 1}, {d, 1}})
-             : fill("KDJ neutral (K {} D {})", {{k, 1}, {d, 1}})};
+          zh ? text("KDJ 中性（K ", Num{k, 1}, " D ", Num{d, 1}, "）")
+             : text("KDJ neutral (K ", Num{k, 1}, " D ", Num{d, 1}, ")")};
 }
 
 Verdict boll_verdict(const Indicators& x, bool zh) {
   if (!x.has_boll) return neutral(zh, "布林带数据不足", "Not enough Bollinger data");
   if (x.price < x.lower)
-    return {"buy", 0.75,
-            zh ? fill("价格 {} 跌破下轨 {}，超跌", {{x.price, 2}, {x.lower, 2}})
-               : fill("Price {} below lower band {}, oversold", {{x.price, 2}, {x.lower, 2}})};
+    return {
+        "buy", 0.75,
+        zh ? text("价格 ", Num{x.price, 2}, " 跌破下轨 ", Num{x.lower, 2}, "，超跌")
+           : text("Price ", Num{x.price, 2}, " below lower band ", Num{x.lower, 2}, ", oversold")};
   if (x.price > x.upper)
     return {"sell", -0.75,
-            zh ? fill("价格 {} 突破上轨 {}，超涨", {{x.price, 2}, {x.upper, 2}})
-               : fill("Price {} above upper band {}, overbought", {{x.price, 2}, {x.upper, 2}})};
+            zh ? text("价格 ", Num{x.price, 2}, " 突破上轨 ", Num{x.upper, 2}, "，超涨")
+               : text("Price ", Num{x.price, 2}, " above upper band ", Num{x.upper, 2},
+                      ", overbought")};
   if (x.price > x.middle)
     return {"buy", 0.2, zh ? "价格运行于布林中轨上方" : "Price above Bollinger middle band"};
   return {"sell", -0.2, zh ? "价格运行于布林中轨下方" : "Price below Bollinger middle band"};
@@ -206,9 +230,13 @@ Indicators compute_indicators(std::span<const KlineCandle> c) {
     double k = 50, d = 50;
     for (size_t i = n > 29 ? n - 29 : 0; i < n; ++i) {
       double hh = c[i].h, ll = c[i].l;
-      for (size_t w = i >= 8 ? i - 8 : 0; w < i; ++w) {
-        hh = std::max(hh, c[w].h);
-        ll = std::min(ll, c[w].l);
+      // The window is the candle and the 8 before it, fewer at the start of the series, taken
+      // oldest first. The fixed count lets the compiler unroll the loop.
+      for (size_t back = 8; back >= 1; --back) {
+        if (back <= i) {
+          hh = std::max(hh, c[i - back].h);
+          ll = std::min(ll, c[i - back].l);
+        }
       }
       double rsv = hh == ll ? 50.0 : (c[i].c - ll) / (hh - ll) * 100.0;
       k = k * 0.6666666666666666 + rsv * 0.3333333333333333;
@@ -221,7 +249,8 @@ Indicators compute_indicators(std::span<const KlineCandle> c) {
   }
 
   if (n >= 20) {
-    double middle = mean_of_last_closes(c, 20);
+    // The middle band is the MA20 of the crossing strategy, worked out above under the same test.
+    const double middle = x.ma20;
     double squares = 0;
     for (size_t i = n - 20; i < n; ++i) squares += (c[i].c - middle) * (c[i].c - middle);
     double sigma = std::sqrt(squares / 20.0);
@@ -281,8 +310,11 @@ KlineDecision decide(const KlineEngineInput& input, const Clock& clock) {
     if (score < -0.15) ++bearish;
     weighted += score * s.weight;
     total += s.weight;
-    out.signals.push_back(
-        {zh ? s.name_zh : s.name_en, verdicts[i].action, s.weight, std::move(verdicts[i].detail)});
+    KlineSignal& signal = out.signals.emplace_back();
+    signal.name = zh ? s.name_zh : s.name_en;
+    signal.signal = verdicts[i].action;
+    signal.weight = s.weight;
+    signal.detail = std::move(verdicts[i].detail);
   }
 
   double score = total > 0 ? std::clamp(weighted / total, -1.0, 1.0) : 0.0;
@@ -291,24 +323,20 @@ KlineDecision decide(const KlineEngineInput& input, const Clock& clock) {
 
   if (input.position == 0 && score > 0.12) {
     out.action = "buy";
-    out.reason = zh ? fill("{} 个策略看多，综合得分 {}，建议买入做多",
-                           {{static_cast<double>(bullish), 0}, {score, 2}})
-                    : fill("{} strategies bullish, score {}, suggest BUY",
-                           {{static_cast<double>(bullish), 0}, {score, 2}});
+    out.reason = zh ? text(bullish, " 个策略看多，综合得分 ", Num{score, 2}, "，建议买入做多")
+                    : text(bullish, " strategies bullish, score ", Num{score, 2}, ", suggest BUY");
   } else if (input.position != 0 && score < -0.12) {
     out.action = "sell";
-    out.reason = zh ? fill("{} 个策略看空，综合得分 {}，建议卖出止盈/止损",
-                           {{static_cast<double>(bearish), 0}, {score, 2}})
-                    : fill("{} strategies bearish, score {}, suggest SELL",
-                           {{static_cast<double>(bearish), 0}, {score, 2}});
+    out.reason = zh ? text(bearish, " 个策略看空，综合得分 ", Num{score, 2}, "，建议卖出止盈/止损")
+                    : text(bearish, " strategies bearish, score ", Num{score, 2}, ", suggest SELL");
   } else {
     out.action = "hold";
     if (score > 0)
-      out.reason = zh ? fill("信号偏多但强度不足（得分 {}），建议观望", {{score, 2}})
-                      : fill("Slightly bullish but weak (score {}), suggest HOLD", {{score, 2}});
+      out.reason = zh ? text("信号偏多但强度不足（得分 ", Num{score, 2}, "），建议观望")
+                      : text("Slightly bullish but weak (score ", Num{score, 2}, "), suggest HOLD");
     else
-      out.reason = zh ? fill("信号偏空但强度不足（得分 {}），建议观望", {{score, 2}})
-                      : fill("Slightly bearish but weak (score {}), suggest HOLD", {{score, 2}});
+      out.reason = zh ? text("信号偏空但强度不足（得分 ", Num{score, 2}, "），建议观望")
+                      : text("Slightly bearish but weak (score ", Num{score, 2}, "), suggest HOLD");
   }
   return out;
 }
