@@ -1,7 +1,8 @@
 // A small WebDriver client for WebKitWebDriver driving the real program (no browser download,
 // no client library: the protocol is plain HTTP+JSON on the loopback interface).
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:net';
+import { until } from './x11.mjs';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -12,6 +13,14 @@ export function freePort() {
     });
     s.on('error', reject);
   });
+}
+
+function childrenOf(pid) {
+  try {
+    return execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return []; // pgrep answers 1 when there are none
+  }
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -42,12 +51,22 @@ export class Driver {
     this.base = base;
   }
 
+  // Ends the driver and every program it started: a program the driver leaves running would
+  // outlive the test and hold its connections (and so the test process) open.
   async stop() {
+    const programs = childrenOf(this.proc.pid);
     const exited = new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
     this.proc.kill();
     const timer = setTimeout(() => this.proc.kill('SIGKILL'), 10000);
     await exited;
     clearTimeout(timer);
+    for (const pid of programs) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        /* already gone */
+      }
+    }
   }
 
   // Every request is bounded, so a stuck command fails with its name instead of running into
@@ -116,14 +135,8 @@ export class Session {
     return this.req('POST', '/actions', { actions });
   }
 
-  async until(fn, what, timeoutMs = 15000) {
-    const end = Date.now() + timeoutMs;
-    for (;;) {
-      const v = await fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-      await sleep(100);
-    }
+  until(fn, what, timeoutMs = 15000) {
+    return until(fn, what, timeoutMs);
   }
 
   async close() {

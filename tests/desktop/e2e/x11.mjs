@@ -3,12 +3,22 @@ import { execFileSync } from 'node:child_process';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Polls until `fn` answers something truthy. A failing try counts as "not yet" (a window that
+// is just starting to load its page can refuse one script; a window can vanish between two
+// queries); the last failure is part of the time-out's message.
 export async function until(fn, what, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
+  let last = null;
   for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) {
+      throw new Error(`timed out waiting for ${what}${last ? ` (last error: ${last.message})` : ''}`);
+    }
     await sleep(100);
   }
 }
