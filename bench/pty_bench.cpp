@@ -118,7 +118,7 @@ struct Page {
   explicit Page(std::chrono::microseconds per_event_delay = {}) : delay(per_event_delay) {
     app.set_event_sink([this](std::string_view, std::string_view event, const Json& p) {
       if (event == "fv-pty-output") {
-        auto bytes = base64_decode(p["data"].get<std::string>());
+        auto bytes = base64_decode(p["data"].get_ref<const std::string&>());
         std::lock_guard lock(mu);
         sha.update(bytes->data(), bytes->size());
         received += bytes->size();

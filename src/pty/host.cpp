@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -140,24 +142,35 @@ namespace {
 void reader_thread(std::shared_ptr<PtyHost::Core> core, std::string id, UniqueFd fd,
                    std::shared_ptr<ShellProcess> child, std::shared_ptr<Link> link,
                    std::shared_ptr<OutputPump> pump) {
-  char buf[kReadChunk];
+  std::vector<char> buf(kReadBurst);
   const int stop = link->stop.get();
   Flow& flow = *link->flow;
-  // Reads once; false at the end of output (EOF, EIO, or the pump refusing the bytes).
+  // Takes what the terminal holds, up to a burst and the room left, and hands it to the pump in
+  // one piece: a flood arrives in reads of a few KiB, and each piece costs a lock and a copy.
+  // False at the end of output (EOF, EIO, or the pump refusing the bytes); `again` tells that
+  // nothing was there.
   auto read_some = [&](bool* again) {
     *again = false;
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n > 0) {
-      flow.add(static_cast<size_t>(n));
-      if (pump->send(PtyItem{id, std::string(buf, static_cast<size_t>(n)), link->flow}))
-        return true;
-      flow.release(static_cast<size_t>(n));
-      return false;
+    size_t room = flow.high_watermark() - std::min(flow.queued(), flow.high_watermark());
+    size_t want = std::max(std::min(buf.size(), room), kReadChunk);
+    size_t got = 0;
+    bool open = true;
+    while (got < want) {
+      ssize_t n = ::read(fd.get(), buf.data() + got, want - got);
+      if (n > 0) {
+        got += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        *again = n < 0 && errno == EAGAIN && got == 0;
+        open = n < 0 && errno == EAGAIN;
+        break;
+      }
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      *again = errno == EAGAIN;
-      return true;
-    }
+    if (got == 0) return open;
+    flow.add(got);
+    if (pump->send(PtyItem{id, std::string(buf.data(), got), link->flow})) return open;
+    flow.release(got);
     return false;
   };
 

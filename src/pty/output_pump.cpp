@@ -8,12 +8,14 @@ OutputPump::OutputPump(framework::AppHandle& app, Clock clock)
     : app_(app), clock_(std::move(clock)) {}
 
 bool OutputPump::send(PtyItem item) {
+  bool wake;
   {
     std::lock_guard lock(mu_);
     if (closed_) return false;
+    wake = !gathering_ && queue_.empty();
     queue_.push_back(std::move(item));
   }
-  cv_.notify_one();
+  if (wake) cv_.notify_one();
   return true;
 }
 
@@ -32,7 +34,10 @@ void OutputPump::run() {
 
 void OutputPump::collect(PtyItem item) {
   auto [it, fresh] = index_.try_emplace(item.id, batch_.size());
-  if (fresh) batch_.push_back(Pending{item.id, {}, item.flow});
+  if (fresh) {
+    batch_.push_back(Pending{std::move(item.id), std::move(item.bytes), item.flow});
+    item.bytes.clear();  // taken over whole; later chunks of the session are appended
+  }
   Pending& p = batch_[it->second];
   p.bytes += item.bytes;
   if (!p.flow) p.flow = item.flow;
@@ -51,6 +56,7 @@ bool OutputPump::run_batch() {
     index_.clear();
     // The deadline is fixed by the batch's first chunk; later chunks do not move it.
     auto deadline = clock_() + kBatchWindow;
+    gathering_ = true;
     for (;;) {
       while (!queue_.empty()) {
         collect(std::move(queue_.front()));
@@ -61,6 +67,7 @@ bool OutputPump::run_batch() {
       if (now >= deadline) break;
       cv_.wait_for(lock, deadline - now);
     }
+    gathering_ = false;
   }
   emit_batch();
   return true;

@@ -23,7 +23,10 @@ namespace velmaro::pty {
 
 inline constexpr auto kBatchWindow = std::chrono::milliseconds(4);
 inline constexpr size_t kMaxEventBytes = 65536;
+// A reader waits for room for one chunk before it reads, and then takes up to a burst of what
+// the terminal holds, as far as the room goes, before handing it over in one piece.
 inline constexpr size_t kReadChunk = 8192;
+inline constexpr size_t kReadBurst = 65536;
 
 // What a reader hands to the pump: output bytes, or the session's end.
 struct PtyItem {
@@ -69,6 +72,8 @@ class OutputPump {
   std::condition_variable cv_;
   std::deque<PtyItem> queue_;
   bool closed_ = false;
+  // Set while a batch gathers: its end is fixed, so new chunks need not wake the pump thread.
+  bool gathering_ = false;
   // The batch, owned by the thread in run_batch: sessions in the order their first chunk came.
   std::vector<Pending> batch_;
   std::unordered_map<std::string, size_t> index_;
