@@ -159,18 +159,7 @@ describe('pages through WebDriver', () => {
   let session;
   let home;
   let site;
-  const handles = {};
 
-  const invoke = (cmd, args) =>
-    session.run((c, a) => window.__VELMARO__.core.invoke(c, a), cmd, args ?? {});
-  const inWindow = async (label, fn, ...args) => {
-    await session.switchTo(handles[label]);
-    try {
-      return await session.run(fn, ...args);
-    } finally {
-      await session.switchTo(handles.main);
-    }
-  };
   const record = () => {
     window.__got = [];
     for (const name of ['main-window-visibility', 'main-window-visibility-changed', 'e2e-all', 'e2e-one'])
@@ -181,13 +170,7 @@ describe('pages through WebDriver', () => {
 
   async function openSession() {
     session = await Session.open(driver, BIN);
-    await until(() => session.exec(() => !!window.__VELMARO__), 'the page bridge');
-    for (const h of await session.handles()) {
-      await session.switchTo(h);
-      await until(() => session.exec(() => !!window.__VELMARO__), 'the page bridge');
-      handles[await session.exec(() => window.__VELMARO__.window.label)] = h;
-    }
-    await session.switchTo(handles.main);
+    await session.nameWindows();
   }
 
   before(async () => {
@@ -204,11 +187,11 @@ describe('pages through WebDriver', () => {
   });
 
   test('invoke answers JSON, rejects with the bare error text, and receives an ArrayBuffer', async () => {
-    assert.deepEqual(await invoke('get_log_dir'), { ok: join(home.dir, 'Velmaro/logs') });
-    assert.deepEqual(await invoke('mkdir', {}), {
+    assert.deepEqual(await session.invoke('get_log_dir'), { ok: join(home.dir, 'Velmaro/logs') });
+    assert.deepEqual(await session.invoke('mkdir', {}), {
       rejected: 'invalid args `path` for command `mkdir`: command mkdir missing required key path',
     });
-    assert.deepEqual(await invoke('no_such_command'), { rejected: 'Command no_such_command not found' });
+    assert.deepEqual(await session.invoke('no_such_command'), { rejected: 'Command no_such_command not found' });
 
     const file = join(home.dir, 'blob.bin');
     const bytes = randomBytes(300 * 1024);
@@ -246,15 +229,15 @@ describe('pages through WebDriver', () => {
   });
 
   test('events reach every window, or only the one named', async () => {
-    assert.deepEqual(Object.keys(handles).sort(), ['game', 'main', 'pet']);
-    for (const label of ['main', 'pet', 'game']) await inWindow(label, record);
+    assert.deepEqual(Object.keys(session.windows).sort(), ['game', 'main', 'pet']);
+    for (const label of ['main', 'pet', 'game']) await session.inWindow(label, record);
 
-    await invoke('show_main_window');
+    await session.invoke('show_main_window');
     await session.run(() => window.__VELMARO__.event.emitTo('game', 'e2e-one', 7));
     await session.run(() => window.__VELMARO__.event.emit('e2e-all', { n: 1 }));
     for (const label of ['main', 'pet', 'game']) {
       const events = (await until(async () => {
-        const g = (await inWindow(label, got)).ok;
+        const g = (await session.inWindow(label, got)).ok;
         return g.some(([e]) => e === 'e2e-all') && g;
       }, `events in ${label}`));
       assert.ok(events.some(([e, p]) => e === 'main-window-visibility-changed' && p === true), label);
@@ -264,13 +247,13 @@ describe('pages through WebDriver', () => {
 
     // A resize of main reports visibility to the pet alone.
     await session.run(() => window.__VELMARO__.window.getCurrent().setSize({ width: 1100, height: 760 }));
-    await untilNudged(findWindow(appPid(), 'Velmaro'), async () => (await inWindow('pet', got)).ok.some(([e]) => e === 'main-window-visibility'), 'visibility at the pet');
+    await untilNudged(findWindow(appPid(), 'Velmaro'), async () => (await session.inWindow('pet', got)).ok.some(([e]) => e === 'main-window-visibility'), 'visibility at the pet');
     assert.deepEqual(
-      (await inWindow('pet', got)).ok.filter(([e]) => e === 'main-window-visibility').at(-1),
+      (await session.inWindow('pet', got)).ok.filter(([e]) => e === 'main-window-visibility').at(-1),
       ['main-window-visibility', true],
     );
     for (const label of ['main', 'game'])
-      assert.ok(!(await inWindow(label, got)).ok.some(([e]) => e === 'main-window-visibility'), label);
+      assert.ok(!(await session.inWindow(label, got)).ok.some(([e]) => e === 'main-window-visibility'), label);
   });
 
   test('the pet, shown, sits in the bottom-right corner, above, without a taskbar entry', async () => {
@@ -297,15 +280,15 @@ describe('pages through WebDriver', () => {
     await until(() => xtool('active') === main, 'main active');
     // Recording starts before the foreign window exists: the window manager may give it the
     // focus as soon as it appears.
-    await inWindow('pet', record);
+    await session.inWindow('pet', record);
     const foreign = spawn('xmessage', ['-name', 'foreign', 'foreign window'], { stdio: 'ignore' });
     try {
       const fx = await until(() => findWindow(0, 'xmessage') ?? findWindow(0, 'foreign'), 'xmessage');
       xtool('activate', fx);
-      await untilNudged(main, async () => (await inWindow('pet', got)).ok.some(([e, p]) => e === 'main-window-visibility' && p === false), 'visibility false at the pet');
-      assert.deepEqual(await invoke('is_main_window_visible'), { ok: false });
+      await untilNudged(main, async () => (await session.inWindow('pet', got)).ok.some(([e, p]) => e === 'main-window-visibility' && p === false), 'visibility false at the pet');
+      assert.deepEqual(await session.invoke('is_main_window_visible'), { ok: false });
       xtool('activate', main);
-      await untilNudged(main, async () => (await invoke('is_main_window_visible')).ok === true, 'main in front again');
+      await untilNudged(main, async () => (await session.invoke('is_main_window_visible')).ok === true, 'main in front again');
     } finally {
       foreign.kill();
     }
@@ -318,7 +301,7 @@ describe('pages through WebDriver', () => {
     await until(() => xwininfo(game).mapped, 'game mapped');
     await closeUntil(game, () => !xwininfo(game).mapped, 'game unmapped');
     assert.deepEqual(await session.run(() => window.__VELMARO__.window.getByLabel('game').isVisible()), { ok: false });
-    assert.deepEqual(await inWindow('game', () => window.__VELMARO__.window.label), { ok: 'game' });
+    assert.deepEqual(await session.inWindow('game', () => window.__VELMARO__.window.label), { ok: 'game' });
   });
 
   test('fetch and WebSocket from the app origin reach an http gateway by name', async () => {
@@ -366,7 +349,7 @@ describe('pages through WebDriver', () => {
   test('local storage is shared between windows and survives a restart', async () => {
     await session.exec(() => window.localStorage.setItem('velmaro.e2e', 'kept'));
     await until(
-      async () => (await inWindow('game', () => window.localStorage.getItem('velmaro.e2e'))).ok === 'kept',
+      async () => (await session.inWindow('game', () => window.localStorage.getItem('velmaro.e2e'))).ok === 'kept',
       'the value in the game window',
     );
     const pid = appPid();

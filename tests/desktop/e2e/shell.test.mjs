@@ -20,22 +20,7 @@ describe("shell window commands", () => {
   let driver;
   let session;
   let home;
-  const handles = {};
 
-  const invoke = (cmd, args) =>
-    session.run(
-      (c, a) => window.__VELMARO__.core.invoke(c, a),
-      cmd,
-      args ?? {},
-    );
-  const inWindow = async (label, fn, ...args) => {
-    await session.switchTo(handles[label]);
-    try {
-      return await session.run(fn, ...args);
-    } finally {
-      await session.switchTo(handles.main);
-    }
-  };
   const readLog = () => {
     const p = join(home, "Velmaro/logs/desktop.log");
     return existsSync(p) ? readFileSync(p, "utf8") : "";
@@ -48,19 +33,7 @@ describe("shell window commands", () => {
       XDG_CONFIG_HOME: join(home, "config"),
     });
     session = await Session.open(driver, BIN);
-    await until(
-      () => session.exec(() => !!window.__VELMARO__),
-      "the page bridge",
-    );
-    for (const h of await session.handles()) {
-      await session.switchTo(h);
-      await until(
-        () => session.exec(() => !!window.__VELMARO__),
-        "the page bridge",
-      );
-      handles[await session.exec(() => window.__VELMARO__.window.label)] = h;
-    }
-    await session.switchTo(handles.main);
+    await session.nameWindows();
   });
 
   after(async () => {
@@ -70,7 +43,7 @@ describe("shell window commands", () => {
 
   test("the pet grows from its bottom-right corner as computed", async () => {
     const pid = appPid();
-    assert.deepEqual(await invoke("set_pet_enabled", { enabled: true }), {
+    assert.deepEqual(await session.invoke("set_pet_enabled", { enabled: true }), {
       ok: null,
     });
     const pet = await until(() => findWindow(pid, "桌宠"), "the pet window");
@@ -81,7 +54,7 @@ describe("shell window commands", () => {
     const right = before.x + before.width;
     const bottom = before.y + before.height;
     assert.deepEqual(
-      await invoke("set_pet_window_bounds", {
+      await session.invoke("set_pet_window_bounds", {
         width: 445,
         height: 300,
         anchor: "bottom-right",
@@ -99,7 +72,7 @@ describe("shell window commands", () => {
 
   test("the file viewer opens undecorated at its size once, then is only shown", async () => {
     const pid = appPid();
-    assert.deepEqual(await invoke("open_fileviewer_window"), { ok: null });
+    assert.deepEqual(await session.invoke("open_fileviewer_window"), { ok: null });
     const viewer = await until(
       () => findWindow(pid, "文件查看器 - Velmaro"),
       "the file viewer",
@@ -116,22 +89,22 @@ describe("shell window commands", () => {
       encoding: "utf8",
     });
     assert.match(hints, /= 0x2, 0x0, 0x0/);
-    assert.deepEqual(await invoke("open_fileviewer_window"), { ok: null });
+    assert.deepEqual(await session.invoke("open_fileviewer_window"), { ok: null });
     assert.equal(findWindow(pid, "文件查看器 - Velmaro"), viewer);
   });
 
   test("an existing game window changes its route without reloading", async () => {
-    await inWindow("game", () => {
+    await session.inWindow("game", () => {
       window.__notReloaded = true;
       return true;
     });
     assert.deepEqual(
-      await invoke("open_game_window", { gameType: "go", query: "ep=x" }),
+      await session.invoke("open_game_window", { gameType: "go", query: "ep=x" }),
       {
         ok: null,
       },
     );
-    const state = await inWindow("game", () => ({
+    const state = await session.inWindow("game", () => ({
       hash: window.location.hash,
       search: window.location.search,
       kept: window.__notReloaded === true,
@@ -148,7 +121,7 @@ describe("shell window commands", () => {
   });
 
   test("signing out hides the pet and the game window and resets the game route", async () => {
-    assert.deepEqual(await invoke("close_aux_windows"), { ok: null });
+    assert.deepEqual(await session.invoke("close_aux_windows"), { ok: null });
     for (const label of ["pet", "game"])
       assert.deepEqual(
         await session.run(
@@ -158,10 +131,10 @@ describe("shell window commands", () => {
         { ok: false },
         label,
       );
-    assert.deepEqual(await inWindow("game", () => window.location.hash), {
+    assert.deepEqual(await session.inWindow("game", () => window.location.hash), {
       ok: "#/game",
     });
-    assert.deepEqual(await invoke("get_pet_enabled"), { ok: false });
+    assert.deepEqual(await session.invoke("get_pet_enabled"), { ok: false });
     assert.match(
       readLog(),
       /INFO \[quorvel_lib\] Auxiliary windows \(pet\/game\) hidden on logout/,

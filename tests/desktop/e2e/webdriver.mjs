@@ -115,6 +115,35 @@ export class Session {
     return this.req('POST', '/execute/async', { script, args });
   }
 
+  invoke(cmd, args) {
+    return this.run((c, a) => window.__VELMARO__.core.invoke(c, a), cmd, args ?? {});
+  }
+
+  // Waits for the page bridge in every window and names each window by its label
+  // (`this.windows`); ends on main.
+  async nameWindows(timeoutMs = 20000) {
+    const bridge = () => this.exec(() => !!window.__VELMARO__);
+    await this.until(bridge, 'the page bridge', timeoutMs);
+    this.windows = {};
+    for (const h of await this.handles()) {
+      await this.switchTo(h);
+      await this.until(bridge, 'the page bridge', timeoutMs);
+      this.windows[await this.exec(() => window.__VELMARO__.window.label)] = h;
+    }
+    await this.switchTo(this.windows.main);
+    return this.windows;
+  }
+
+  // Runs `fn` in the window named `label`, then comes back to main.
+  async inWindow(label, fn, ...args) {
+    await this.switchTo(this.windows[label]);
+    try {
+      return await this.run(fn, ...args);
+    } finally {
+      await this.switchTo(this.windows.main);
+    }
+  }
+
   url() {
     return this.req('GET', '/url');
   }
