@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "engine/install.h"
 #include "engine/protocols.h"
+#include "platform/fd.h"
 
 namespace velmaro::engine {
 namespace {
@@ -74,16 +75,6 @@ void read_lines(platform::UniqueFd fd, std::shared_ptr<LineChannel> channel, boo
   channel->arrived.notify_all();
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t w = ::write(fd, data.data(), data.size());
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return false;
-    data.remove_prefix(static_cast<size_t>(w));
-  }
-  return true;
-}
-
 std::string exit_text(const platform::ExitStatus& s) {
   return s.signal ? "退出码: " + s.describe() : fmt::format("退出码: {}", s.code);
 }
@@ -95,7 +86,7 @@ void shut_down(std::unique_ptr<EngineSession> s, uint64_t grace_ms) {
   if (child.in().valid()) {
     // Never block on an engine that stopped reading its input.
     ::fcntl(child.in().get(), F_SETFL, ::fcntl(child.in().get(), F_GETFL) | O_NONBLOCK);
-    write_all(child.in().get(), "quit\n");
+    platform::write_all(child.in().get(), "quit\n");
     child.in().reset();
   }
   auto deadline = Clock::now() + std::chrono::milliseconds(grace_ms);
@@ -279,7 +270,7 @@ Status send_engine_line(EngineManager& m, const std::string& id, std::string_vie
   if (!in.valid()) return failure("无法获取引擎 stdin");
   std::string line(text);
   line += '\n';
-  if (!write_all(in.get(), line)) return failure("发送命令失败: " + os_error_text(errno));
+  if (!platform::write_all(in.get(), line)) return failure("发送命令失败: " + os_error_text(errno));
   VLOG_DEBUG(kLogTarget, ">> {}", text);
   return Done{};
 }

@@ -48,18 +48,6 @@ std::string sibling(const std::string& target, int attempt, const char* ext) {
   return target + "." + std::to_string(attempt) + "." + ext;
 }
 
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t w = ::write(fd, bytes.data(), bytes.size());
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(w));
-  }
-  return 0;
-}
-
 int rename_plain(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
@@ -133,7 +121,8 @@ Expected<Saved> write_file(const std::string& path, std::string_view content,
 
   // Our own temporary file is removed on failure: it holds nothing the user had.
   auto drop_tmp = [&] { ::unlink(tmp.c_str()); };
-  if (int err = write_all(fd.get(), bytes)) {
+  if (!platform::write_all(fd.get(), bytes)) {
+    int err = errno;
     fd.reset();
     drop_tmp();
     return failure(format_fs_error("写入临时文件", display_path(tmp), err));
@@ -182,7 +171,7 @@ std::optional<std::string> overwrite_file(const std::string& path, std::string_v
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return io_cause(errno);
   if (!S_ISREG(st.st_mode)) return std::string("不是普通文件");
-  if (int err = write_all(fd.get(), bytes)) return io_cause(err);
+  if (!platform::write_all(fd.get(), bytes)) return io_cause(errno);
   if (::close(fd.release()) != 0) return io_cause(errno);
   return std::nullopt;
 }

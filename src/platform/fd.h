@@ -1,8 +1,10 @@
-// An owned file descriptor, closed when it goes out of scope.
+// An owned file descriptor, closed when it goes out of scope, and writing a whole buffer.
 #pragma once
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace velmaro::platform {
@@ -31,5 +33,21 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Writes all of `data`, resuming after interruptions and short writes; false with errno set
+// when a write fails.
+inline bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;  // nothing written and no error: give up rather than spin
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
 
 }  // namespace velmaro::platform

@@ -11,22 +11,11 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "platform/fd.h"
 #include "platform/paths.h"
 
 namespace velmaro::shell {
 namespace {
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // Days since 1970-01-01 to a proleptic Gregorian date (eras of 400 years starting on 1 March).
 void civil_from_days(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
@@ -154,7 +143,7 @@ void DesktopLogFile::append(std::string_view level, std::string_view target,
   std::lock_guard lock(mu_);
   if (!fd_.valid()) fd_ = open_file();
   if (!fd_.valid()) return;
-  write_all(fd_.get(), line);
+  platform::write_all(fd_.get(), line);
 }
 
 DesktopLogFile& desktop_log() {
@@ -177,7 +166,7 @@ void DesktopLogger::log(const log::Record& r) {
   std::string line =
       fmt::format("[{}Z {:<5} {}] {}\n", format_log_timestamp(std::chrono::system_clock::now()),
                   log::level_name(r.level), r.target, r.message);
-  write_all(STDERR_FILENO, line);
+  platform::write_all(STDERR_FILENO, line);
 }
 
 void DesktopLogger::flush() {
@@ -189,11 +178,11 @@ void setup_logging() {
   log::Level max = filter.max_level();
   if (!desktop_log().ensure_open()) {
     std::string line = "[desktop-log] 无法打开日志文件: " + desktop_log_path().value_or("") + "\n";
-    write_all(STDERR_FILENO, line);
+    platform::write_all(STDERR_FILENO, line);
   }
   std::string error;
   if (!log::set_logger(std::make_unique<DesktopLogger>(std::move(filter)), &error)) {
-    write_all(STDERR_FILENO, "[desktop-log] 注册 logger 失败: " + error + "\n");
+    platform::write_all(STDERR_FILENO, "[desktop-log] 注册 logger 失败: " + error + "\n");
     return;
   }
   log::set_max_level(max);

@@ -11,6 +11,7 @@
 
 #include "common/log.h"
 #include "common/text.h"
+#include "platform/fd.h"
 #include "platform/opener.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -46,19 +47,6 @@ std::optional<std::string> canonical(const std::string& p, int* err) {
     return std::nullopt;
   }
   return std::string(buf);
-}
-
-bool write_all(int fd, const uint8_t* data, size_t size) {
-  while (size) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -167,7 +155,8 @@ Answer save_file(const std::string& path, const std::vector<uint8_t>& content) {
                     std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return Answer::fail(os_error_text(errno));
-  bool ok = write_all(fd, content.data(), content.size());
+  bool ok = platform::write_all(
+      fd, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
   int write_err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

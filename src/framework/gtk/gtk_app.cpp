@@ -17,6 +17,7 @@
 // After our headers: Xlib defines macros (None, Success) that clash with our names.
 #include <gdk/gdkx.h>
 #include "platform/env.h"
+#include "platform/fd.h"
 #include "platform/opener.h"
 #include "platform/paths.h"
 
@@ -98,23 +99,13 @@ std::string program_dir() {
 // A sealed memory file holding `bytes`, or -1. Sealed, its size and contents are final for the
 // web process that reads it.
 int sealed_memory_file(const std::vector<uint8_t>& bytes) {
-  int fd = ::memfd_create("velmaro-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return -1;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
-    ::close(fd);
+  platform::UniqueFd fd(::memfd_create("velmaro-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!fd.valid()) return -1;
+  std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!platform::write_all(fd.get(), data) ||
+      ::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
     return -1;
-  }
-  return fd;
+  return fd.release();
 }
 
 // Hands a raw-bytes answer to the page's web process ahead of its name, so the page can take it
