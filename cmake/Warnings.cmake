@@ -1,7 +1,8 @@
 # One place for the warning flags every target uses; CI turns them into errors.
 function(velmaro_warnings target)
   # -Wrestrict: g++ 12 reports false positives inside std::string concatenation.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers -Wno-restrict)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   if(VELMARO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
