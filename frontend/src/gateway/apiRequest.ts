@@ -101,7 +101,10 @@ async function send<T>(
 
   if (response.status === 401 && !path.startsWith('/auth/')) {
     if (!isRetry) {
-      const fresh = await tokenManager.forceRefresh();
+      // A refresh that ended while this call was on its way has already replaced the refused
+      // token: retry with the stored one rather than spending the refresh token again.
+      const stored = getToken()?.accessToken;
+      const fresh = stored && stored !== accessToken ? stored : await tokenManager.forceRefresh();
       if (fresh) {
         log.info(`[API] token 已刷新，重试请求: ${method} ${path}`);
         return send<T>(method, path, options, fresh);

@@ -88,6 +88,39 @@ describe('refused tokens', () => {
     expect(authEvents).toEqual([]);
   });
 
+  it('a call refused after another call refreshed retries with the stored token, no second refresh', async () => {
+    const old = await signIn();
+    await gateway.fake.control('POST', '/__test/tokens/revoke', { token: old.accessToken });
+    // Both calls' refusals are held until both arrived; the models refusal is then handed over
+    // only once the agents call has refreshed and finished.
+    const realFetch = globalThis.fetch;
+    const refused = new Map<string, () => void>();
+    vi.spyOn(globalThis, 'fetch').mockImplementation(async (input, init) => {
+      const response = await realFetch(input, init);
+      const path = new URL(String(input)).pathname;
+      if (response.status === 401 && !refused.has(path)) {
+        await new Promise<void>((release) => refused.set(path, release));
+      }
+      return response;
+    });
+    const models = modelsApi.list();
+    const agents = agentsApi.list();
+    await until(() => refused.size === 2);
+    refused.get('/api/v1/agent/list')!();
+    expect(await agents).toMatchObject({ success: true });
+    refused.get('/api/v1/models')!();
+    expect(await models).toMatchObject({ success: true });
+
+    expect(await gateway.fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(1);
+    const fresh = getToken()!.accessToken;
+    const calls = await gateway.fake.requests((r) => r.path === '/api/v1/models');
+    expect(calls.map((c) => c.headers.authorization)).toEqual([
+      bearer(old.accessToken),
+      bearer(fresh),
+    ]);
+    expect(authEvents).toEqual([]);
+  });
+
   it('a retry that is refused again emits "unauthorized" once and answers no value', async () => {
     const old = await signIn();
     await gateway.fake.control('POST', '/__test/tokens/revoke', { token: old.accessToken });
