@@ -5,7 +5,8 @@ import './theme/global.css';
 import { exposeDesktopHooks } from './pet';
 import { exposeGatewayHooks } from './gateway/desktopHooks';
 import { createRoot } from 'react-dom/client';
-import App from './App';
+import App from './app/App';
+import { ToastHost } from './ui/ToastHost';
 import { scheduleBootLoaderRemoval } from './boot/bootLoader';
 import './index.css';
 
@@ -20,6 +21,7 @@ if (container) {
   createRoot(container).render(
     <StrictMode>
       <App />
+      <ToastHost />
     </StrictMode>,
   );
 }

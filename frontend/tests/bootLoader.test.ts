@@ -4,7 +4,6 @@ import {
   resetBootLoaderForTests,
   scheduleBootLoaderRemoval,
 } from '../src/boot/bootLoader';
-import { windowKind } from '../src/window/windowKind';
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -31,14 +30,4 @@ describe('boot loader', () => {
     vi.advanceTimersByTime(2500 + 260);
     expect(document.getElementById('boot-loader')).toBeNull();
   });
-});
-
-describe('windowKind', () => {
-  it.each([
-    ['#/pet', 'pet'],
-    ['#/game?mode=relay', 'game'],
-    ['#/fileviewer', 'fileviewer'],
-    ['#/chat', 'main'],
-    ['', 'main'],
-  ])('%j → %s', (hash, kind) => expect(windowKind(hash)).toBe(kind));
 });

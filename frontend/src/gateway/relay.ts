@@ -99,6 +99,8 @@ export interface RelayGatewayEntry {
   id: string;
   name: string;
   online: boolean;
+  platform?: string;
+  version?: string;
 }
 
 export interface RelayLoginData {

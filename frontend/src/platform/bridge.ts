@@ -17,6 +17,7 @@ export interface BridgeWindow {
   unmaximize(): Promise<unknown>;
   close(): Promise<unknown>;
   isMaximized(): Promise<boolean>;
+  startDragging(): Promise<unknown>;
 }
 
 export interface VelmaroBridge {

@@ -30,6 +30,8 @@ export interface WindowShell {
   /** Calls the handler whenever the window's size changes. */
   onResized(handler: () => void): () => void;
   setDecorations(decorations: boolean): Promise<void>;
+  /** Hands a press on a custom title bar to the system, which moves the window. */
+  startDragging(): Promise<void>;
 }
 
 export const windowShell: WindowShell = {
@@ -69,5 +71,8 @@ export const windowShell: WindowShell = {
   async setDecorations(decorations) {
     if (!isDesktop) return;
     await invokeQuietly('set_window_decorations', { decorations });
+  },
+  async startDragging() {
+    await current()?.startDragging();
   },
 };

@@ -7,8 +7,12 @@ export type ToastHost = (message: string, type: ToastType, duration: number) => 
 
 let host: ToastHost | null = null;
 
-/** The mounted toast host registers itself here (and passes null when it goes away). */
-export function setToastHost(next: ToastHost | null): void {
+/**
+ * The mounted toast host registers itself here. Passing null with the host that goes away only
+ * unregisters it when it is still the registered one (strict mode mounts twice).
+ */
+export function setToastHost(next: ToastHost | null, leaving?: ToastHost): void {
+  if (next === null && leaving && host !== leaving) return;
   host = next;
 }
 

@@ -1,0 +1,97 @@
+// The top of every window's page: sign-in state, application context, the hash router and the
+// shell that picks what the window kind shows.
+import { useEffect } from 'react';
+import { HashRouter, useLocation } from 'react-router-dom';
+import styled, { createGlobalStyle } from 'styled-components';
+import { AppThemeProvider } from '../theme';
+import { isMainWindow, windowShell } from '../platform';
+import { reapplyPetEnabled } from '../pet';
+import { ConfirmDialog } from '../ui/ConfirmDialog';
+import { AppProvider, ScrollProvider, useApp } from './AppProvider';
+import { AuthProvider, useAuth } from './AuthProvider';
+import { installExternalLinkGuard } from './externalLinkGuard';
+import { AppRoutes } from './routes';
+import { windowKind } from './windowKind';
+
+const GlobalStyle = createGlobalStyle<{ $systemFontScale: number }>`
+  * {
+    margin: 0;
+    padding: 0;
+    box-sizing: border-box;
+  }
+  html {
+    font-size: ${({ $systemFontScale }) => ($systemFontScale / 100) * 16}px;
+  }
+  body {
+    font-family: -apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, sans-serif;
+  }
+`;
+
+const Checking = styled.div`
+  height: 100%;
+  display: flex;
+  align-items: center;
+  justify-content: center;
+  font-size: 16px;
+  color: ${({ theme }) => theme.text};
+  background: ${({ theme }) => theme.background};
+`;
+
+const scaleOf = (percent: number | undefined) =>
+  typeof percent === 'number' && Number.isFinite(percent) && percent > 0 ? percent : 100;
+
+export function AppShell() {
+  const { theme, systemFontScale, chatFontScale } = useApp();
+  const { isChecking } = useAuth();
+  const kind = windowKind(`#${useLocation().pathname}`);
+  const system = scaleOf(systemFontScale);
+  const chat = scaleOf(chatFontScale);
+
+  useEffect(() => {
+    const root = document.documentElement.style;
+    root.setProperty('--system-font-scale', String(system / 100));
+    root.setProperty('--chat-font-scale', String(chat / 100));
+  }, [system, chat]);
+
+  useEffect(() => {
+    void reapplyPetEnabled();
+  }, []);
+
+  return (
+    <AppThemeProvider theme={theme.mode}>
+      <GlobalStyle $systemFontScale={system} />
+      {isChecking ? (
+        <Checking>Loading...</Checking>
+      ) : kind === 'main' ? (
+        <>
+          <ScrollProvider>
+            <AppRoutes />
+          </ScrollProvider>
+          <ConfirmDialog />
+        </>
+      ) : (
+        <>
+          <AppRoutes />
+          <ConfirmDialog />
+        </>
+      )}
+    </AppThemeProvider>
+  );
+}
+
+export default function App() {
+  useEffect(() => {
+    installExternalLinkGuard();
+    // Back from an outside site (or a fresh start): the main window draws its own frame again.
+    if (isMainWindow()) windowShell.setDecorations(false).catch(() => {});
+  }, []);
+  return (
+    <AuthProvider>
+      <AppProvider>
+        <HashRouter>
+          <AppShell />
+        </HashRouter>
+      </AppProvider>
+    </AuthProvider>
+  );
+}

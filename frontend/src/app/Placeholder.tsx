@@ -1,0 +1,35 @@
+// The stand-in of a screen that is not built yet: the route exists, so navigation and guards
+// behave as they will with the real screen.
+import { useTranslation } from 'react-i18next';
+import styled from 'styled-components';
+
+const Box = styled.div`
+  height: 100%;
+  display: flex;
+  flex-direction: column;
+  align-items: center;
+  justify-content: center;
+  gap: 8px;
+  color: ${({ theme }) => theme.textSecondary};
+  background: ${({ theme }) => theme.background};
+  h2 {
+    font-size: 18px;
+    font-weight: 600;
+    color: ${({ theme }) => theme.text};
+  }
+  p {
+    font-size: 14px;
+  }
+`;
+
+export function Placeholder({ name }: { name: string }) {
+  const { t } = useTranslation();
+  return (
+    <Box data-screen={name}>
+      <h2>{t('app.placeholder.title')}</h2>
+      <p>{t('app.placeholder.text')}</p>
+    </Box>
+  );
+}
+
+export default Placeholder;

@@ -1,0 +1,94 @@
+// The route table of every window: the pet, game and file viewer pages are always reachable;
+// the main window shows /login signed out and the layout with its screens signed in. The
+// catch-all redirect moves the window whenever the sign-in state changes.
+import { lazy, Suspense } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Navigate, Route, Routes } from 'react-router-dom';
+import styled, { keyframes } from 'styled-components';
+import { MainLayout } from './layout/MainLayout';
+import { useAuth } from './AuthProvider';
+import { Placeholder } from './Placeholder';
+import { LoginPage } from '../screens/login/LoginPage';
+
+const FileViewerEntry = lazy(() => import('./FileViewerEntry'));
+
+const spin = keyframes`to { transform: rotate(360deg); }`;
+
+const Loading = styled.div`
+  height: 100%;
+  display: flex;
+  align-items: center;
+  justify-content: center;
+  gap: 10px;
+  font-size: 14px;
+  color: ${({ theme }) => theme.textSecondary};
+  background: ${({ theme }) => theme.background};
+  &::before {
+    content: '';
+    width: 18px;
+    height: 18px;
+    border-radius: 50%;
+    border: 2px solid ${({ theme }) => theme.border};
+    border-top-color: ${({ theme }) => theme.primary};
+    animation: ${spin} 0.8s linear infinite;
+  }
+`;
+
+function EditorLoading() {
+  const { t } = useTranslation();
+  return <Loading role="status">{t('common.loadingEditor')}</Loading>;
+}
+
+/** The signed-in screens under the layout, as [path, screen name] pairs. */
+const SIGNED_IN_SCREENS: ReadonlyArray<readonly [string, string]> = [
+  ['home', 'home'],
+  ['chat', 'chat'],
+  ['model', 'model'],
+  ['skills', 'skills'],
+  ['skill-hub', 'skill-hub'],
+  ['skill-hubs', 'skill-hub'],
+  ['skill-hubs/:id', 'skill-hub'],
+  ['custom-skill', 'custom-skill'],
+  ['task', 'task'],
+  ['notes', 'notes'],
+  ['billing', 'billing'],
+  ['settings', 'settings'],
+  ['settings/change-password', 'change-password'],
+  ['settings/delete-account', 'delete-account'],
+  ['settings/faq', 'faq'],
+  ['settings/video-tutorial', 'video-tutorial'],
+  ['settings/about', 'about'],
+];
+
+export function AppRoutes() {
+  const { isAuthenticated } = useAuth();
+  return (
+    <Routes>
+      <Route path="/pet" element={<Placeholder name="pet" />} />
+      <Route path="/game" element={<Placeholder name="game" />} />
+      <Route
+        path="/fileviewer"
+        element={
+          <Suspense fallback={<EditorLoading />}>
+            <FileViewerEntry />
+          </Suspense>
+        }
+      />
+      {isAuthenticated ? (
+        <Route path="/" element={<MainLayout />}>
+          <Route index element={<Navigate to="/home" replace />} />
+          {SIGNED_IN_SCREENS.map(([path, name]) => (
+            <Route key={path} path={path} element={<Placeholder name={name} />} />
+          ))}
+          {/* The layout keeps these two mounted and shows them on their paths. */}
+          <Route path="search" element={null} />
+          <Route path="remote-desktop" element={null} />
+          <Route path="*" element={<Navigate to="/home" replace />} />
+        </Route>
+      ) : (
+        <Route path="/login" element={<LoginPage />} />
+      )}
+      <Route path="*" element={<Navigate to={isAuthenticated ? '/home' : '/login'} replace />} />
+    </Routes>
+  );
+}
