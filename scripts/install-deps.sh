@@ -19,6 +19,8 @@ DEBIAN_PACKAGES=(
   ripgrep stockfish fairy-stockfish gnugo 7zip
   xvfb xauth openbox x11-utils libxtst-dev webkit2gtk-driver dbus dbus-daemon dbus-x11
   chromium
+  # a Chinese font, so the windows and screenshots under Xvfb show the zh-CN texts
+  fonts-wqy-microhei
 )
 
 missing=()

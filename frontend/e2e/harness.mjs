@@ -115,3 +115,31 @@ export function expectEqual(actual, expected, what) {
     throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
   }
 }
+
+const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]', '::1']);
+
+/**
+ * Aborts every request of the context to a host that is not loopback and remembers it; a test
+ * calls `check()` to fail when any was attempted.
+ */
+export async function loopbackOnly(context) {
+  const refused = [];
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    let host = '';
+    try {
+      host = new URL(url).hostname;
+    } catch {
+      // Not a URL with a host (data:, blob:): nothing leaves the machine.
+    }
+    if (host === '' || LOOPBACK.has(host)) return route.continue();
+    refused.push(url);
+    return route.abort('blockedbyclient');
+  });
+  return {
+    refused,
+    check() {
+      if (refused.length > 0) throw new Error(`requests left the machine: ${refused.join(', ')}`);
+    },
+  };
+}

@@ -204,7 +204,9 @@ export function defaultData() {
       gatewayId: '',
       lastError: '',
     },
-    relayGateways: [{ id: 'g1', name: 'Office PC', online: true }],
+    relayGateways: [
+      { id: 'g1', name: 'Office PC', online: true, platform: 'win32', version: '1.4.0' },
+    ],
     version: { desktop: '1.2.1', gateway: '2.0.0', latestGateway: '2.0.0' },
   };
 }

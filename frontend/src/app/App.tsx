@@ -4,7 +4,7 @@ import { useEffect } from 'react';
 import { HashRouter, useLocation } from 'react-router-dom';
 import styled, { createGlobalStyle } from 'styled-components';
 import { AppThemeProvider } from '../theme';
-import { isMainWindow, windowShell } from '../platform';
+import { isDesktop, isMainWindow, windowShell } from '../platform';
 import { reapplyPetEnabled } from '../pet';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
 import { AppProvider, ScrollProvider, useApp } from './AppProvider';
@@ -54,7 +54,8 @@ export function AppShell() {
   }, [system, chat]);
 
   useEffect(() => {
-    void reapplyPetEnabled();
+    // The web form has no pet.
+    if (isDesktop) void reapplyPetEnabled();
   }, []);
 
   return (

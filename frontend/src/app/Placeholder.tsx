@@ -26,8 +26,8 @@ export function Placeholder({ name }: { name: string }) {
   const { t } = useTranslation();
   return (
     <Box data-screen={name}>
-      <h2>{t('app.placeholder.title')}</h2>
-      <p>{t('app.placeholder.text')}</p>
+      <h2>{t('common.comingSoon.title')}</h2>
+      <p>{t('common.comingSoon.text')}</p>
     </Box>
   );
 }

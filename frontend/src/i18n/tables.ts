@@ -9,7 +9,6 @@ import api from './sections/api';
 import login from './sections/login';
 import errors from './sections/errors';
 import layout from './sections/layout';
-import app from './sections/app';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -20,7 +19,6 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['login', login],
   ['errors', errors],
   ['layout', layout],
-  ['app', app],
 ];
 
 function table(language: Language): TextTree {

@@ -23,6 +23,10 @@ export default {
       windowsShortcut: 'Alt+←',
       macShortcut: '⌘+←',
     },
+    comingSoon: {
+      title: '即将推出',
+      text: '此页面正在建设中，敬请期待。',
+    },
   },
   'en-US': {
     reject: 'Reject',
@@ -46,6 +50,10 @@ export default {
       returnTip: 'To return:',
       windowsShortcut: 'Alt+←',
       macShortcut: '⌘+←',
+    },
+    comingSoon: {
+      title: 'Coming soon',
+      text: 'This page is being built. Stay tuned.',
     },
   },
 } satisfies Section;

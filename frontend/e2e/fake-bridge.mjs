@@ -1,0 +1,73 @@
+// A stand-in for the desktop program's page bridge in chromium, installed with addInitScript
+// before the page's own code runs (the page decides once, at load, whether it is a desktop
+// window). Commands answer from a table; every call is recorded in the page's local storage,
+// so the record survives reloads and trips to other sites; `window.__fakeBridge.emit` delivers
+// native events.
+
+/** The init script; `options`: {label, answers: {command: value | {error: text}}}. */
+export function fakeBridgeInit(options) {
+  const label = options.label ?? 'main';
+  const answers = options.answers ?? {};
+  const KEY = '__fake_bridge_calls';
+  const listeners = new Map();
+  let nextId = 1;
+  const record = (cmd, args) => {
+    const calls = JSON.parse(localStorage.getItem(KEY) || '[]');
+    calls.push({ cmd, args });
+    localStorage.setItem(KEY, JSON.stringify(calls));
+  };
+  const invoke = (cmd, args = {}) => {
+    record(cmd, args);
+    if (Object.prototype.hasOwnProperty.call(answers, cmd)) {
+      const a = answers[cmd];
+      if (a && typeof a === 'object' && 'error' in a) return Promise.reject(a.error);
+      return Promise.resolve(a);
+    }
+    if (cmd.startsWith('plugin:')) return Promise.resolve(null);
+    return Promise.reject(`${cmd} is not available in this build`);
+  };
+  const ops = ['minimize', 'maximize', 'unmaximize', 'close', 'hide', 'show', 'start_dragging'];
+  const handle = (l) => {
+    const h = { label: l, isMaximized: () => invoke('plugin:window|is_maximized', { label: l }) };
+    for (const op of ops) {
+      h[op.replace(/_([a-z])/g, (_, c) => c.toUpperCase())] = () =>
+        invoke(`plugin:window|${op}`, { label: l });
+    }
+    return h;
+  };
+  window.__VELMARO__ = {
+    core: { invoke },
+    event: {
+      listen(event, handler) {
+        const id = nextId++;
+        if (!listeners.has(event)) listeners.set(event, new Map());
+        listeners.get(event).set(id, handler);
+        return Promise.resolve(() => listeners.get(event)?.delete(id));
+      },
+      emit: (event, payload) => invoke('plugin:event|emit', { event, payload }),
+      emitTo: (target, event, payload) =>
+        invoke('plugin:event|emit_to', { target, event, payload }),
+    },
+    window: { label, getCurrent: () => handle(label), getByLabel: (l) => handle(l) },
+    app: { getIdentifier: () => Promise.resolve('com.quorvel.app') },
+    shell: { open: (path) => invoke('plugin:shell|open', { path }) },
+    path: {
+      join: (...parts) => Promise.resolve(parts.join('/')),
+      resolveDirectory: (dir, sub) => Promise.resolve(`/home/u/.local/share/${sub ?? ''}`),
+    },
+  };
+  window.__fakeBridge = {
+    emit(event, payload) {
+      for (const [id, h] of listeners.get(event) ?? [])
+        h({ event, id, payload, windowLabel: label });
+    },
+  };
+}
+
+/** The calls recorded so far in the page's origin. */
+export async function bridgeCalls(page, cmd) {
+  const calls = await page.evaluate(() =>
+    JSON.parse(localStorage.getItem('__fake_bridge_calls') || '[]'),
+  );
+  return cmd ? calls.filter((c) => c.cmd === cmd) : calls;
+}
