@@ -7,6 +7,7 @@ import { cors, matchPath, parseJsonBody, readBody, sendJson, sleep } from './htt
 import { decodeJwt, makeJwt, newId } from './jwt.mjs';
 import { createRoutes } from './routes.mjs';
 import { createState } from './state.mjs';
+import { createTurns } from './turns.mjs';
 
 const STREAMED = Symbol('streamed');
 const HOST = '127.0.0.1';
@@ -83,7 +84,7 @@ export async function startFakeGateway(options = {}) {
   // ---- WebSocket hub ----
 
   const hub = {
-    send(message, { clientId, requireAck, raw } = {}) {
+    send(message, { clientId, exceptClientId, requireAck, raw } = {}) {
       if (raw !== undefined) {
         for (const c of clients.values()) {
           if ((!clientId || c.clientId === clientId) && c.ws.readyState === c.ws.OPEN)
@@ -99,6 +100,7 @@ export async function startFakeGateway(options = {}) {
       let count = 0;
       for (const c of clients.values()) {
         if (clientId && c.clientId !== clientId) continue;
+        if (exceptClientId && c.clientId === exceptClientId) continue;
         if (c.ws.readyState === c.ws.OPEN) {
           c.ws.send(JSON.stringify(frame));
           count++;
@@ -136,6 +138,7 @@ export async function startFakeGateway(options = {}) {
         state.wsReceived.push({ clientId: who.clientId, message, at: Date.now() });
         if (message?.type === 'ping' && state.pongEnabled)
           ws.send(JSON.stringify({ type: 'pong' }));
+        if (message?.type === 'approval_response') turns.onApprovalResponse(message.payload);
       });
       ws.on('close', (code, reason) => {
         clients.delete(id);
@@ -187,112 +190,13 @@ export async function startFakeGateway(options = {}) {
 
   // ---- the stream ----
 
-  function defaultScript(body) {
-    return {
-      events: [
-        {
-          event: { type: 'content', data: `echo: ${body?.content ?? ''}`, modelName: 'free-model' },
-        },
-        {
-          event: {
-            type: 'complete',
-            status: 'success',
-            modelName: 'free-model',
-            quota: {
-              totalRemainingCredits: 12300,
-              totalRemainingCreditsDisplay: '123.00',
-              freeTierRemainingCredits: 9955,
-              paidTierRemainingCredits: 2345,
-            },
-          },
-        },
-      ],
-    };
-  }
+  const turns = createTurns({ hub, getState: () => state });
 
-  async function startStream({ res, params, body }) {
-    const sessionId = params.id;
-    const session = state.data.sessions.find((s) => String(s.id) === sessionId);
-    const agentId = session?.agentId ?? null;
-    const assistantMessageId = newId('msg-');
-    const script = state.streamScript ?? defaultScript(body);
-    state.streamScript = null;
-    state.sessionState[sessionId] = script.state ?? {
-      isGenerating: true,
-      currentMessageId: assistantMessageId,
-      plan: null,
-    };
-    const mirror = (event) =>
-      hub.send({
-        type: 'session_stream',
-        payload: { sessionId, agentId, assistantMessageId, type: event.type, event },
-      });
-    const userMessage = {
-      id: body?.userMessageId ?? newId('um-'),
-      sessionId,
-      role: 'user',
-      content: body?.content ?? '',
-      attachments: body?.attachments ?? [],
-      createdAt: new Date().toISOString(),
-      toolCalls: [],
-      status: 'completed',
-    };
-    state.data.messages.push(userMessage);
-    res.writeHead(200, {
-      'Content-Type': 'text/event-stream',
-      'Cache-Control': 'no-cache',
-      Connection: 'keep-alive',
-    });
-    res.flushHeaders();
-    // Every client, the sender too, learns of the turn over the socket before the first event.
-    mirror({ type: 'user_message', message: userMessage });
-    mirror({ type: 'message_start', assistantMessageId });
-    let sseOpen = true;
-    res.on('close', () => {
-      sseOpen = false;
-    });
-    let content = '';
-    let sent = 0;
-    for (const step of script.events ?? []) {
-      if (step.delayMs) await sleep(step.delayMs);
-      const event = step.event ?? step;
-      if (event.type === 'content' && typeof event.data === 'string') content += event.data;
-      if (sseOpen) res.write(`data: ${JSON.stringify(event)}\n\n`);
-      mirror(event);
-      sent++;
-      if (script.cutSseAfter !== undefined && sent === script.cutSseAfter && sseOpen) {
-        sseOpen = false;
-        res.destroy();
-      }
-    }
-    const done = script.done ?? 'raw';
-    if (sseOpen) {
-      const line =
-        done === 'json-string' ? '"[DONE]"' : done === 'object' ? '{"type":"[DONE]"}' : '[DONE]';
-      res.write(`data: ${line}\n\n`);
-      res.end();
-    }
-    mirror({ type: '[DONE]' });
-    state.data.messages.push({
-      id: assistantMessageId,
-      sessionId,
-      role: 'assistant',
-      content,
-      attachments: [],
-      createdAt: new Date().toISOString(),
-      toolCalls: [],
-      status: 'completed',
-      modelName: 'free-model',
-      usage: null,
-      feedback: null,
-      midTurn: false,
-    });
-    if (!script.state)
-      state.sessionState[sessionId] = { isGenerating: false, currentMessageId: null, plan: null };
-    return STREAMED;
-  }
-
-  const routes = createRoutes({ issueTokens, startStream });
+  const routes = createRoutes({
+    issueTokens,
+    startStream: (ctx) => turns.start(ctx).then(() => STREAMED),
+    turns,
+  });
 
   // ---- relay ----
 
@@ -396,6 +300,7 @@ export async function startFakeGateway(options = {}) {
     const b = body ?? {};
     switch (`${method} ${path}`) {
       case 'POST /__test/reset':
+        turns.endAll();
         hub.close({ code: 1001, reason: 'reset' });
         state = createState(b.seed ?? {});
         if (b.accessTtlSec) state.accessTtlSec = b.accessTtlSec;
@@ -458,6 +363,8 @@ export async function startFakeGateway(options = {}) {
       case 'POST /__test/stream/script':
         state.streamScript = b;
         return { ok: true };
+      case 'POST /__test/stream/release':
+        return { released: turns.release() };
       case 'POST /__test/session-state':
         state.sessionState[b.sessionId] = b.state;
         return { ok: true };
@@ -546,6 +453,7 @@ export async function startFakeGateway(options = {}) {
       fault.count--;
       if (fault.count <= 0) state.faults.splice(faultIndex, 1);
       if (fault.hang) return; // never answers; the client has to give up
+      if (fault.destroy) return void req.socket.destroy(); // the connection drops
       if (fault.delayMs) await sleep(fault.delayMs);
       if (fault.status !== undefined) {
         if (res.destroyed) return;

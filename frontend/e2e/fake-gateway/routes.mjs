@@ -52,7 +52,25 @@ function userView(user) {
   return { id: user.id, username: user.username, nickname: user.nickname, email: user.email };
 }
 
-export function createRoutes({ issueTokens, startStream }) {
+/** A message inserted into the running turn of a session; null when none runs. */
+async function insertIntoTurn(turns, state, sessionId, body) {
+  const turn = turns.running(sessionId);
+  if (!turn) return null;
+  const message = {
+    id: body?.userMessageId ?? nextId(state, 'um'),
+    sessionId,
+    role: 'user',
+    content: body?.content ?? '',
+    attachments: body?.attachments ?? [],
+    createdAt: new Date().toISOString(),
+    midTurn: true,
+  };
+  state.data.messages.push(message);
+  await turn.emit({ type: 'user_insert_message', message });
+  return message;
+}
+
+export function createRoutes({ issueTokens, startStream, turns }) {
   return [
     // ---- auth ----
     [
@@ -367,7 +385,17 @@ export function createRoutes({ issueTokens, startStream }) {
     [
       'GET',
       '/agent/:agentId/sessions',
-      ({ data, params }) => ok(data.sessions.filter((s) => s.agentId === params.agentId)),
+      ({ data, params }) =>
+        ok(
+          data.sessions
+            .filter((s) => s.agentId === params.agentId)
+            .map((s) => {
+              const turn = turns.running(s.id);
+              return turn
+                ? { ...s, isGenerating: true, currentMessageId: turn.assistantMessageId }
+                : s;
+            }),
+        ),
     ],
 
     // ---- sessions and messages ----
@@ -466,8 +494,21 @@ export function createRoutes({ issueTokens, startStream }) {
         return ok(null);
       },
     ],
-    ['POST', '/agent/sessions/:id/insert-message', () => ({ success: true, inserted: true })],
-    ['POST', '/agent/sessions/:id/interrupt-tool', () => ({ success: true })],
+    [
+      'POST',
+      '/agent/sessions/:id/insert-message',
+      async ({ state, params, body }) => ({
+        success: true,
+        inserted: (await insertIntoTurn(turns, state, params.id, body)) !== null,
+      }),
+    ],
+    [
+      'POST',
+      '/agent/sessions/:id/interrupt-tool',
+      async ({ state, params, body }) => ({
+        success: (await insertIntoTurn(turns, state, params.id, body)) !== null,
+      }),
+    ],
     [
       'POST',
       '/agent/sessions/:id/branch',
@@ -479,7 +520,14 @@ export function createRoutes({ issueTokens, startStream }) {
         return ok({ id });
       },
     ],
-    ['POST', '/agent/sessions/:id/reset', () => ok(null)],
+    [
+      'POST',
+      '/agent/sessions/:id/reset',
+      ({ params }) => {
+        turns.stop(params.id);
+        return ok(null);
+      },
+    ],
     ['POST', '/session/:id/compress', () => ({ success: true })],
     [
       'PUT',

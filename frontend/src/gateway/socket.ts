@@ -6,7 +6,7 @@ import { createLogger } from '../logging';
 import { buildWsUrl, resolveConnection } from './connection';
 import { redactUrl } from './redact';
 import { getWsTicket } from './relay';
-import { emitAuthEvent, getClientId, getToken, tokenManager } from './tokens';
+import { currentAccessToken, emitAuthEvent, getClientId, tokenManager } from './tokens';
 
 const log = createLogger('WebSocket');
 
@@ -217,13 +217,7 @@ export class GatewayChannel {
   }
 
   private async buildAddress(): Promise<string | null> {
-    let token: string | null = null;
-    try {
-      token = await tokenManager.refreshIfNeeded();
-    } catch {
-      token = null;
-    }
-    token = token ?? getToken()?.accessToken ?? null;
+    const token = await currentAccessToken();
     const clientId = getClientId();
     const connection = resolveConnection();
     if (connection.mode === 'relay') {

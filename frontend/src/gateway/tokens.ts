@@ -406,3 +406,14 @@ export class TokenManager {
 
 /** The page's one token manager. */
 export const tokenManager = new TokenManager();
+
+/** The token a request or connection carries: refreshed when due, else the stored one. */
+export async function currentAccessToken(): Promise<string | null> {
+  let token: string | null = null;
+  try {
+    token = await tokenManager.refreshIfNeeded();
+  } catch {
+    token = null;
+  }
+  return token ?? getToken()?.accessToken ?? null;
+}

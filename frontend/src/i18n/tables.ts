@@ -9,6 +9,8 @@ import api from './sections/api';
 import login from './sections/login';
 import errors from './sections/errors';
 import layout from './sections/layout';
+import chat from './sections/chat';
+import notification from './sections/notification';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -17,8 +19,10 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['common', common],
   ['api', api],
   ['login', login],
+  ['chat', chat],
   ['errors', errors],
   ['layout', layout],
+  ['notification', notification],
 ];
 
 function table(language: Language): TextTree {

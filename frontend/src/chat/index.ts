@@ -1,0 +1,60 @@
+// The chat's model of agents, sessions and turns, approvals and plans. Message types for views
+// live in model/types.ts.
+export * from './model/types';
+export { Session, MESSAGE_PAGE_SIZE, type SessionHost } from './model/Session';
+export { Agent, DEFAULT_SESSION_TITLE } from './model/Agent';
+export { AgentManager, agentManager, DEFAULT_AGENT_NAME } from './model/AgentManager';
+export {
+  summaryOf,
+  isPlanActive,
+  isPlanCompleted,
+  isLocalAssistantId,
+  quotaSnapshot,
+} from './model/helpers';
+export {
+  readRecentIds,
+  recordRecentAgent,
+  recordRecentSession,
+  RECENT_AGENTS_KEY,
+  RECENT_SESSIONS_KEY,
+} from './model/recent';
+export { chooseSession, type ChoiceInput, type ChoiceResult } from './model/sessionChoice';
+export {
+  subscribeSessionPushes,
+  setSessionSwitchHandler,
+  reloadModelForDataChanged,
+  type SessionPushDeps,
+  type SessionSwitchHandler,
+  type ConfirmRequest,
+} from './model/pushes';
+export {
+  sendWithRecovery,
+  isRetryableSendError,
+  runQueue,
+  sendContinue,
+  type SendRecoveryOptions,
+} from './model/sending';
+export { useAnySessionGenerating } from './model/useAnySessionGenerating';
+export {
+  ApprovalQueue,
+  approvalQueue,
+  answerApproval,
+  type ApprovalEntry,
+} from './approvals/ApprovalQueue';
+export { bindApprovalHooks } from './approvals/bindApprovalHooks';
+export { parsePlanConfirmation, type PlanConfirmation } from './approvals/planConfirm';
+export { ApprovalDialog } from './approvals/ApprovalDialog';
+export { PlanApprovalDialog } from './approvals/PlanApprovalDialog';
+export { ApprovalHost } from './approvals/ApprovalHost';
+export { PlanRing } from './plans/PlanRing';
+export { useControlTap } from './plans/controlTap';
+export { planProgress, type PlanProgress } from './plans/planProgress';
+export {
+  sendDesktopNotification,
+  notificationBody,
+  type DesktopNotificationRequest,
+} from './notifications/desktopNotification';
+export {
+  handleNotificationApproval,
+  listenNotificationApprovals,
+} from './notifications/notificationApproval';

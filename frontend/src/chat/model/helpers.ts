@@ -1,0 +1,232 @@
+// Small pure pieces of the chat model: ids, attachments read into data URLs, summaries, quota
+// snapshots, plan states and the tool-call group folding shared by the stream and the mirror.
+import type { ApiResponse } from '../../gateway';
+import type {
+  AttachmentKind,
+  ChatMessage,
+  InputAttachment,
+  MessageAttachment,
+  PlanStep,
+  QuotaSnapshot,
+  SendAttachment,
+  ToolCallGroup,
+  ToolExecution,
+} from './types';
+
+export function randomUuid(): string {
+  const c = globalThis.crypto as Crypto | undefined;
+  if (c && typeof c.randomUUID === 'function') return c.randomUUID();
+  const hex = Array.from({ length: 32 }, () => Math.floor(Math.random() * 16).toString(16));
+  hex[12] = '4';
+  return `${hex.slice(0, 8).join('')}-${hex.slice(8, 12).join('')}-${hex.slice(12, 16).join('')}-${hex.slice(16, 20).join('')}-${hex.slice(20).join('')}`;
+}
+
+export const LOCAL_ASSISTANT_PREFIX = 'assistant-';
+
+export function isLocalAssistantId(id: string | null | undefined): boolean {
+  return typeof id === 'string' && id.startsWith(LOCAL_ASSISTANT_PREFIX);
+}
+
+export function newQueueItemId(now = Date.now()): string {
+  let random = '';
+  while (random.length < 9) random += Math.random().toString(36).slice(2);
+  return `queue-${now}-${random.slice(0, 9)}`;
+}
+
+function readBlobAsDataUrl(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () =>
+      typeof reader.result === 'string'
+        ? resolve(reader.result)
+        : reject(new Error('读取附件失败'));
+    reader.onerror = () => reject(reader.error ?? new Error('读取附件失败'));
+    reader.readAsDataURL(blob);
+  });
+}
+
+const isBlob = (value: unknown): value is Blob =>
+  typeof Blob !== 'undefined' && value instanceof Blob;
+
+/** Each attachment as a data URL, in order: its `dataUrl`, else its file read, else itself. */
+export async function readAttachmentsAsDataUrls(
+  items: readonly SendAttachment[],
+): Promise<string[]> {
+  const out: string[] = [];
+  for (const item of items) {
+    if (isBlob(item)) {
+      out.push(await readBlobAsDataUrl(item));
+      continue;
+    }
+    const entry = item as InputAttachment;
+    if (typeof entry.dataUrl === 'string' && entry.dataUrl) out.push(entry.dataUrl);
+    else if (isBlob(entry.file)) out.push(await readBlobAsDataUrl(entry.file));
+    else throw new Error('附件无法读取');
+  }
+  return out;
+}
+
+export function attachmentKind(dataUrl: string): AttachmentKind {
+  const mime = /^data:([^;,]*)/i.exec(dataUrl)?.[1]?.toLowerCase() ?? '';
+  if (mime.startsWith('image/')) return 'image';
+  if (mime.startsWith('video/')) return 'video';
+  if (mime.startsWith('audio/')) return 'audio';
+  return 'file';
+}
+
+function attachmentName(item: SendAttachment): string {
+  if (isBlob(item)) return (item as Blob & { name?: string }).name || 'attachment';
+  return item.name || item.file?.name || 'attachment';
+}
+
+export function messageAttachments(
+  items: readonly SendAttachment[],
+  dataUrls: readonly string[],
+): MessageAttachment[] {
+  return dataUrls.map((url, i) => ({
+    name: attachmentName(items[i]),
+    type: attachmentKind(url),
+    url,
+  }));
+}
+
+/** The sidebar summary of a message list. */
+export function summaryOf(messages: readonly ChatMessage[]): string {
+  const last = messages[messages.length - 1];
+  if (!last) return '';
+  const text =
+    typeof last.content === 'string' ? Array.from(last.content).slice(0, 50).join('') : '';
+  if (text) return text;
+  const tools = last.toolCalls?.length ?? 0;
+  return tools > 0 ? `使用了${tools}个工具` : '新消息';
+}
+
+export function quotaSnapshot(value: unknown): QuotaSnapshot | null {
+  if (!value || typeof value !== 'object') return null;
+  const q = value as Record<string, unknown>;
+  if (
+    typeof q.totalRemainingCredits === 'number' &&
+    typeof q.totalRemainingCreditsDisplay === 'string' &&
+    typeof q.freeTierRemainingCredits === 'number' &&
+    typeof q.paidTierRemainingCredits === 'number'
+  ) {
+    return {
+      totalRemainingCredits: q.totalRemainingCredits,
+      totalRemainingCreditsDisplay: q.totalRemainingCreditsDisplay,
+      freeTierRemainingCredits: q.freeTierRemainingCredits,
+      paidTierRemainingCredits: q.paidTierRemainingCredits,
+    };
+  }
+  return null;
+}
+
+export function isPlanCompleted(plan: readonly PlanStep[] | null | undefined): boolean {
+  return !!plan && plan.length > 0 && plan.every((s) => s.status === 'completed');
+}
+
+export function isPlanActive(plan: readonly PlanStep[] | null | undefined): boolean {
+  return !!plan && plan.length > 0 && !isPlanCompleted(plan);
+}
+
+// ---- tool-call groups ----
+// A turn's groups are folded into fresh arrays and fresh group objects, never changed in place:
+// views compare by identity, and both channels must be able to write their whole value.
+
+export interface TurnFold {
+  text: string;
+  groups: ToolCallGroup[];
+}
+
+export function emptyFold(): TurnFold {
+  return { text: '', groups: [] };
+}
+
+function groupIndex(fold: TurnFold, id: unknown): number {
+  for (let i = 0; i < fold.groups.length; i++) if (fold.groups[i].id === id) return i;
+  return -1;
+}
+
+function replaceGroup(fold: TurnFold, index: number, group: ToolCallGroup): void {
+  const groups = fold.groups.slice();
+  groups[index] = group;
+  fold.groups = groups;
+}
+
+export function foldGroupStart(fold: TurnFold, call: unknown): void {
+  if (!call || typeof call !== 'object') return;
+  const group = call as ToolCallGroup;
+  if (groupIndex(fold, group.id) >= 0) return;
+  fold.groups = [...fold.groups, { ...group, toolCalls: [...(group.toolCalls ?? [])] }];
+}
+
+export function foldGroupChunk(
+  fold: TurnFold,
+  id: unknown,
+  key: 'content' | 'reasoningContent',
+  chunk: unknown,
+): void {
+  const index = groupIndex(fold, id);
+  if (index < 0 || typeof chunk !== 'string') return;
+  const group = fold.groups[index];
+  replaceGroup(fold, index, { ...group, [key]: (group[key] ?? '') + chunk });
+}
+
+export function foldExecution(fold: TurnFold, groupId: unknown, execution: ToolExecution): void {
+  const index = groupIndex(fold, groupId);
+  if (index < 0) return;
+  const group = fold.groups[index];
+  const calls = group.toolCalls ?? [];
+  if (calls.some((c) => c.id === execution.id)) return;
+  replaceGroup(fold, index, { ...group, toolCalls: [...calls, execution] });
+}
+
+export function foldResult(
+  fold: TurnFold,
+  groupId: unknown,
+  executionId: unknown,
+  status: unknown,
+  output: unknown,
+  now: number,
+): void {
+  const index = groupIndex(fold, groupId);
+  if (index < 0) return;
+  const group = fold.groups[index];
+  const calls = group.toolCalls ?? [];
+  const at = calls.findIndex((c) => c.id === executionId);
+  if (at < 0) return;
+  const next = calls.slice();
+  next[at] = { ...calls[at], status: String(status ?? calls[at].status), output, finishedAt: now };
+  replaceGroup(fold, index, { ...group, toolCalls: next });
+}
+
+export function hasInsertEntry(fold: TurnFold, messageId: string): boolean {
+  return groupIndex(fold, `insert-${messageId}`) >= 0;
+}
+
+export function foldInsertEntry(fold: TurnFold, message: ChatMessage): void {
+  if (hasInsertEntry(fold, message.id)) return;
+  fold.groups = [
+    ...fold.groups,
+    {
+      id: `insert-${message.id}`,
+      userInsert: {
+        id: message.id,
+        content: message.content ?? '',
+        attachments: Array.isArray(message.attachments) ? [...message.attachments] : [],
+      },
+    },
+  ];
+}
+
+// ---- gateway answers ----
+
+/** Only an answer with `success: true` counts; a missing answer is a failure. */
+export function ok(answer: ApiResponse | undefined): answer is ApiResponse {
+  return !!answer && answer.success === true;
+}
+
+/** The error of a refused answer: the gateway's own text, else `fallback`. */
+export function refusal(answer: ApiResponse | undefined, fallback: string): Error {
+  const text = answer?.error ?? answer?.message;
+  return new Error(typeof text === 'string' && text ? text : fallback);
+}

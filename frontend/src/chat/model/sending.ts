@@ -1,0 +1,123 @@
+// Sending from the chat page: the recovery of failed sends (a retry for network-type failures,
+// once per turn, else an error toast), the message queue run between turns and "continue".
+import i18n from '../../i18n';
+import { createLogger } from '../../logging';
+import type { Session } from './Session';
+import type { ChatMode, InputAttachment, SendAttachment } from './types';
+
+const log = createLogger('ChatSend');
+
+export const RETRY_DELAY_MS = 2000;
+
+export interface SendRecoveryOptions {
+  chatMode?: ChatMode;
+  enableMemory?: boolean;
+  showToast: (message: string, type: 'error') => void;
+  /**
+   * The send-error rules that run first (billing errors, a busy system): answers true when it
+   * handled the text.
+   */
+  handleFirst?: (text: string, session: Session) => boolean;
+  retryDelayMs?: number;
+}
+
+/** Errors that a second try may get past. */
+export function isRetryableSendError(text: string): boolean {
+  return (
+    text.includes('exceed max message tokens') ||
+    text.includes('网络请求失败') ||
+    text.toLowerCase().includes('fetch failed')
+  );
+}
+
+/**
+ * Sends with the chat page's error rules: a retryable failure is sent again 2 s later (at most
+ * once per turn, with the original attachments); any other error, and a failed retry, is shown.
+ */
+export function sendWithRecovery(
+  session: Session,
+  content: string,
+  attachments: readonly SendAttachment[],
+  options: SendRecoveryOptions,
+): Promise<void> {
+  const send = (text: string, items: readonly SendAttachment[], mayRetry: boolean) =>
+    session.sendMessage(
+      text,
+      items,
+      undefined,
+      (error) => onError(error, mayRetry),
+      options.chatMode,
+      options.enableMemory,
+    );
+
+  const onError = (text: string, mayRetry: boolean) => {
+    if (options.handleFirst?.(text, session)) return;
+    if (!mayRetry || !isRetryableSendError(text)) {
+      options.showToast(text, 'error');
+      return;
+    }
+    setTimeout(() => {
+      session.isLoading = false;
+      const last = session.messages[session.messages.length - 1];
+      const retry =
+        last?.role === 'user'
+          ? (() => {
+              session.setMessages(session.messages.slice(0, -1));
+              return send(last.content, attachments, false);
+            })()
+          : send(i18n.t('chat.continue'), [], false);
+      retry.catch((error) => {
+        if (!isAbortError(error)) log.error('Auto-retry failed:', error);
+      });
+    }, options.retryDelayMs ?? RETRY_DELAY_MS);
+  };
+
+  return send(content, attachments, true);
+}
+
+function isAbortError(error: unknown): boolean {
+  const e = error as { name?: unknown; message?: unknown } | null;
+  return !!e && (e.name === 'AbortError' || e.message === 'aborted');
+}
+
+/** The item being sent from each session's queue. */
+const sendingItem = new WeakMap<Session, string>();
+
+/**
+ * Sends the first queued message when the session is idle (and auto-execute is on, unless
+ * forced); `send` is the chat page's send with its mode and error handling.
+ */
+export async function runQueue(
+  session: Session,
+  send: (content: string, attachments: InputAttachment[]) => Promise<void>,
+  force = false,
+): Promise<void> {
+  if (session.isLoading) return;
+  if (!force && !session.messageQueueAutoExecute) return;
+  const [first, ...rest] = session.messageQueue;
+  if (!first) return;
+  const item = { ...first, priority: false };
+  if (sendingItem.get(session) === item.id) {
+    session.messageQueue = [item, ...rest];
+    await session.saveMessageQueueState();
+    return;
+  }
+  sendingItem.set(session, item.id);
+  session.messageQueue = rest;
+  session.triggerUpdate();
+  void session.saveMessageQueueState();
+  try {
+    await send(item.content, item.attachments);
+  } catch (error) {
+    if (!isAbortError(error)) log.error('Send queued message error:', error);
+  } finally {
+    if (sendingItem.get(session) === item.id) sendingItem.delete(session);
+  }
+}
+
+/** "Continue" after a failed turn. */
+export function sendContinue(
+  send: (content: string, attachments: InputAttachment[]) => Promise<void>,
+): Promise<void> {
+  return send(i18n.t('chat.continue'), []);
+}
