@@ -29,8 +29,9 @@ void BM_JsonAlone(benchmark::State& state) {
 BENCHMARK(BM_JsonAlone);
 
 // A command shaped like fv_git_diff whose handler does no work of its own, so the figure is the
-// dispatcher's: routing by name, argument reading, the answer's serialisation.
-const shell::Command kEcho{"fv_git_diff", shell::Mode::Sync, [](shell::Call& c) {
+// dispatcher's: routing by name, argument reading, the answer's serialisation. It runs on the
+// calling thread, as a main-thread command does when nothing is queued.
+const shell::Command kEcho{"fv_git_diff", shell::Mode::MainThread, [](shell::Call& c) {
                              auto path = c.args.text("path");
                              auto file = c.args.opt_text("file");
                              bool staged = c.args.boolean("staged");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <vector>
 
 #include "framework/headless.h"
@@ -116,10 +117,12 @@ void BM_DecideCommand(benchmark::State& state) {
   framework::HeadlessApp app;
   for (auto _ : state) {
     auto payload = Payload::parse(text);
-    std::string answer;
+    // Answered from the command thread.
+    auto answer = std::make_shared<std::promise<std::string>>();
+    auto answered = answer->get_future();
     shell::invoke_handler(app, {"kline_engine_decide", std::move(*payload), nullptr,
-                                [&](Answer a) { answer = answer_json_text(a); }});
-    benchmark::DoNotOptimize(answer);
+                                [answer](Answer a) { answer->set_value(answer_json_text(a)); }});
+    benchmark::DoNotOptimize(answered.get());
   }
 }
 BENCHMARK(BM_DecideCommand)->Arg(60)->Arg(1000);

@@ -53,7 +53,8 @@ struct Invoke {
   std::function<void(Answer)> respond;
 };
 
-// Returns false when no command has the name (the bridge then rejects the call itself).
+// Returns false when no command has the name (the bridge then rejects the call itself). Called on
+// the main thread, in the order in which the pages' calls arrived.
 using CommandHandler = std::function<bool(AppHandle&, Invoke)>;
 using WindowEventHandler = std::function<void(AppHandle&, Window&, WindowEvent&)>;
 using SetupHook = std::function<Expected<Done>(AppHandle&)>;

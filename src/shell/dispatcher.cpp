@@ -1,5 +1,13 @@
 #include "shell/dispatcher.h"
 
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <unordered_map>
 
 #include "common/pool.h"
@@ -23,6 +31,109 @@ Answer run_command(const Command& cmd, framework::AppHandle& app, const Payload&
   Args args(cmd.name, payload);
   Call call{cmd.name, args, app, std::move(window)};
   return cmd.run(call);
+}
+
+// Like the main thread's: deep recursion (parsers, tree walks) must fit.
+constexpr size_t kCommandThreadStack = size_t{8} << 20;
+
+struct Job {
+  const Command* cmd;
+  framework::AppHandle* app;
+  Request request;
+};
+
+void run_job(Job& job) {
+  job.request.respond(
+      run_command(*job.cmd, *job.app, job.request.payload, std::move(job.request.window)));
+}
+
+// The synchronous commands' one queue and the one thread that drains it. `busy_` is true while
+// a synchronous command runs anywhere (the command thread, or the main thread in dispatch()), so
+// that no two ever overlap and none overtakes another.
+class CommandQueue {
+ public:
+  CommandQueue() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kCommandThreadStack);
+    pthread_t thread;
+    int err = pthread_create(
+        &thread, &attr, [](void* self) -> void* { static_cast<CommandQueue*>(self)->loop(); },
+        this);
+    pthread_attr_destroy(&attr);
+    if (err != 0) {
+      std::fprintf(stderr, "velmaro: cannot start the command thread (error %d)\n", err);
+      std::abort();
+    }
+    pthread_detach(thread);
+  }
+
+  // A MainThread command when nothing is queued or running: runs it here, at once.
+  bool try_run_now(Job& job) {
+    {
+      std::lock_guard lock(mu_);
+      if (busy_ || !queue_.empty()) return false;
+      busy_ = true;
+    }
+    run_job(job);
+    {
+      std::lock_guard lock(mu_);
+      busy_ = false;
+    }
+    cv_.notify_one();
+    return true;
+  }
+
+  void push(Job job) {
+    {
+      std::lock_guard lock(mu_);
+      queue_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  [[noreturn]] void loop() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [&] { return !busy_ && !queue_.empty(); });
+      {
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        if (job.cmd->mode == Mode::MainThread)
+          run_on_main_and_wait(job);
+        else
+          run_job(job);
+      }
+      lock.lock();
+      busy_ = false;
+    }
+  }
+
+  // Once the loop has ended nothing runs this; the thread then waits until the process ends,
+  // which is what it would do anyway.
+  static void run_on_main_and_wait(Job& job) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    job.app->run_on_main([&job, done] {
+      run_job(job);
+      done->set_value();
+    });
+    finished.wait();
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Job> queue_;
+  bool busy_ = false;
+};
+
+// Never destroyed: a command still waiting on a child process at exit must not hold the exit up.
+CommandQueue& command_queue() {
+  static CommandQueue* queue = new CommandQueue();
+  return *queue;
 }
 
 }  // namespace
@@ -54,8 +165,10 @@ bool invoke_handler(framework::AppHandle& app, Request request) {
 }
 
 void dispatch(const Command& cmd, framework::AppHandle& app, Request request) {
-  if (cmd.mode == Mode::Sync) {
-    request.respond(run_command(cmd, app, request.payload, std::move(request.window)));
+  if (is_synchronous(cmd.mode)) {
+    Job job{&cmd, &app, std::move(request)};
+    if (cmd.mode == Mode::MainThread && command_queue().try_run_now(job)) return;
+    command_queue().push(std::move(job));
     return;
   }
   ThreadPool& pool = cmd.mode == Mode::Blocking ? blocking_pool() : worker_pool();

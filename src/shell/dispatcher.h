@@ -1,5 +1,22 @@
-// The command dispatcher: the one place that knows every command the pages may call, its mode
-// and how its arguments are read.
+// The command dispatcher: the one place that knows every command the pages may call, where it
+// runs and how its arguments are read.
+//
+// Where commands run. Every window shares the main thread, so nothing that waits may run there.
+// Each command's `mode` in its table (commands/*.cpp) says where it runs:
+//   - MainThread and CommandThread commands are synchronous: they take effect one at a time, in
+//     the order in which the calls arrive, across every page and both kinds. They share one
+//     queue, drained by one command thread.
+//   - A CommandThread command (anything that waits on the disk, a child process or the network,
+//     or computes at length) runs on the command thread, never on the main thread, so a slow
+//     git pull or a stalled mount holds up later synchronous calls but never the windows.
+//   - A MainThread command (windows, the pet and other main-thread state; it never waits) runs
+//     on the main thread. When no synchronous command is queued or running it runs at once,
+//     inside dispatch(), as it always did. Otherwise it takes its turn in the queue, and when
+//     its turn comes the command thread hands it to the main thread and waits until it is done,
+//     so the order stays the arrival order.
+//   - Async and Blocking commands are tasks on the pools, unordered, as before.
+// Answers go through the request's responder from whichever thread ran the command; the
+// framework settles the page's promise on the main thread, in the order the answers came.
 #pragma once
 
 #include <functional>
@@ -15,10 +32,16 @@
 namespace velmaro::shell {
 
 enum class Mode {
-  Sync,      // on the main thread, answered before the dispatcher returns
-  Async,     // a task on the worker pool
-  Blocking,  // a task on the blocking pool: it may wait long (engines, downloads, clipboard)
+  MainThread,     // synchronous, on the main thread: windows, the pet, main-thread state; no waits
+  CommandThread,  // synchronous, on the command thread: may wait (disk, child process, network)
+  Async,          // a task on the worker pool
+  Blocking,       // a task on the blocking pool: it may wait long (engines, downloads, clipboard)
 };
+
+// MainThread and CommandThread: the commands that take effect one at a time, in arrival order.
+constexpr bool is_synchronous(Mode m) {
+  return m == Mode::MainThread || m == Mode::CommandThread;
+}
 
 // What a handler gets: its arguments and the implicit ones.
 struct Call {
@@ -61,10 +84,11 @@ struct Request {
 };
 
 // False for an unknown name (the responder is left untouched; the bridge then rejects with
-// "Command <name> not found"). Otherwise the command owns the responder: a synchronous one has
-// answered when this returns, an asynchronous one answers later from its task.
+// "Command <name> not found"). Otherwise the command owns the responder and answers through it,
+// now or later, from the thread that ran it. Called on the main thread only.
 bool invoke_handler(framework::AppHandle& app, Request request);
-// Runs a known command for a request: on this thread or as a task, by the command's mode.
+// Runs a known command for a request where its mode says (see the top of this file). `command`
+// and `app` must outlive its answer.
 void dispatch(const Command& command, framework::AppHandle& app, Request request);
 
 // The framework's rejection for a name no command has.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "framework/headless.h"
@@ -38,12 +39,15 @@ std::string log_text() {
   return ss.str();
 }
 
+// The log commands run on the command thread; their answer is waited for.
 Answer call(const std::string& name, const std::string& json) {
   framework::HeadlessApp app;
-  std::optional<Answer> out;
-  Request req{name, *Payload::parse(json), nullptr, [&](Answer a) { out = std::move(a); }};
+  auto out = std::make_shared<std::promise<Answer>>();
+  auto answer = out->get_future();
+  Request req{name, *Payload::parse(json), nullptr,
+              [out](Answer a) { out->set_value(std::move(a)); }};
   EXPECT_TRUE(invoke_handler(app, std::move(req)));
-  return *out;
+  return answer.get();
 }
 
 }  // namespace

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "framework/headless.h"
 
@@ -35,7 +42,7 @@ TEST(Dispatcher, TableHolds104UniqueCommandsWith23Asynchronous) {
                     pty_commands(), gateway_commands(), engine_commands(), kline_commands()})
     for (const Command& c : part) {
       EXPECT_TRUE(names.insert(c.name).second) << c.name;
-      if (c.mode != Mode::Sync) async.insert(c.name);
+      if (!is_synchronous(c.mode)) async.insert(c.name);
     }
   EXPECT_EQ(names.size(), 104u);
   EXPECT_EQ(command_count(), 104u);
@@ -143,4 +150,169 @@ TEST(Dispatcher, AsynchronousCommandsAnswerFromTheirTask) {
   EXPECT_EQ(
       a->error,
       "invalid args `id` for command `fv_pty_kill`: command fv_pty_kill missing required key id");
+}
+
+namespace {
+
+// Where each probe ran: the probes stand in for the table's commands, keeping their modes.
+struct ProbeRun {
+  std::string name;
+  std::thread::id thread;
+  size_t stack = 0;
+};
+std::mutex g_probe_mu;
+std::vector<ProbeRun> g_probe_runs;
+std::promise<void>* g_release = nullptr;  // the blocker waits for it
+
+size_t current_stack_size() {
+  pthread_attr_t attr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  pthread_attr_getstacksize(&attr, &size);
+  pthread_attr_destroy(&attr);
+  return size;
+}
+
+Answer probe(Call& c) {
+  std::lock_guard lock(g_probe_mu);
+  g_probe_runs.push_back({std::string(c.name), std::this_thread::get_id(), current_stack_size()});
+  return Answer::null();
+}
+
+Answer blocker(Call&) {
+  g_release->get_future().wait();
+  return Answer::null();
+}
+
+std::vector<Command> synchronous_probes() {
+  std::vector<Command> out;
+  for (auto part : {shell_commands(), fileviewer_commands(), git_commands(), ts_commands(),
+                    pty_commands(), gateway_commands(), engine_commands(), kline_commands()})
+    for (const Command& c : part)
+      if (is_synchronous(c.mode)) out.push_back({c.name, c.mode, probe});
+  return out;
+}
+
+}  // namespace
+
+// Every synchronous command of the table, dispatched the way a page's call is: those marked for
+// the command thread never run on the main thread (here: the test's thread, which pumps the
+// main-thread work), those marked for the main thread always do, also when they had to queue
+// behind a long command; and they run in the order they were dispatched.
+TEST(Dispatcher, EveryWaitingCommandRunsOffTheMainThreadInArrivalOrder) {
+  framework::HeadlessApp app;
+  const auto probes = synchronous_probes();
+  ASSERT_EQ(probes.size(), 81u);
+  const auto main_thread = std::this_thread::get_id();
+
+  for (bool behind_a_long_command : {false, true}) {
+    SCOPED_TRACE(behind_a_long_command ? "queued behind a long command" : "nothing queued");
+    g_probe_runs.clear();
+    std::promise<void> release;
+    g_release = &release;
+    const Command long_command{"run_command", Mode::CommandThread, blocker};
+    std::atomic<size_t> answered{0};
+    auto request = [&](std::string_view name) {
+      return Request{std::string(name), *Payload::parse("{}"), app.get_window("main"),
+                     [&](Answer) { ++answered; }};
+    };
+    if (behind_a_long_command) dispatch(long_command, app, request("run_command"));
+    for (const Command& p : probes) {
+      size_t before = answered;
+      dispatch(p, app, request(p.name));
+      if (!behind_a_long_command)  // one at a time, so each finds the queue empty
+        while (answered == before) app.pump(1);
+    }
+    release.set_value();
+    const size_t want = probes.size() + (behind_a_long_command ? 1 : 0);
+    while (answered < want) app.pump(1);
+
+    std::lock_guard lock(g_probe_mu);
+    ASSERT_EQ(g_probe_runs.size(), probes.size());
+    for (size_t i = 0; i < probes.size(); ++i) {
+      const ProbeRun& run = g_probe_runs[i];
+      EXPECT_EQ(run.name, probes[i].name) << "out of order at " << i;
+      if (probes[i].mode == Mode::CommandThread) {
+        EXPECT_NE(run.thread, main_thread) << run.name;
+        EXPECT_GE(run.stack, size_t{8} << 20) << run.name;
+      } else {
+        EXPECT_EQ(run.thread, main_thread) << run.name;
+      }
+    }
+  }
+  g_release = nullptr;
+}
+
+// Two pages interleave 1,000 synchronous calls without waiting for answers: writes and reads of
+// one shared file (command thread) and each page's own window decorations (main thread). Every
+// call takes effect in arrival order: each read sees the write made just before it, whichever
+// page made it, and the answers come back in the order of the calls.
+TEST(Dispatcher, InterleavedCallsFromTwoPagesTakeEffectInArrivalOrder) {
+  framework::HeadlessApp app;
+  auto dir =
+      std::filesystem::temp_directory_path() / ("velmaro-order-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "shared.txt").string();
+  std::ofstream(file) << "start";
+
+  struct Sent {
+    std::string window;
+    std::string name;
+    Json args;
+    Json expect;  // the answer arrival order implies (nullptr: answers null)
+  };
+  std::mt19937 random(15);
+  std::vector<Sent> sent;
+  std::string content = "start";
+  std::map<std::string, bool> decorated = {{"main", true}, {"game", true}};
+  for (int i = 0; i < 1000; ++i) {
+    std::string window = random() % 2 ? "main" : "game";
+    switch (random() % 4) {
+      case 0:
+        content = window + "-" + std::to_string(i);
+        sent.push_back({window,
+                        "fv_write_file",
+                        {{"path", file}, {"content", content}, {"encoding", "utf-8"}},
+                        nullptr});
+        break;
+      case 1:
+        sent.push_back({window, "fv_read_file", {{"path", file}}, content});
+        break;
+      case 2:
+        decorated[window] = !decorated[window];
+        sent.push_back(
+            {window, "set_window_decorations", {{"decorations", decorated[window]}}, nullptr});
+        break;
+      default:
+        sent.push_back({window, "is_window_decorations", Json::object(), decorated[window]});
+    }
+  }
+
+  std::mutex mu;
+  std::vector<std::pair<size_t, Answer>> answers;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    Request req{sent[i].name, *Payload::parse(sent[i].args.dump()), app.get_window(sent[i].window),
+                [&, i](Answer a) {
+                  std::lock_guard lock(mu);
+                  answers.emplace_back(i, std::move(a));
+                }};
+    ASSERT_TRUE(invoke_handler(app, std::move(req)));
+  }
+  for (;;) {
+    {
+      std::lock_guard lock(mu);
+      if (answers.size() == sent.size()) break;
+    }
+    app.pump(1);
+  }
+
+  for (size_t i = 0; i < sent.size(); ++i) {
+    auto& [index, answer] = answers[i];
+    ASSERT_EQ(index, i) << "answer " << i << " came for call " << index;
+    ASSERT_TRUE(answer.ok()) << sent[i].name << ": " << answer.error;
+    Json got = sent[i].name == "fv_read_file" ? answer.json["content"] : answer.json;
+    EXPECT_EQ(got, sent[i].expect)
+        << "call " << i << ": " << sent[i].name << " from " << sent[i].window;
+  }
+  std::filesystem::remove_all(dir);
 }

@@ -52,7 +52,7 @@ const Command kCommands[] = {
        if (!m) return Answer::fail(kNoManager);
        return as_answer(engine::engine_go_move(*m, id, color, moves));
      }},
-    {"engine_stop", Mode::Sync,
+    {"engine_stop", Mode::CommandThread,
      [](Call& c) {
        std::string id = c.args.text("sessionId");
        if (!c.args.ok()) return c.args.failure();

@@ -54,27 +54,34 @@ Answer path_only(Call& c) {
 }
 
 const Command kCommands[] = {
-    {"fv_home_dir", Mode::Sync, unavailable},
-    {"fv_read_dir", Mode::Sync, path_only},
-    {"fv_read_file", Mode::Sync, read_file},
+    {"fv_home_dir", Mode::CommandThread, unavailable},
+    {"fv_read_dir", Mode::CommandThread, path_only},
+    {"fv_read_file", Mode::CommandThread, read_file},
     {"fv_read_binary", Mode::Blocking, read_binary},
-    {"fv_preview_allow_root", Mode::Sync, [](Call& c) { c.args.text("dir"); return unavailable(c); }},
-    {"fv_preview_disallow_root", Mode::Sync,
-     [](Call& c) { c.args.text("dir"); return unavailable(c); }},
+    {"fv_preview_allow_root", Mode::CommandThread,
+     [](Call& c) {
+       c.args.text("dir");
+       return unavailable(c);
+     }},
+    {"fv_preview_disallow_root", Mode::CommandThread,
+     [](Call& c) {
+       c.args.text("dir");
+       return unavailable(c);
+     }},
     {"fv_system_font_info", Mode::Async, unavailable},
     {"fv_read_system_font", Mode::Async, unavailable},
-    {"fv_write_file", Mode::Sync, write_file},
-    {"fv_path_exists", Mode::Sync, path_only},
-    {"fv_create_file", Mode::Sync, path_only},
-    {"fv_create_dir", Mode::Sync, path_only},
-    {"fv_rename", Mode::Sync,
+    {"fv_write_file", Mode::CommandThread, write_file},
+    {"fv_path_exists", Mode::CommandThread, path_only},
+    {"fv_create_file", Mode::CommandThread, path_only},
+    {"fv_create_dir", Mode::CommandThread, path_only},
+    {"fv_rename", Mode::CommandThread,
      [](Call& c) {
        c.args.text("oldPath");
        c.args.text("newPath");
        return unavailable(c);
      }},
-    {"fv_delete", Mode::Sync, path_only},
-    {"fv_reveal_in_explorer", Mode::Sync, path_only},
+    {"fv_delete", Mode::CommandThread, path_only},
+    {"fv_reveal_in_explorer", Mode::CommandThread, path_only},
     {"fv_open_with_default_app", Mode::Blocking, path_only},
     {"fv_import_paths", Mode::Blocking,
      [](Call& c) {
@@ -84,8 +91,11 @@ const Command kCommands[] = {
      }},
     {"fv_clipboard_read_files", Mode::Blocking, unavailable},
     {"fv_clipboard_write_files", Mode::Blocking,
-     [](Call& c) { c.args.texts("paths"); return unavailable(c); }},
-    {"fv_search_files", Mode::Sync,
+     [](Call& c) {
+       c.args.texts("paths");
+       return unavailable(c);
+     }},
+    {"fv_search_files", Mode::CommandThread,
      [](Call& c) {
        c.args.text("root");
        c.args.text("pattern");
@@ -95,14 +105,14 @@ const Command kCommands[] = {
        });
        return unavailable(c);
      }},
-    {"fv_search_files_by_name", Mode::Sync,
+    {"fv_search_files_by_name", Mode::CommandThread,
      [](Call& c) {
        c.args.text("root");
        c.args.text("query");
        c.args.u32("maxResults");
        return unavailable(c);
      }},
-    {"fv_replace_in_files", Mode::Sync,
+    {"fv_replace_in_files", Mode::CommandThread,
      [](Call& c) {
        c.args.text("root");
        c.args.text("search");
@@ -113,12 +123,18 @@ const Command kCommands[] = {
        });
        return unavailable(c);
      }},
-    {"fv_watch_start", Mode::Sync, [](Call& c) { c.args.text("root"); return unavailable(c); }},
-    {"fv_watch_stop", Mode::Sync, unavailable},
+    {"fv_watch_start", Mode::CommandThread,
+     [](Call& c) {
+       c.args.text("root");
+       return unavailable(c);
+     }},
+    {"fv_watch_stop", Mode::CommandThread, unavailable},
 };
 
 }  // namespace
 
-std::span<const Command> fileviewer_commands() { return kCommands; }
+std::span<const Command> fileviewer_commands() {
+  return kCommands;
+}
 
 }  // namespace velmaro::shell

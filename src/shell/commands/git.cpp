@@ -14,10 +14,10 @@ Answer with_path(Call& c, F f) {
 }
 
 const Command kCommands[] = {
-    {"fv_git_probe", Mode::Sync, [](Call&) { return git::probe(); }},
-    {"fv_git_is_repo", Mode::Sync, [](Call& c) { return with_path(c, git::is_repo); }},
-    {"fv_git_init", Mode::Sync, [](Call& c) { return with_path(c, git::init); }},
-    {"fv_git_show_file", Mode::Sync,
+    {"fv_git_probe", Mode::CommandThread, [](Call&) { return git::probe(); }},
+    {"fv_git_is_repo", Mode::CommandThread, [](Call& c) { return with_path(c, git::is_repo); }},
+    {"fv_git_init", Mode::CommandThread, [](Call& c) { return with_path(c, git::init); }},
+    {"fv_git_show_file", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto rev = c.args.text("rev");
@@ -25,9 +25,9 @@ const Command kCommands[] = {
        if (!c.args.ok()) return c.args.failure();
        return git::show_file(path, rev, file);
      }},
-    {"fv_git_status", Mode::Sync, [](Call& c) { return with_path(c, git::status); }},
-    {"fv_git_summary", Mode::Sync, [](Call& c) { return with_path(c, git::summary); }},
-    {"fv_git_diff", Mode::Sync,
+    {"fv_git_status", Mode::CommandThread, [](Call& c) { return with_path(c, git::status); }},
+    {"fv_git_summary", Mode::CommandThread, [](Call& c) { return with_path(c, git::summary); }},
+    {"fv_git_diff", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto file = c.args.opt_text("file");
@@ -35,22 +35,22 @@ const Command kCommands[] = {
        if (!c.args.ok()) return c.args.failure();
        return git::diff(path, file, staged);
      }},
-    {"fv_git_head", Mode::Sync, [](Call& c) { return with_path(c, git::head); }},
-    {"fv_git_stage", Mode::Sync,
+    {"fv_git_head", Mode::CommandThread, [](Call& c) { return with_path(c, git::head); }},
+    {"fv_git_stage", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto files = c.args.texts("files");
        if (!c.args.ok()) return c.args.failure();
        return git::stage(path, files);
      }},
-    {"fv_git_unstage", Mode::Sync,
+    {"fv_git_unstage", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto files = c.args.texts("files");
        if (!c.args.ok()) return c.args.failure();
        return git::unstage(path, files);
      }},
-    {"fv_git_discard", Mode::Sync,
+    {"fv_git_discard", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto files = c.args.texts("files");
@@ -58,22 +58,22 @@ const Command kCommands[] = {
        if (!c.args.ok()) return c.args.failure();
        return git::discard(path, files, untracked);
      }},
-    {"fv_git_ignore", Mode::Sync,
+    {"fv_git_ignore", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto entries = c.args.texts("entries");
        if (!c.args.ok()) return c.args.failure();
        return git::ignore(path, entries);
      }},
-    {"fv_git_commit", Mode::Sync,
+    {"fv_git_commit", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto message = c.args.text("message");
        if (!c.args.ok()) return c.args.failure();
        return git::commit(path, message);
      }},
-    {"fv_git_branches", Mode::Sync, [](Call& c) { return with_path(c, git::branches); }},
-    {"fv_git_checkout", Mode::Sync,
+    {"fv_git_branches", Mode::CommandThread, [](Call& c) { return with_path(c, git::branches); }},
+    {"fv_git_checkout", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto branch = c.args.text("branch");
@@ -82,7 +82,7 @@ const Command kCommands[] = {
        if (!c.args.ok()) return c.args.failure();
        return git::checkout(path, branch, create, start);
      }},
-    {"fv_git_branch_rename", Mode::Sync,
+    {"fv_git_branch_rename", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto old_name = c.args.text("oldName");
@@ -90,7 +90,7 @@ const Command kCommands[] = {
        if (!c.args.ok()) return c.args.failure();
        return git::branch_rename(path, old_name, new_name);
      }},
-    {"fv_git_branch_delete", Mode::Sync,
+    {"fv_git_branch_delete", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto branch = c.args.text("branch");
@@ -98,14 +98,14 @@ const Command kCommands[] = {
        if (!c.args.ok()) return c.args.failure();
        return git::branch_delete(path, branch, force);
      }},
-    {"fv_git_branch_delete_remote", Mode::Sync,
+    {"fv_git_branch_delete_remote", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto remote_branch = c.args.text("remoteBranch");
        if (!c.args.ok()) return c.args.failure();
        return git::branch_delete_remote(path, remote_branch);
      }},
-    {"fv_git_log", Mode::Sync,
+    {"fv_git_log", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        uint32_t limit = c.args.u32("limit");
@@ -113,21 +113,21 @@ const Command kCommands[] = {
        if (!c.args.ok()) return c.args.failure();
        return git::log(path, limit, skip);
      }},
-    {"fv_git_commit_detail", Mode::Sync,
+    {"fv_git_commit_detail", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto hash = c.args.text("hash");
        if (!c.args.ok()) return c.args.failure();
        return git::commit_detail(path, hash);
      }},
-    {"fv_git_commit_files", Mode::Sync,
+    {"fv_git_commit_files", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto hash = c.args.text("hash");
        if (!c.args.ok()) return c.args.failure();
        return git::commit_files(path, hash);
      }},
-    {"fv_git_commit_file_diff", Mode::Sync,
+    {"fv_git_commit_file_diff", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto hash = c.args.text("hash");
@@ -137,8 +137,8 @@ const Command kCommands[] = {
        if (!c.args.ok()) return c.args.failure();
        return git::commit_file_diff(path, hash, parent, file, old_path);
      }},
-    {"fv_git_pull", Mode::Sync, [](Call& c) { return with_path(c, git::pull); }},
-    {"fv_git_push", Mode::Sync,
+    {"fv_git_pull", Mode::CommandThread, [](Call& c) { return with_path(c, git::pull); }},
+    {"fv_git_push", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        bool force = c.args.boolean("force");

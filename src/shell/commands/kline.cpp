@@ -6,8 +6,8 @@ namespace velmaro::shell {
 namespace {
 
 const Command kCommands[] = {
-    {"kline_engine_ready", Mode::Sync, [](Call&) { return Answer::value(true); }},
-    {"kline_engine_decide", Mode::Sync,
+    {"kline_engine_ready", Mode::MainThread, [](Call&) { return Answer::value(true); }},
+    {"kline_engine_decide", Mode::CommandThread,
      [](Call& c) {
        auto input = c.args.record<kline::KlineEngineInput>("input", kline::read_engine_input);
        if (!c.args.ok()) return c.args.failure();

@@ -2,90 +2,91 @@
 #include "shell/aux_windows.h"
 #include "shell/client_log.h"
 #include "shell/dispatcher.h"
-#include "shell/windows.h"
 #include "shell/host.h"
 #include "shell/pet.h"
+#include "shell/windows.h"
 
 namespace velmaro::shell {
 namespace {
 
 const Command kCommands[] = {
-    {"open_directory", Mode::Sync,
+    {"open_directory", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        return c.args.ok() ? open_directory(path) : c.args.failure();
      }},
-    {"mkdir", Mode::Sync,
+    {"mkdir", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        return c.args.ok() ? make_directory(path) : c.args.failure();
      }},
-    {"get_home_dir", Mode::Sync, [](Call&) { return get_home_dir(); }},
-    {"get_platform", Mode::Sync, [](Call&) { return get_platform(); }},
-    {"get_temp_dir", Mode::Sync, [](Call&) { return get_temp_dir(); }},
-    {"get_local_hostname", Mode::Sync, [](Call&) { return get_local_hostname(); }},
-    {"get_host_target", Mode::Sync, [](Call&) { return get_host_target(); }},
-    {"run_command", Mode::Sync,
+    {"get_home_dir", Mode::CommandThread, [](Call&) { return get_home_dir(); }},
+    {"get_platform", Mode::MainThread, [](Call&) { return get_platform(); }},
+    {"get_temp_dir", Mode::MainThread, [](Call&) { return get_temp_dir(); }},
+    {"get_local_hostname", Mode::MainThread, [](Call&) { return get_local_hostname(); }},
+    {"get_host_target", Mode::MainThread, [](Call&) { return get_host_target(); }},
+    {"run_command", Mode::CommandThread,
      [](Call& c) {
        auto program = c.args.text("program");
        auto args = c.args.texts("args");
        return c.args.ok() ? run_command(program, args) : c.args.failure();
      }},
-    {"save_file", Mode::Sync,
+    {"save_file", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.text("path");
        auto content = c.args.bytes("content");
        return c.args.ok() ? save_file(path, content) : c.args.failure();
      }},
-    {"set_window_decorations", Mode::Sync,
+    {"set_window_decorations", Mode::MainThread,
      [](Call& c) {
        bool on = c.args.boolean("decorations");
        return c.args.ok() ? set_window_decorations(c.window.get(), on) : c.args.failure();
      }},
-    {"set_external_window", Mode::Sync,
+    {"set_external_window", Mode::MainThread,
      [](Call& c) {
        bool show = c.args.boolean("show");
        return c.args.ok() ? set_window_decorations(c.window.get(), show) : c.args.failure();
      }},
-    {"is_window_decorations", Mode::Sync,
+    {"is_window_decorations", Mode::MainThread,
      [](Call& c) { return is_window_decorations(c.window.get()); }},
-    {"is_main_window_visible", Mode::Sync, [](Call& c) { return is_main_window_visible(c.app); }},
-    {"show_main_window", Mode::Sync, [](Call& c) { return show_main_window(c.app); }},
-    {"set_pet_window_bounds", Mode::Sync,
+    {"is_main_window_visible", Mode::MainThread,
+     [](Call& c) { return is_main_window_visible(c.app); }},
+    {"show_main_window", Mode::MainThread, [](Call& c) { return show_main_window(c.app); }},
+    {"set_pet_window_bounds", Mode::MainThread,
      [](Call& c) {
        auto width = c.args.i32("width");
        auto height = c.args.i32("height");
        auto anchor = c.args.text("anchor");
        return c.args.ok() ? set_pet_window_bounds(c.app, width, height, anchor) : c.args.failure();
      }},
-    {"get_pet_skin", Mode::Sync, [](Call&) { return get_pet_skin(); }},
-    {"get_pet_enabled", Mode::Sync, [](Call&) { return get_pet_enabled(); }},
-    {"set_pet_enabled", Mode::Sync,
+    {"get_pet_skin", Mode::MainThread, [](Call&) { return get_pet_skin(); }},
+    {"get_pet_enabled", Mode::MainThread, [](Call&) { return get_pet_enabled(); }},
+    {"set_pet_enabled", Mode::MainThread,
      [](Call& c) {
        bool enabled = c.args.boolean("enabled");
        return c.args.ok() ? set_pet_enabled(c.app, enabled) : c.args.failure();
      }},
-    {"get_pet_skin_pref", Mode::Sync, [](Call&) { return get_pet_skin_pref(); }},
-    {"set_pet_skin_pref", Mode::Sync,
+    {"get_pet_skin_pref", Mode::MainThread, [](Call&) { return get_pet_skin_pref(); }},
+    {"set_pet_skin_pref", Mode::MainThread,
      [](Call& c) {
        auto pref = c.args.text("pref");
        return c.args.ok() ? set_pet_skin_pref(c.app, pref) : c.args.failure();
      }},
-    {"set_pet_theme", Mode::Sync,
+    {"set_pet_theme", Mode::MainThread,
      [](Call& c) {
        auto theme = c.args.text("theme");
        return c.args.ok() ? set_pet_theme(c.app, theme) : c.args.failure();
      }},
-    {"open_game_window", Mode::Sync,
+    {"open_game_window", Mode::MainThread,
      [](Call& c) {
        auto game_type = c.args.opt_text("gameType");
        auto query = c.args.opt_text("query");
        return c.args.ok() ? open_game_window(c.app, game_type, query) : c.args.failure();
      }},
     {"open_fileviewer_window", Mode::Async, [](Call& c) { return open_fileviewer_window(c.app); }},
-    {"close_game_window", Mode::Sync, [](Call& c) { return close_game_window(c.app); }},
-    {"close_aux_windows", Mode::Sync, [](Call& c) { return close_aux_windows(c.app); }},
-    {"notify_when_main_hidden", Mode::Sync,
+    {"close_game_window", Mode::MainThread, [](Call& c) { return close_game_window(c.app); }},
+    {"close_aux_windows", Mode::MainThread, [](Call& c) { return close_aux_windows(c.app); }},
+    {"notify_when_main_hidden", Mode::CommandThread,
      [](Call& c) {
        c.args.text("title");
        c.args.text("body");
@@ -94,19 +95,21 @@ const Command kCommands[] = {
          c.args.opt_text(key);
        return unavailable(c);
      }},
-    {"write_client_log", Mode::Sync,
+    {"write_client_log", Mode::CommandThread,
      [](Call& c) {
        auto entries =
            c.args.record<std::vector<ClientLogEntry>>("entries", read_client_log_entries);
        if (!c.args.ok()) return c.args.failure();
        return write_client_log(entries);
      }},
-    {"get_log_dir", Mode::Sync, [](Call&) { return get_log_dir(); }},
-    {"open_log_dir", Mode::Sync, [](Call&) { return open_log_dir(); }},
+    {"get_log_dir", Mode::CommandThread, [](Call&) { return get_log_dir(); }},
+    {"open_log_dir", Mode::CommandThread, [](Call&) { return open_log_dir(); }},
 };
 
 }  // namespace
 
-std::span<const Command> shell_commands() { return kCommands; }
+std::span<const Command> shell_commands() {
+  return kCommands;
+}
 
 }  // namespace velmaro::shell

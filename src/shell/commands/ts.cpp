@@ -11,13 +11,19 @@ Answer from_file_module(Call& c) {
 }
 
 const Command kCommands[] = {
-    {"fv_ts_resolve_module", Mode::Sync, from_file_module},
-    {"fv_ts_resolve_alias", Mode::Sync, from_file_module},
-    {"fv_ts_global_dts", Mode::Sync, [](Call& c) { c.args.text("fromFile"); return unavailable(c); }},
+    {"fv_ts_resolve_module", Mode::CommandThread, from_file_module},
+    {"fv_ts_resolve_alias", Mode::CommandThread, from_file_module},
+    {"fv_ts_global_dts", Mode::CommandThread,
+     [](Call& c) {
+       c.args.text("fromFile");
+       return unavailable(c);
+     }},
 };
 
 }  // namespace
 
-std::span<const Command> ts_commands() { return kCommands; }
+std::span<const Command> ts_commands() {
+  return kCommands;
+}
 
 }  // namespace velmaro::shell
