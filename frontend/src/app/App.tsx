@@ -6,9 +6,11 @@ import styled, { createGlobalStyle } from 'styled-components';
 import { AppThemeProvider } from '../theme';
 import { isDesktop, isMainWindow, windowShell } from '../platform';
 import { reapplyPetEnabled } from '../pet';
+import { ApprovalHost } from '../chat';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
 import { AppProvider, ScrollProvider, useApp } from './AppProvider';
 import { AuthProvider, useAuth } from './AuthProvider';
+import { installChatWiring } from './chatWiring';
 import { installExternalLinkGuard } from './externalLinkGuard';
 import { AppRoutes } from './routes';
 import { windowKind } from './windowKind';
@@ -69,6 +71,7 @@ export function AppShell() {
             <AppRoutes />
           </ScrollProvider>
           <ConfirmDialog />
+          <ApprovalHost />
         </>
       ) : (
         <>
@@ -81,6 +84,7 @@ export function AppShell() {
 }
 
 export default function App() {
+  useEffect(installChatWiring, []);
   useEffect(() => {
     installExternalLinkGuard();
     // Back from an outside site (or a fresh start): the main window draws its own frame again.

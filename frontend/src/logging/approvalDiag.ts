@@ -104,6 +104,11 @@ export function approvalDiag(event: string, data?: Data): void {
   pageDiag.record(event, data);
 }
 
+/** Whether the page's recorder is on: callers on hot paths skip building data for it. */
+export function approvalDiagOn(): boolean {
+  return pageDiag.enabled;
+}
+
 export function approvalDiagCount(key: string): void {
   pageDiag.count(key);
 }

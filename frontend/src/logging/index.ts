@@ -11,6 +11,7 @@ export { redactSecrets } from './redact';
 export {
   approvalDiag,
   approvalDiagCount,
+  approvalDiagOn,
   startApprovalDiagnostics,
   approvalDiagEnabled,
   ApprovalDiagnostics,

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { AgentManager } from '../../src/chat/model/AgentManager';
+import { emptyFold, foldText, summaryOf } from '../../src/chat/model/helpers';
 import { chooseSession } from '../../src/chat/model/sessionChoice';
 import {
   RECENT_SESSIONS_KEY,
@@ -257,5 +258,33 @@ describe('choosing the session', () => {
     const result = chooseSession(input);
     expect(result.select?.id ?? null).toBe(expected);
     expect(result.clearParams).toBe(clearParams);
+  });
+});
+
+describe('the last-message summary', () => {
+  const long = `${'😀'.repeat(30)}${'字'.repeat(40)}`;
+  it.each([
+    [
+      'the first 50 characters',
+      [{ id: 'a', role: 'user', content: long }],
+      long.slice(0, 60) + '字'.repeat(20),
+    ],
+    [
+      'the tool count',
+      [{ id: 'a', role: 'assistant', content: '', toolCalls: [{ id: 'g1' }, { id: 'g2' }] }],
+      '使用了2个工具',
+    ],
+    ['a message without text', [{ id: 'a', role: 'assistant', content: '' }], '新消息'],
+    ['no message', [], ''],
+  ])('is %s', (_, messages, expected) => {
+    expect(summaryOf(messages)).toBe(expected);
+  });
+
+  it('reads a folded turn from its head, the same as from its text', () => {
+    const fold = emptyFold();
+    for (let i = 0; i < 500; i++) foldText(fold, `${i % 10}abc `);
+    const messages = [{ id: 'a', role: 'assistant', content: fold.text }];
+    expect(summaryOf(messages, fold)).toBe(Array.from(fold.text).slice(0, 50).join(''));
+    expect(summaryOf(messages, fold)).toHaveLength(50);
   });
 });

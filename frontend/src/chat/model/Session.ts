@@ -12,17 +12,19 @@ import {
   type ApiResponse,
 } from '../../gateway';
 import i18n from '../../i18n';
-import { approvalDiag, approvalDiagCount, createLogger } from '../../logging';
+import { approvalDiag, approvalDiagCount, approvalDiagOn, createLogger } from '../../logging';
 import { approvalQueue } from '../approvals/ApprovalQueue';
 import { sendDesktopNotification } from '../notifications/desktopNotification';
 import {
   LOCAL_ASSISTANT_PREFIX,
   emptyFold,
   foldExecution,
+  foldFrom,
   foldGroupChunk,
   foldGroupStart,
   foldInsertEntry,
   foldResult,
+  foldText,
   hasInsertEntry,
   isLocalAssistantId,
   isPlanCompleted,
@@ -102,6 +104,8 @@ const UPDATE_EVENTS = new Set([
   'context_compressing',
   'context_compress_done',
 ]);
+
+type LineOutcome = 'continue' | 'done' | 'error';
 
 class StreamAborted extends Error {
   constructor() {
@@ -274,19 +278,24 @@ export class Session {
 
   triggerUpdate(): void {
     approvalDiagCount('triggerUpdate');
-    for (const callback of [...this.updateCallbacks]) {
-      try {
-        callback(this.isCurrent, this.currentStreamMessageId);
-      } catch (error) {
-        log.error('[Session] 更新回调异常:', error);
+    // This runs for every event of a turn: the lists are copied only when someone listens.
+    if (this.updateCallbacks.size > 0) {
+      for (const callback of [...this.updateCallbacks]) {
+        try {
+          callback(this.isCurrent, this.currentStreamMessageId);
+        } catch (error) {
+          log.error('[Session] 更新回调异常:', error);
+        }
       }
     }
     this.host?.onSessionUpdate(this);
-    for (const listener of [...this.updateListeners]) {
-      try {
-        listener();
-      } catch (error) {
-        log.error('[Session] 外部更新监听器异常:', error);
+    if (this.updateListeners.size > 0) {
+      for (const listener of [...this.updateListeners]) {
+        try {
+          listener();
+        } catch (error) {
+          log.error('[Session] 外部更新监听器异常:', error);
+        }
       }
     }
   }
@@ -521,10 +530,7 @@ export class Session {
           this.messages = [...this.messages, message];
         }
         if (placeholder >= 0) this.rekeyTo(message.id);
-        this.mirrorFold = {
-          text: typeof message.content === 'string' ? message.content : '',
-          groups: Array.isArray(message.toolCalls) ? message.toolCalls : [],
-        };
+        this.mirrorFold = foldFrom(message);
         if (this.lastStreamActivityAt === 0) this.lastStreamActivityAt = Date.now();
       }
     }
@@ -577,8 +583,8 @@ export class Session {
     return this.lastMessageSummary || summaryOf(this.messages);
   }
 
-  private takeSummary(): void {
-    this.lastMessageSummary = summaryOf(this.messages);
+  private takeSummary(fold?: TurnFold): void {
+    this.lastMessageSummary = summaryOf(this.messages, fold);
     this.updatedAt = new Date().toISOString();
   }
 
@@ -825,17 +831,26 @@ export class Session {
       reader = response.body.getReader();
       const decoder = new TextDecoder('utf-8');
       let buffer = '';
-      /** Answers true when the line ends the read. */
-      const handleLine = async (line: string): Promise<boolean> => {
+      const settle = (outcome: LineOutcome): boolean => {
+        if (outcome === 'error') failed = true;
+        return outcome !== 'continue';
+      };
+      const fail = (error: unknown): boolean => {
+        if (error instanceof StreamAborted) throw error;
+        log.error('[Session] 处理流事件失败:', error);
+        failed = true;
+        return false;
+      };
+      /**
+       * Answers true when the line ends the read. Only an approval makes it wait: every other
+       * line is handled at once, without a promise per line.
+       */
+      const handleLine = (line: string): boolean | Promise<boolean> => {
         try {
-          const outcome = await this.handleStreamLine(line, channel, onError, checkLive);
-          if (outcome === 'error') failed = true;
-          return outcome !== 'continue';
+          const outcome = this.handleStreamLine(line, channel, onError, checkLive);
+          return typeof outcome === 'string' ? settle(outcome) : outcome.then(settle, fail);
         } catch (error) {
-          if (error instanceof StreamAborted) throw error;
-          log.error('[Session] 处理流事件失败:', error);
-          failed = true;
-          return false;
+          return fail(error);
         }
       };
       reading: for (;;) {
@@ -855,7 +870,9 @@ export class Session {
         const lines = (buffer + text).split('\n');
         buffer = lines.pop() ?? '';
         for (const line of lines) {
-          if (await handleLine(line)) {
+          let end = handleLine(line);
+          if (typeof end !== 'boolean') end = await end;
+          if (end) {
             ended = true;
             break reading;
           }
@@ -889,16 +906,16 @@ export class Session {
     }
     reader?.cancel().catch(() => {});
     if (this.abortController === controller) this.abortController = null;
-    if (!handedOver) this.finishLocalTurn(turn, failed);
+    if (!handedOver) this.finishLocalTurn(turn, failed, fold);
   }
 
   /** One line of the stream: reading goes on, or ends at the end marker or an error event. */
-  private async handleStreamLine(
+  private handleStreamLine(
     rawLine: string,
     channel: Channel,
     onError: ErrorCallback | undefined,
     checkLive: () => void,
-  ): Promise<'continue' | 'done' | 'error'> {
+  ): LineOutcome | Promise<LineOutcome> {
     const line = rawLine.endsWith('\r') ? rawLine.slice(0, -1) : rawLine;
     if (!line.startsWith('data: ')) return 'continue';
     const data = line.slice(6).trim();
@@ -909,17 +926,19 @@ export class Session {
     if (event.type === '[DONE]') return 'done';
     if (event.type === 'heartbeat' || event.type.includes('chunk'))
       approvalDiagCount(`sse:${event.type}`);
-    else approvalDiag('sse-event', { type: event.type });
+    else if (approvalDiagOn()) approvalDiag('sse-event', { type: event.type });
     this.touchActivity(event);
 
     if (event.type === 'approval_pending') {
       const { token, command, errorMessage } = approvalFields(event);
       if (token && this.handledApprovalTokens.has(token)) return 'continue';
       if (token) this.handledApprovalTokens.add(token);
-      const approved = await this.askApproval(token, command, errorMessage, 'stream');
-      checkLive();
-      if (approved !== null) this.sendApprovalResponse(token, approved);
-      return 'continue';
+      // Reading pauses until the answer; a stop or a newer stream withdraws the request.
+      return this.askApproval(token, command, errorMessage, 'stream').then((approved) => {
+        checkLive();
+        if (approved !== null) this.sendApprovalResponse(token, approved);
+        return 'continue';
+      });
     }
     if (event.type === 'error') {
       this.failAssistantMessage();
@@ -1045,22 +1064,18 @@ export class Session {
     this.handedOverToMirror = true;
     this.isLoading = true;
     const message = this.messages[this.findMessageIndex(this.assistantMessageId)];
-    const content = message?.content ?? '';
-    this.mirrorFold = {
-      text: content === typingText() ? '' : content,
-      groups: Array.isArray(message?.toolCalls) ? message.toolCalls : [],
-    };
+    this.mirrorFold = foldFrom(message, typingText());
     this.triggerUpdate();
     return true;
   }
 
-  private finishLocalTurn(turn: StreamTurn, failed: boolean): void {
+  private finishLocalTurn(turn: StreamTurn, failed: boolean, fold: TurnFold): void {
     if (this.turn !== turn) return;
     this.turn = null;
     this.isLoading = false;
     this.currentStreamMessageId = null;
     if (!isPlanCompleted(this.plan)) this.clearPlan();
-    this.takeSummary();
+    this.takeSummary(fold);
     this.withdrawApprovals(() => true);
     this.runCompletion(failed);
     if (this.isCurrent) this.unreadCount = 0;
@@ -1102,7 +1117,6 @@ export class Session {
 
   private applyEvent(event: StreamEvent, channel: Channel): void {
     const { fold, kind } = channel;
-    const model = typeof event.modelName === 'string' ? { modelName: event.modelName } : {};
     switch (event.type) {
       case 'heartbeat':
         return;
@@ -1121,7 +1135,11 @@ export class Session {
           event.type === 'tool_call_start_chunk' ? 'content' : 'reasoningContent',
           event.chunk,
         );
-        channel.write({ toolCalls: fold.groups, content: '', ...(kind === 'stream' ? model : {}) });
+        channel.write(
+          kind === 'stream'
+            ? withModel({ toolCalls: fold.groups, content: '' }, event)
+            : { toolCalls: fold.groups, content: '' },
+        );
         return;
       case 'tool_call_execute':
         foldExecution(fold, event.toolCallId, {
@@ -1132,23 +1150,23 @@ export class Session {
           input: event.input,
           startedAt: typeof event.startedAt === 'number' ? event.startedAt : Date.now(),
         });
-        channel.write({ toolCalls: fold.groups, content: '', ...model });
+        channel.write(withModel({ toolCalls: fold.groups, content: '' }, event));
         return;
       case 'tool_call_result':
         foldResult(fold, event.toolCallId, event.id, event.status, event.output, Date.now());
-        channel.write({ toolCalls: fold.groups, content: '', ...model });
+        channel.write(withModel({ toolCalls: fold.groups, content: '' }, event));
         return;
       case 'content':
-        if (typeof event.data === 'string') fold.text += event.data;
-        channel.write({ content: fold.text, ...model });
+        if (typeof event.data === 'string') foldText(fold, event.data);
+        channel.write(withModel({ content: fold.text }, event));
         return;
       case 'complete': {
         if (kind === 'mirror')
           log.info(`[Session] 远端流完成: assistantMessageId=${this.assistantMessageId}`);
-        const fields: Partial<ChatMessage> = {
-          status: kind === 'stream' && event.status === 'error' ? 'error' : 'completed',
-          ...model,
-        };
+        const fields = withModel(
+          { status: kind === 'stream' && event.status === 'error' ? 'error' : 'completed' },
+          event,
+        );
         if (this.currentContent(channel) === compressingText()) fields.content = '';
         this.lastCompleteQuota = quotaSnapshot(event.quota);
         channel.write(fields);
@@ -1317,7 +1335,6 @@ export class Session {
 
   private finishMirroredTurn(isError: boolean, silent: boolean): void {
     const wasActive = this.isLoading || this.handedOverToMirror;
-    this.mirrorFold = emptyFold();
     this.reasoningDone = {};
     this.handledApprovalTokens.clear();
     this.isLoading = false;
@@ -1325,7 +1342,8 @@ export class Session {
     this.currentStreamMessageId = null;
     // A stream of this client that is still reading must not end the turn a second time.
     this.turn = null;
-    this.takeSummary();
+    this.takeSummary(this.mirrorFold);
+    this.mirrorFold = emptyFold();
     this.withdrawApprovals(() => true);
     this.triggerUpdate();
     if (wasActive && !silent) this.runCompletion(isError);
@@ -1562,6 +1580,12 @@ export class Session {
       log.warn('[Session] 发送授权结果失败:', error);
     }
   }
+}
+
+/** Adds the event's model name to the fields, when it has one. */
+function withModel(fields: Partial<ChatMessage>, event: StreamEvent): Partial<ChatMessage> {
+  if (typeof event.modelName === 'string') fields.modelName = event.modelName;
+  return fields;
 }
 
 function approvalFields(event: StreamEvent): {

@@ -90,12 +90,25 @@ export function messageAttachments(
   }));
 }
 
-/** The sidebar summary of a message list. */
-export function summaryOf(messages: readonly ChatMessage[]): string {
+/** The first `count` characters (code points) of a text, without walking the rest of it. */
+export function firstChars(text: string, count: number): string {
+  let end = 0;
+  let taken = 0;
+  for (const char of text) {
+    if (taken === count) break;
+    end += char.length;
+    taken++;
+  }
+  return text.slice(0, end);
+}
+
+/** The sidebar summary of a message list; `fold` is the turn that built the last message, if any. */
+export function summaryOf(messages: readonly ChatMessage[], fold?: TurnFold): string {
   const last = messages[messages.length - 1];
   if (!last) return '';
-  const text =
-    typeof last.content === 'string' ? Array.from(last.content).slice(0, 50).join('') : '';
+  const content = typeof last.content === 'string' ? last.content : '';
+  const source = fold && fold.head !== null && content === fold.text ? fold.head : content;
+  const text = firstChars(source, 50);
   if (text) return text;
   const tools = last.toolCalls?.length ?? 0;
   return tools > 0 ? `使用了${tools}个工具` : '新消息';
@@ -135,10 +148,32 @@ export function isPlanActive(plan: readonly PlanStep[] | null | undefined): bool
 export interface TurnFold {
   text: string;
   groups: ToolCallGroup[];
+  /**
+   * The first characters of `text` as a flat string, or null when unknown: a long text built
+   * piece by piece is costly to read from its start.
+   */
+  head: string | null;
 }
 
+const HEAD_LENGTH = 64;
+
 export function emptyFold(): TurnFold {
-  return { text: '', groups: [] };
+  return { text: '', groups: [], head: '' };
+}
+
+/** A fold that goes on from what a message already shows. */
+export function foldFrom(message: ChatMessage | undefined, ignoredText?: string): TurnFold {
+  const content = typeof message?.content === 'string' ? message.content : '';
+  return {
+    text: content === ignoredText ? '' : content,
+    groups: Array.isArray(message?.toolCalls) ? message.toolCalls : [],
+    head: null,
+  };
+}
+
+export function foldText(fold: TurnFold, data: string): void {
+  fold.text += data;
+  if (fold.head !== null && fold.head.length < HEAD_LENGTH) fold.head += data.slice(0, HEAD_LENGTH);
 }
 
 function groupIndex(fold: TurnFold, id: unknown): number {

@@ -2,6 +2,7 @@
 // in front of the user) in the desktop program, the browser's notification in the web form.
 import { createLogger } from '../../logging';
 import { invokeQuietly, isDesktop } from '../../platform';
+import { firstChars } from '../model/helpers';
 
 const log = createLogger('DesktopNotification');
 
@@ -21,10 +22,8 @@ export interface DesktopNotificationRequest {
 
 export function notificationBody(body: string | undefined): string {
   const text = (body ?? '').replace(/\s+/g, ' ').trim();
-  const chars = Array.from(text);
-  return chars.length > NOTIFICATION_BODY_LIMIT
-    ? `${chars.slice(0, NOTIFICATION_BODY_LIMIT).join('')}…`
-    : text;
+  const head = firstChars(text, NOTIFICATION_BODY_LIMIT);
+  return head.length < text.length ? `${head}…` : text;
 }
 
 async function sendWebNotification(title: string, body: string): Promise<boolean> {
