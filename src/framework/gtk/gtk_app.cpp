@@ -742,22 +742,48 @@ void GtkApp::handle_message(GtkWin& w, JSCValue* value, WebKitScriptMessageReply
     if (!command_ || !command_(*this, std::move(call)))
       respond(Answer::fail("Command " + name + " not found"));
   };
-  auto parse_and_dispatch = [respond, dispatch](const std::string& text) -> std::optional<Payload> {
+  auto parse_and_dispatch = [respond, dispatch](const std::string& text) {
     std::string error;
     auto payload = Payload::parse(text.empty() ? "{}" : text, &error);
-    if (!payload) respond(Answer::fail("invalid args: " + error));
-    return payload;
+    if (!payload)
+      respond(Answer::fail("invalid args: " + error));
+    else
+      dispatch(std::move(*payload));
   };
-  if (args.size() < kParseOffMainBytes) {
-    if (auto p = parse_and_dispatch(args)) dispatch(std::move(*p));
+  // Calls are dispatched in the order they arrive, so a page's synchronous calls take effect in
+  // the order it made them even when a large one is parsed off the main thread: the calls after
+  // it wait for their turn.
+  if (args.size() < kParseOffMainBytes && calls_in_order_.empty()) {
+    parse_and_dispatch(args);
     return;
   }
-  worker_pool().post([args = std::move(args), parse_and_dispatch, dispatch]() mutable {
-    auto p = parse_and_dispatch(args);
-    if (!p) return;
-    auto shared = std::make_shared<Payload>(std::move(*p));
-    post_to_main([dispatch, shared] { dispatch(std::move(*shared)); });
+  auto call = std::make_shared<std::function<void()>>();
+  calls_in_order_.push_back(call);
+  if (args.size() < kParseOffMainBytes) {
+    *call = [args = std::move(args), parse_and_dispatch] { parse_and_dispatch(args); };
+    return;
+  }
+  worker_pool().post([this, call, args = std::move(args), respond, dispatch]() mutable {
+    std::string error;
+    auto payload = std::make_shared<std::optional<Payload>>(Payload::parse(args, &error));
+    post_to_main([this, call, payload, error, respond, dispatch] {
+      *call = [payload, error, respond, dispatch] {
+        if (*payload)
+          dispatch(std::move(**payload));
+        else
+          respond(Answer::fail("invalid args: " + error));
+      };
+      dispatch_ready_calls();
+    });
   });
+}
+
+void GtkApp::dispatch_ready_calls() {
+  while (!calls_in_order_.empty() && *calls_in_order_.front()) {
+    auto call = std::move(calls_in_order_.front());
+    calls_in_order_.pop_front();
+    (*call)();
+  }
 }
 
 }  // namespace velmaro::framework::gtk

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -125,6 +126,8 @@ class GtkApp : public AppHandle, public Application {
   void forget(GtkWin* w);  // the window is destroyed
   void window_event(GtkWin& w, WindowEvent& e);
   void handle_message(GtkWin& w, JSCValue* value, WebKitScriptMessageReply* reply);
+  // Dispatches the calls at the front of `calls_in_order_` that are ready.
+  void dispatch_ready_calls();
   std::string origin() const;
   std::string page_url(const std::string& relative) const;
   bool is_app_origin(const char* uri) const;
@@ -158,6 +161,9 @@ class GtkApp : public AppHandle, public Application {
   std::mutex bytes_mu_;
   std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> bytes_;
   int exit_code_ = 0;
+  // Page calls behind one whose arguments are still being parsed off the main thread, in arrival
+  // order; an empty function is a call not ready yet (main thread only).
+  std::deque<std::shared_ptr<std::function<void()>>> calls_in_order_;
 };
 
 // Built-in page commands ("plugin:<family>|<command>"); answers through `respond`.
