@@ -1,11 +1,31 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { readFileSync } from 'node:fs';
+
+// The build id (version + "+" + build stamp) is baked into the bundle and written beside it as
+// version.json, so an open web page can tell that a newer front end has been deployed.
+const { version } = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8'));
+const BUILD_ID = `${version}+${Date.now().toString(36)}`;
 
 // The desktop program loads the built files from its own scheme (dist is embedded at build
 // time) or, in development builds, from this server on port 1420.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [
+    react(),
+    {
+      name: 'version-json',
+      apply: 'build',
+      generateBundle() {
+        this.emitFile({
+          type: 'asset',
+          fileName: 'version.json',
+          source: JSON.stringify({ buildId: BUILD_ID }),
+        });
+      },
+    },
+  ],
+  define: { __BUILD_ID__: JSON.stringify(BUILD_ID) },
   clearScreen: false,
   server: { port: 1420, strictPort: true, host: 'localhost' },
   build: { target: 'es2022', outDir: 'dist', emptyOutDir: true },

@@ -5,7 +5,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The weather chip of the main window asks these public services.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMARO_WEATHER_GEOCODE_URL=https://nominatim.openstreetmap.org \
+  -DVELMARO_WEATHER_IP_URL=https://ipapi.co \
+  -DVELMARO_WEATHER_URL=https://wttr.in
 cmake --build "$BUILD_DIR" --target velmaro
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/velmaro" "$@"

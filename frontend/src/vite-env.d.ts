@@ -15,3 +15,13 @@ interface ImportMeta {
 interface Window {
   __QUORVEL_CONFIG__?: Record<string, unknown>;
 }
+
+/** The bundle's build id: version + "+" + build stamp (also in /version.json). */
+declare const __BUILD_ID__: string;
+
+interface ImportMetaEnv {
+  /** The weather chip's services; empty: no chip. */
+  readonly VITE_WEATHER_GEOCODE_URL?: string;
+  readonly VITE_WEATHER_IP_URL?: string;
+  readonly VITE_WEATHER_URL?: string;
+}

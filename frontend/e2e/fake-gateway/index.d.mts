@@ -1,6 +1,8 @@
 export interface FakeGateway {
   url: string;
   relayUrl: string;
+  /** The weather chip's services (reverse geocoding, IP location, weather). */
+  servicesUrl: string;
   readonly state: unknown;
   close(): Promise<void>;
 }

@@ -38,7 +38,7 @@ function logBody(body) {
 }
 
 /**
- * Starts one fake gateway with its relay. Answers { url, relayUrl, state, hub, close() }.
+ * Starts one fake gateway with its relay. Answers { url, relayUrl, servicesUrl, state, hub, close() }.
  * Options: port, relayPort (0 = ephemeral), seed.
  */
 export async function startFakeGateway(options = {}) {
@@ -47,12 +47,14 @@ export async function startFakeGateway(options = {}) {
   const extraServers = new Set();
   const gatewayServer = http.createServer((req, res) => handle(req, res, 'gateway'));
   const relayServer = http.createServer((req, res) => handle(req, res, 'relay'));
+  const servicesServer = http.createServer((req, res) => handle(req, res, 'services'));
   const wss = new WebSocketServer({ noServer: true });
   const clients = new Map(); // connection id → { ws, clientId, via }
 
   const instance = {
     url: '',
     relayUrl: '',
+    servicesUrl: '',
     get state() {
       return state;
     },
@@ -128,6 +130,7 @@ export async function startFakeGateway(options = {}) {
       const id = newId();
       const entry = { ws, clientId: who.clientId, via: who.via, id };
       clients.set(id, entry);
+      for (const message of state.greeting) ws.send(JSON.stringify(message));
       ws.on('message', (data) => {
         let message;
         try {
@@ -368,6 +371,12 @@ export async function startFakeGateway(options = {}) {
       case 'POST /__test/session-state':
         state.sessionState[b.sessionId] = b.state;
         return { ok: true };
+      case 'POST /__test/ws/greeting':
+        state.greeting = b.messages ?? [];
+        return { ok: true };
+      case 'POST /__test/services':
+        state.services = b;
+        return { ok: true };
       case 'POST /__test/relay':
         if (b.gateways) state.data.relayGateways = b.gateways;
         if (b.status) Object.assign(state.data.relayStatus, b.status);
@@ -375,7 +384,7 @@ export async function startFakeGateway(options = {}) {
       case 'POST /__test/spawn': {
         const child = await startFakeGateway({ seed: b.seed });
         children.add(child);
-        return { url: child.url, relayUrl: child.relayUrl };
+        return { url: child.url, relayUrl: child.relayUrl, servicesUrl: child.servicesUrl };
       }
       case 'POST /__test/shutdown':
         setTimeout(() => void close(), 10);
@@ -401,6 +410,37 @@ export async function startFakeGateway(options = {}) {
       default:
         return { status: 404, error: `no control route ${method} ${path}` };
     }
+  }
+
+  // ---- the weather chip's outside services (reverse geocoding, IP location, weather) ----
+
+  function weatherRecord(city) {
+    return {
+      current_condition: [
+        {
+          temp_C: '21',
+          FeelsLikeC: '20',
+          humidity: '40',
+          windspeedKmph: '9',
+          weatherCode: '116',
+          weatherDesc: [{ value: 'Partly cloudy' }],
+          lang_zh: [{ value: '局部多云' }],
+        },
+      ],
+      nearest_area: [{ areaName: [{ value: city }] }],
+    };
+  }
+
+  function servicesRoute({ path }) {
+    const s = state.services;
+    const pick = (set, fallback) =>
+      set ? { status: set.status ?? 200, body: set.body } : fallback;
+    if (path === '/reverse') return pick(s.reverse, { body: { address: { city: '深圳市' } } });
+    if (path === '/json/') return pick(s.ip, { body: { city: 'Shenzhen' } });
+    const city = decodeURIComponent(path.slice(1));
+    if (!city) return { status: 404, body: {} };
+    const set = s.weather?.[city] ?? s.weather?.['*'];
+    return pick(set, { body: weatherRecord(city) });
   }
 
   // ---- request handling ----
@@ -471,7 +511,12 @@ export async function startFakeGateway(options = {}) {
 
     try {
       const ctx = { method, path, body, query: entry.query, req, res };
-      const answer = server === 'relay' ? await relayRoute(ctx) : await gatewayRoute(ctx);
+      const answer =
+        server === 'relay'
+          ? await relayRoute(ctx)
+          : server === 'services'
+            ? servicesRoute(ctx)
+            : await gatewayRoute(ctx);
       if (answer === STREAMED) return;
       if (answer.raw) {
         res.writeHead(200, { 'Content-Type': answer.contentType });
@@ -490,6 +535,7 @@ export async function startFakeGateway(options = {}) {
   const relayPort = await listen(relayServer, options.relayPort ?? 0);
   instance.url = `http://${HOST}:${port}`;
   instance.relayUrl = `http://${HOST}:${relayPort}`;
+  instance.servicesUrl = `http://${HOST}:${await listen(servicesServer, 0)}`;
   instance.hub = hub;
   instance.decodeJwt = decodeJwt;
 
@@ -504,7 +550,7 @@ export async function startFakeGateway(options = {}) {
         s.closeAllConnections?.();
         s.close(() => resolve());
       });
-    await Promise.all([shut(gatewayServer), shut(relayServer)]);
+    await Promise.all([shut(gatewayServer), shut(relayServer), shut(servicesServer)]);
   }
 
   return instance;
@@ -517,7 +563,8 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
     return i >= 0 ? Number(process.argv[i + 1]) : undefined;
   };
   const gateway = await startFakeGateway({ port: arg('--port'), relayPort: arg('--relay-port') });
-  process.stdout.write(`${JSON.stringify({ url: gateway.url, relayUrl: gateway.relayUrl })}\n`);
+  const { url, relayUrl, servicesUrl } = gateway;
+  process.stdout.write(`${JSON.stringify({ url, relayUrl, servicesUrl })}\n`);
   const stop = () => gateway.close().then(() => process.exit(0));
   process.on('SIGTERM', stop);
   process.on('SIGINT', stop);

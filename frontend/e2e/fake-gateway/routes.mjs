@@ -335,7 +335,7 @@ export function createRoutes({ issueTokens, startStream, turns }) {
       '/settings/local',
       ({ data, body }) => ok(Object.assign(data.localSettings, body ?? {})),
     ],
-    ['GET', '/system/info', () => ok({ isWindows: false, hostname: 'fake-host' })],
+    ['GET', '/system/info', ({ data }) => ok(data.systemInfo)],
 
     // ---- agents ----
     ['GET', '/agent/list', ({ data }) => ok(data.agents)],

@@ -207,6 +207,7 @@ export function defaultData() {
     relayGateways: [
       { id: 'g1', name: 'Office PC', online: true, platform: 'win32', version: '1.4.0' },
     ],
+    systemInfo: { isWindows: false, hostname: 'fake-host' },
     version: { desktop: '1.2.1', gateway: '2.0.0', latestGateway: '2.0.0' },
   };
 }
@@ -233,6 +234,10 @@ export function createState(seed = {}) {
     wsCloses: [],
     streamScript: null,
     sessionState: {},
+    /** Messages sent to every socket as it opens. */
+    greeting: [],
+    /** The chip services' answers: reverse, ip, weather ({status, body}; weather by city or '*'). */
+    services: {},
     nextId: 100,
   };
 }

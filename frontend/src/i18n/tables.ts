@@ -8,6 +8,7 @@ import common from './sections/common';
 import api from './sections/api';
 import login from './sections/login';
 import errors from './sections/errors';
+import update from './sections/update';
 import layout from './sections/layout';
 import chat from './sections/chat';
 import notification from './sections/notification';
@@ -21,6 +22,7 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['login', login],
   ['chat', chat],
   ['errors', errors],
+  ['update', update],
   ['layout', layout],
   ['notification', notification],
 ];

@@ -18,6 +18,7 @@ export interface BridgeWindow {
   close(): Promise<unknown>;
   isMaximized(): Promise<boolean>;
   startDragging(): Promise<unknown>;
+  setFullscreen(value: boolean): Promise<unknown>;
 }
 
 export interface VelmaroBridge {

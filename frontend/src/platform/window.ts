@@ -32,6 +32,8 @@ export interface WindowShell {
   setDecorations(decorations: boolean): Promise<void>;
   /** Hands a press on a custom title bar to the system, which moves the window. */
   startDragging(): Promise<void>;
+  /** Native full screen of the window (the web form uses the document's full-screen mode). */
+  setFullscreen(on: boolean): Promise<void>;
 }
 
 export const windowShell: WindowShell = {
@@ -74,5 +76,15 @@ export const windowShell: WindowShell = {
   },
   async startDragging() {
     await current()?.startDragging();
+  },
+  async setFullscreen(on) {
+    const w = current();
+    if (w) {
+      await w.setFullscreen(on);
+      return;
+    }
+    if (typeof document === 'undefined') return;
+    if (on && !document.fullscreenElement) await document.documentElement.requestFullscreen?.();
+    if (!on && document.fullscreenElement) await document.exitFullscreen?.();
   },
 };

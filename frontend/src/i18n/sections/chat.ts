@@ -2,6 +2,7 @@ import type { Section } from '../types';
 
 export default {
   'zh-CN': {
+    runningView: { title: '运行视图', backToChat: '返回聊天' },
     assistantTyping: '思考中',
     contextCompressing: '上下文压缩中，请稍候…',
     continue: '继续',
@@ -20,6 +21,7 @@ export default {
     },
   },
   'en-US': {
+    runningView: { title: 'Running View', backToChat: 'Back to Chat' },
     assistantTyping: 'Thinking',
     contextCompressing: 'Compressing context, please wait…',
     continue: 'Continue',

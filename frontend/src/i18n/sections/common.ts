@@ -16,6 +16,7 @@ export default {
     loadingEditor: '正在加载编辑器…',
     back: '返回',
     ServiceException: '服务异常',
+    settingsSaveFailed: '设置保存失败，请稍后重试',
     externalLink: {
       title: '即将跳转到第三方网站',
       loadingTip: '存在会话处于活动中，请先等待会话完成后再访问外部链接。',
@@ -43,6 +44,7 @@ export default {
     loadingEditor: 'Loading editor…',
     back: 'Back',
     ServiceException: 'Service Exception',
+    settingsSaveFailed: 'Could not save the settings, please try again later',
     externalLink: {
       title: 'You are about to visit a third-party website',
       loadingTip:

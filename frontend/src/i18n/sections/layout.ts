@@ -1,17 +1,107 @@
 import type { Section } from '../types';
 
-// The relay switch texts of the layout section; the main layout adds its own beside them.
+// The main layout: navigation, title bar, theme menu, weather chip and the relay switch.
 export default {
   'zh-CN': {
+    appName: 'Velmaro',
+    nav: {
+      home: '首页',
+      chat: '聊天',
+      model: '模型',
+      skills: '技能',
+      task: '任务',
+      notes: '便签',
+      remoteDesktop: '远程桌面',
+      settings: '设置',
+      relayGateway: '中继网关',
+    },
+    titleBar: {
+      search: '搜索',
+      fileViewer: '文件查看器',
+      pet: '桌宠开关',
+      theme: '主题',
+      minimize: '最小化',
+      maximize: '最大化',
+      restore: '还原',
+      close: '关闭',
+    },
+    theme: {
+      auto: '自动',
+      light: '浅色',
+      dark: '深色',
+      summer: '夏天',
+      cyan: '青瓷',
+      system: '跟随系统',
+    },
+    weather: {
+      detail:
+        '{{areaName}}：{{weatherDesc}} {{temp}}℃，体感：{{feelsLike}}℃，湿度：{{humidity}}%，风速：{{windSpeed}}km/h',
+      unknown: '未知天气',
+    },
     relay: {
       switchOffline: '网关「{{name}}」当前离线，无法切换',
       switchNeedLogin: '登录状态已失效，请重新登录后再切换网关',
+      menuTitle: '切换中继网关',
+      loading: '正在加载网关列表…',
+      loadFailed: '网关列表加载失败',
+      empty: '账号下暂无已配对网关',
+      online: '在线',
+      offline: '离线',
+      switching: '正在切换到「{{name}}」…',
+      refresh: '刷新列表',
+      switched: '已切换到「{{name}}」，正在重新连接…',
+      switchFailed: '切换失败：{{message}}',
     },
   },
   'en-US': {
+    appName: 'Velmaro',
+    nav: {
+      home: 'Home',
+      chat: 'Chat',
+      model: 'Model',
+      skills: 'Skills',
+      task: 'Task',
+      notes: 'Notes',
+      remoteDesktop: 'Remote Desktop',
+      settings: 'Settings',
+      relayGateway: 'Relay Gateway',
+    },
+    titleBar: {
+      search: 'Search',
+      fileViewer: 'File Viewer',
+      pet: 'Toggle desktop pet',
+      theme: 'Theme',
+      minimize: 'Minimize',
+      maximize: 'Maximize',
+      restore: 'Restore',
+      close: 'Close',
+    },
+    theme: {
+      auto: 'Auto',
+      light: 'Light',
+      dark: 'Dark',
+      summer: 'Summer',
+      cyan: 'Celadon',
+      system: 'System',
+    },
+    weather: {
+      detail:
+        '{{areaName}}: {{weatherDesc}} {{temp}}℃, feels like {{feelsLike}}℃, humidity {{humidity}}%, wind {{windSpeed}}km/h',
+      unknown: 'Unknown weather',
+    },
     relay: {
       switchOffline: 'Gateway "{{name}}" is offline and cannot be switched to',
       switchNeedLogin: 'Session expired, please sign in again before switching gateway',
+      menuTitle: 'Switch relay gateway',
+      loading: 'Loading gateways…',
+      loadFailed: 'Failed to load gateway list',
+      empty: 'No paired gateway under this account',
+      online: 'Online',
+      offline: 'Offline',
+      switching: 'Switching to "{{name}}"…',
+      refresh: 'Refresh list',
+      switched: 'Switched to "{{name}}", reconnecting…',
+      switchFailed: 'Switch failed: {{message}}',
     },
   },
 } satisfies Section;
