@@ -91,7 +91,7 @@ function useWindowFullscreen(fullscreen: boolean): void {
 
 export function MainLayout() {
   const { t } = useTranslation();
-  const { settings } = useApp();
+  const { settings, theme } = useApp();
   const { isAuthenticated } = useAuth();
   const location = useLocation();
   const navigate = useNavigate();
@@ -177,7 +177,11 @@ export function MainLayout() {
   };
 
   return (
-    <Frame data-testid="main-layout" data-narrow={narrow ? 'true' : 'false'}>
+    <Frame
+      data-testid="main-layout"
+      data-narrow={narrow ? 'true' : 'false'}
+      data-theme-mode={theme.mode}
+    >
       {!fullscreen && (
         <TitleBar
           shortcut={shortcut}
