@@ -128,8 +128,10 @@ async function openLayout(hash = '#/home', options = {}) {
   return page;
 }
 
-async function fresh(seed) {
-  await control('POST', '/__test/reset', seed ? { seed } : {});
+// The user's language comes from the gateway's settings: Chinese unless a case says otherwise.
+async function fresh(seed = {}) {
+  const settings = { chatFontScale: 100, systemFontScale: 100, language: 'zh-CN' };
+  await control('POST', '/__test/reset', { seed: { settings, ...seed } });
   for (const page of browser.context.pages()) await page.close();
 }
 
@@ -190,9 +192,9 @@ try {
       },
     ],
     [
-      'the rail at 769 px, the bottom bar with every label at 768 px',
+      'the rail at 769 px, the bottom bar with every label at 768 px (English)',
       async () => {
-        await fresh();
+        await fresh({ settings: { language: 'en-US' } });
         const page = await openLayout('#/home', { viewport: { width: 769, height: 700 } });
         assert(await visible(page, '[data-testid="nav-rail"]'), 'rail at 769');
         assert(!(await visible(page, '[data-testid="nav-bottom"]')), 'no bottom bar at 769');
@@ -201,7 +203,7 @@ try {
         assert(!(await visible(page, '[data-testid="nav-rail"]')), 'no rail at 768');
         expectEqual(
           await page.locator('[data-testid="nav-bottom"] button').allInnerTexts(),
-          ['首页', '聊天', '模型', '技能', '任务', '便签', '设置'],
+          ['Home', 'Chat', 'Model', 'Skills', 'Task', 'Notes', 'Settings'],
           'bottom bar labels',
         );
         await page.locator('[data-nav="/settings"]').click();
@@ -299,7 +301,7 @@ try {
         let page = await openLayout('#/home', { config });
         const chip = page.locator('[data-testid="weather-chip"]');
         await chip.waitFor();
-        expectEqual(await chip.innerText(), '🌤️21℃', 'chip text');
+        expectEqual(await chip.textContent(), '🌤️21℃', 'chip text');
         expectEqual(
           await chip.getAttribute('title'),
           'Beijing：局部多云 21℃，体感：20℃，湿度：40%，风速：9km/h',

@@ -390,20 +390,28 @@ const Bar = styled.header`
 
 const Brand = styled.div`
   display: flex;
+  flex: 1 1 auto;
   align-items: center;
   gap: 8px;
   min-width: 0;
+  overflow: hidden;
   font-size: 13px;
   font-weight: 600;
   white-space: nowrap;
   color: ${(p) => p.theme.text};
   img {
+    flex: none;
     border-radius: 5px;
+  }
+  span {
+    overflow: hidden;
+    text-overflow: ellipsis;
   }
 `;
 
 const Buttons = styled.div`
   display: flex;
+  flex: none;
   align-items: center;
   gap: 2px;
 `;
