@@ -60,7 +60,8 @@ export function installFakeBridge(label: string | undefined = 'main'): FakeBridg
     close: async () => void fake.windowOps.push('close'),
     isMaximized: async () => fake.maximized,
     startDragging: async () => void fake.windowOps.push('drag'),
-    setFullscreen: async (on: boolean) => void fake.windowOps.push(on ? 'fullscreen' : 'unfullscreen'),
+    setFullscreen: async (on: boolean) =>
+      void fake.windowOps.push(on ? 'fullscreen' : 'unfullscreen'),
   };
   fake.global = {
     core: { invoke },
