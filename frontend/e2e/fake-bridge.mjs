@@ -28,7 +28,11 @@ export function fakeBridgeInit(options) {
   };
   const ops = ['minimize', 'maximize', 'unmaximize', 'close', 'hide', 'show', 'start_dragging'];
   const handle = (l) => {
-    const h = { label: l, isMaximized: () => invoke('plugin:window|is_maximized', { label: l }) };
+    const h = {
+      label: l,
+      isMaximized: () => invoke('plugin:window|is_maximized', { label: l }),
+      setFullscreen: (value) => invoke('plugin:window|set_fullscreen', { label: l, value }),
+    };
     for (const op of ops) {
       h[op.replace(/_([a-z])/g, (_, c) => c.toUpperCase())] = () =>
         invoke(`plugin:window|${op}`, { label: l });

@@ -120,9 +120,9 @@ const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]', '::1']);
 
 /**
  * Aborts every request of the context to a host that is not loopback and remembers it; a test
- * calls `check()` to fail when any was attempted.
+ * calls `check()` to fail when any was attempted. `aliases`: names the browser maps to loopback.
  */
-export async function loopbackOnly(context) {
+export async function loopbackOnly(context, aliases = []) {
   const refused = [];
   await context.route('**/*', (route) => {
     const url = route.request().url();
@@ -132,7 +132,7 @@ export async function loopbackOnly(context) {
     } catch {
       // Not a URL with a host (data:, blob:): nothing leaves the machine.
     }
-    if (host === '' || LOOPBACK.has(host)) return route.continue();
+    if (host === '' || LOOPBACK.has(host) || aliases.includes(host)) return route.continue();
     refused.push(url);
     return route.abort('blockedbyclient');
   });

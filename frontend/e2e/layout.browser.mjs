@@ -6,11 +6,13 @@ import { cpSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startFakeGateway } from './fake-gateway/index.mjs';
+import { fakeBridgeInit } from './fake-bridge.mjs';
 import {
   CHROMIUM_ARGS,
   distDir,
   expectEqual,
   launchBrowser,
+  loopbackOnly,
   runCases,
   serveStatic,
 } from './harness.mjs';
@@ -23,8 +25,6 @@ const fake = await startFakeGateway();
 const browser = await launchBrowser({
   args: [...CHROMIUM_ARGS, '--host-resolver-rules=MAP gateway.test 127.0.0.1'],
 });
-const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]', 'gateway.test']);
-const outside = [];
 
 async function control(method, route, body) {
   const response = await fetch(`${fake.url}${route}`, {
@@ -51,44 +51,9 @@ async function poll(check, what, ms = 15_000) {
   }
 }
 
-// A stand-in for the desktop program's page bridge: records every command and answers from a
-// table (anything else answers null).
-function fakeBridge(table) {
-  const calls = [];
-  const answer = (cmd) => {
-    if (!(cmd in table)) return Promise.resolve(null);
-    const a = table[cmd];
-    return a && a.error ? Promise.reject(a.error) : Promise.resolve(a);
-  };
-  const win = {
-    label: 'main',
-    minimize: async () => calls.push(['minimize']),
-    maximize: async () => calls.push(['maximize']),
-    unmaximize: async () => calls.push(['unmaximize']),
-    close: async () => calls.push(['close']),
-    isMaximized: async () => false,
-    setFullscreen: async (v) => calls.push(['setFullscreen', v]),
-    startDragging: async () => calls.push(['startDragging']),
-  };
-  window.__bridgeCalls = calls;
-  window.__VELMARO__ = {
-    core: {
-      invoke: (cmd, args) => {
-        calls.push([cmd, args ?? null]);
-        return answer(cmd);
-      },
-    },
-    event: { listen: async () => () => {}, emit: async () => null, emitTo: async () => null },
-    window: { label: 'main', getCurrent: () => win, getByLabel: () => win },
-    app: { getIdentifier: async () => 'com.quorvel.app' },
-    shell: { open: async () => null },
-    path: { join: async (...p) => p.join('/'), resolveDirectory: async (d) => d },
-  };
-}
-
 /**
  * A signed-in main window at `hash`. Options: `config` (config.js keys), `storage` (extra local
- * storage), `bridge` (a command table: the page runs as the desktop form), `viewport`, `clock`
+ * storage), `bridge` (command answers: the page runs as the desktop form), `viewport`, `clock`
  * (install the page clock first), `gateway` (the gateway base).
  */
 async function openLayout(hash = '#/home', options = {}) {
@@ -118,7 +83,7 @@ async function openLayout(hash = '#/home', options = {}) {
     localStorage.clear();
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
   }, storage);
-  if (options.bridge) await page.addInitScript(fakeBridge, options.bridge);
+  if (options.bridge) await page.addInitScript(fakeBridgeInit, { answers: options.bridge });
   await page.addInitScript(() => {
     window.__dataChanged = [];
     window.addEventListener('quorvel:data-changed', (e) => window.__dataChanged.push(e.detail));
@@ -140,12 +105,7 @@ const themeMode = (page) =>
   page.locator('[data-testid="main-layout"]').getAttribute('data-theme-mode');
 
 try {
-  await browser.context.route('**/*', (route) => {
-    const host = new URL(route.request().url()).hostname;
-    if (LOOPBACK.has(host)) return route.continue();
-    outside.push(route.request().url());
-    return route.abort();
-  });
+  const guard = await loopbackOnly(browser.context, ['gateway.test']);
 
   await runCases([
     [
@@ -446,7 +406,7 @@ try {
       },
     ],
   ]);
-  expectEqual(outside, [], 'requests to outside addresses');
+  guard.check();
 } finally {
   await browser.close();
   await fake.close();

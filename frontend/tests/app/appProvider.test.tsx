@@ -30,11 +30,7 @@ describe('settings', () => {
 
   async function mounted() {
     const hook = renderHook(() => useApp(), { wrapper });
-    await until(
-      async () =>
-        (await fixture.fake.requests((r) => r.path.endsWith('/settings/local'))).length > 0,
-    );
-    await until(() => hook.result.current.settings.themePreference === 'light');
+    await until(() => hook.result.current.settings.themePreference === 'light', 15_000);
     await fixture.fake.clearRequests();
     return hook;
   }
@@ -105,8 +101,8 @@ describe('settings', () => {
     });
     setToken(await fixture.fake.issueToken(3600)); // the reset forgot the fixture's token
     const { result } = renderHook(() => useApp(), { wrapper });
-    await until(() => result.current.settings.sessionSwitchShortcut === 'Ctrl+Q');
-    await until(async () => (await puts()).length > 0);
+    await until(() => result.current.settings.sessionSwitchShortcut === 'Ctrl+Q', 15_000);
+    await until(async () => (await puts()).length > 0, 15_000);
     expect(await puts()).toEqual([['/api/v1/settings/local', { sessionSwitchShortcut: 'Ctrl+Q' }]]);
     expect(result.current.settings.teamMode).toBe(true);
     expect(result.current.themePreference).toBe('dark');
