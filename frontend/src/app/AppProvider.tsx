@@ -27,7 +27,9 @@ import i18n, { changeLanguage, detectSystemLanguage, t } from '../i18n';
 import { isDesktop, isMainWindow, isWeb } from '../platform';
 import { reportPetTheme } from '../pet';
 import { showToast } from '../ui/toast';
+import { agentManager, type AgentManager } from '../chat';
 import { useAuth } from './AuthProvider';
+import { useChatModelWiring } from './chatWiring';
 import { playNotificationSound } from './chime';
 import { migrateSessionSwitchShortcut } from './shortcuts';
 import { anySessionGenerating, dataReloadFor, runUpdateChecks } from './extensionPoints';
@@ -67,6 +69,8 @@ export interface AppContextValue {
   wsSend: (message: WsMessage) => boolean;
   wsSubscribe: (type: string, listener: WsListener) => () => void;
   playNotificationSound: () => void;
+  /** The main window's model of agents, sessions and turns. */
+  agentManager: AgentManager;
 }
 
 function isThemePreference(value: unknown): value is ThemePreference {
@@ -328,6 +332,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
   }, [ws.isConnected]);
 
   const wsSend = ws.send;
+  useChatModelWiring({ mainWindow, subscribe, send: wsSend });
   useEffect(() => {
     const w = window as unknown as { __wsSend?: (message: WsMessage) => boolean };
     w.__wsSend = wsSend;
@@ -362,6 +367,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       wsSend: ws.send,
       wsSubscribe: ws.subscribe,
       playNotificationSound,
+      agentManager,
     }),
     [
       theme,

@@ -8,7 +8,7 @@ import styled, { css, keyframes } from 'styled-components';
 import { Copy, FolderOpen, Minus, MonitorPlay, PawPrint, Search, Square, X } from 'lucide-react';
 import { useApp } from '../AppProvider';
 import { useAuth } from '../AuthProvider';
-import { anySessionGenerating } from '../extensionPoints';
+import { useAnySessionGenerating } from '../../chat';
 import { formatShortcut } from '../shortcuts';
 import { invokeCommand, isDesktop, windowShell } from '../../platform';
 import { getPetEnabled, onPetEnabledChanged, setPetEnabled } from '../../pet';
@@ -56,16 +56,6 @@ function useRelayMode(): boolean {
   return useSyncExternalStore(onConnectionChange, isRelayMode);
 }
 
-/** Whether any session generates; polled until the session model pushes changes itself. */
-function useAnyGenerating(): boolean {
-  const [generating, setGenerating] = useState(anySessionGenerating);
-  useEffect(() => {
-    const timer = setInterval(() => setGenerating(anySessionGenerating()), 1000);
-    return () => clearInterval(timer);
-  }, []);
-  return generating;
-}
-
 /** The window follows the store's full screen; leaving it from outside turns the store off. */
 function useWindowFullscreen(fullscreen: boolean): void {
   useEffect(() => {
@@ -99,7 +89,7 @@ export function MainLayout() {
   const onChat = isActivePath(path, '/chat');
   const narrow = useMediaQuery(NARROW_QUERY);
   const relayMode = useRelayMode();
-  const generating = useAnyGenerating();
+  const generating = useAnySessionGenerating();
   const { running, fullscreen } = useRunningView();
   const [showRemoteDesktop, setShowRemoteDesktop] = useState(false);
   const shortcut = settings.runningViewShortcut || DEFAULT_RUNNING_VIEW_SHORTCUT;

@@ -1,0 +1,210 @@
+// The chat model inside the built app, in chromium against the fake gateway: a turn that another
+// client runs reaches the signed-in main window through "data_changed" and the WebSocket mirror;
+// its approvals open the dialogs and are answered over the socket; while it runs, the chat ring
+// turns on /home and outside links are held back. Nothing may leave the loopback interface.
+// With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots of what they show.
+import { cpSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { startFakeGateway } from './fake-gateway/index.mjs';
+import {
+  CHROMIUM,
+  CHROMIUM_ARGS,
+  distDir,
+  loopbackOnly,
+  runCases,
+  serveStatic,
+} from './harness.mjs';
+
+const fake = await startFakeGateway();
+const root = mkdtempSync(path.join(tmpdir(), 'velmaro-chat-e2e-'));
+cpSync(distDir(), root, { recursive: true });
+writeFileSync(
+  path.join(root, 'config.js'),
+  `window.__QUORVEL_CONFIG__ = { GATEWAY_URL: '${fake.url}', RELAY_URL: '${fake.relayUrl}' };\n`,
+);
+const site = await serveStatic(root);
+const browser = await chromium.launch({
+  executablePath: CHROMIUM,
+  headless: true,
+  args: CHROMIUM_ARGS,
+});
+const shots = process.env.VELMARO_SCREENSHOTS;
+if (shots) mkdirSync(shots, { recursive: true });
+
+async function control(method, route, body) {
+  const response = await fetch(`${fake.url}${route}`, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return response.json();
+}
+
+function assert(condition, what) {
+  if (!condition) throw new Error(what);
+}
+
+async function until(check, what, ms = 20_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+async function shot(page, name) {
+  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
+}
+
+const approvalAnswers = async () =>
+  (await control('GET', '/__test/ws/received')).received
+    .filter((r) => r.message.type === 'approval_response')
+    .map((r) => r.message.payload);
+
+/** A signed-in main window at `hash`. */
+async function openApp(hash) {
+  const t = await control('POST', '/__test/tokens/issue', { expInSec: 48 * 3600 });
+  const token = JSON.stringify({ accessToken: t.accessToken, refreshToken: t.refreshToken });
+  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+  const guard = await loopbackOnly(context);
+  await context.addInitScript(
+    ({ seed, appOrigin }) => {
+      if (location.origin !== appOrigin || sessionStorage.getItem('__seeded')) return;
+      for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
+      sessionStorage.setItem('__seeded', '1');
+    },
+    { seed: { 'quorvel.language': 'zh-CN', 'quorvel:token': token }, appOrigin: site.url },
+  );
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.log('page error:', e.message));
+  await page.goto(`${site.url}/${hash}`);
+  return { page, context, guard, accessToken: t.accessToken };
+}
+
+const PLAN = JSON.stringify({
+  kind: 'plan_confirm',
+  summary: '整理发布',
+  steps: [{ step: '构建' }, { oops: true }, { step: '上传' }],
+});
+
+/**
+ * Another client's turn in s1, driven by the fake: it holds, then asks two approvals (a command,
+ * then a plan) and holds again until released.
+ */
+async function startRemoteTurn(accessToken) {
+  await control('POST', '/__test/stream/script', {
+    events: [
+      { hold: true },
+      { approval: { token: 't-cmd', command: 'rm -rf /tmp/demo' }, allow: [], deny: [] },
+      { approval: { token: 't-plan', errorMessage: PLAN }, allow: [], deny: [] },
+    ],
+    hold: true,
+  });
+  const response = await fetch(`${fake.url}/api/v1/agent/sessions/s1/stream`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${accessToken}` },
+    body: JSON.stringify({ content: 'deploy', attachments: [], clientId: 'other-client' }),
+  });
+  // Read the answer away in the background; the turn ends when released.
+  const drained = response.text().catch(() => '');
+  return { drained };
+}
+
+try {
+  await runCases([
+    [
+      'a turn of another client: loaded by "data_changed", its approvals answered, links held back',
+      async () => {
+        // The window takes its language from the gateway's settings.
+        await control('POST', '/__test/reset', {
+          seed: { settings: { chatFontScale: 100, systemFontScale: 100, language: 'zh-CN' } },
+        });
+        const app = await openApp('#/home');
+        const { page } = app;
+        await page.locator('[data-screen="home"]').waitFor();
+        await until(
+          async () => (await control('GET', '/__test/ws/clients')).clients.length > 0,
+          'the app socket',
+        );
+        const turn = await startRemoteTurn(app.accessToken);
+        await until(
+          async () =>
+            (
+              await (
+                await fetch(`${fake.url}/api/v1/agent/a1/sessions`, {
+                  headers: { Authorization: `Bearer ${app.accessToken}` },
+                })
+              ).json()
+            ).data.some((s) => s.id === 's1' && s.isGenerating),
+          'the running turn',
+        );
+
+        // The model learns of the running session by reloading the agents.
+        await control('POST', '/__test/ws/push', {
+          message: { type: 'data_changed', payload: { resource: 'agent', action: 'update' } },
+        });
+        await page.locator('[data-testid="chat-generating"]').waitFor({ timeout: 20_000 });
+        await shot(page, 'chat-ring-home');
+
+        // An outside link while a session generates is cancelled with the warning.
+        await page.evaluate(() => {
+          const a = document.createElement('a');
+          a.href = 'https://example.invalid/';
+          a.textContent = 'outside';
+          a.id = 'outside-link';
+          document.body.appendChild(a);
+        });
+        await page.click('#outside-link');
+        await shot(page, 'chat-outside-link');
+        await page.getByText('存在会话处于活动中，请先等待会话完成后再访问外部链接。').waitFor();
+        assert(page.url().startsWith(site.url), 'the page stayed');
+
+        // The command approval: the dialog shows the command; a click beside it rejects.
+        await control('POST', '/__test/stream/release');
+        const command = page.locator('[data-testid="approval-command"]');
+        await command.waitFor({ timeout: 20_000 });
+        assert((await command.textContent()) === 'rm -rf /tmp/demo', 'the command shown');
+        await shot(page, 'chat-approval-dialog');
+        await page.mouse.click(10, 10);
+        await until(async () => (await approvalAnswers()).length === 1, 'the first answer');
+
+        // The plan: its valid steps, and "开始执行" approves.
+        const steps = page.locator('[data-testid="plan-steps"] li');
+        await steps.first().waitFor({ timeout: 20_000 });
+        assert(
+          JSON.stringify(await steps.allTextContents()) === JSON.stringify(['构建', '上传']),
+          'the plan steps',
+        );
+        await shot(page, 'chat-plan-dialog');
+        await page.getByRole('button', { name: '开始执行' }).click();
+        await until(async () => (await approvalAnswers()).length === 2, 'the second answer');
+        const answers = await approvalAnswers();
+        assert(
+          JSON.stringify(answers) ===
+            JSON.stringify([
+              { token: 't-cmd', approved: false },
+              { token: 't-plan', approved: true },
+            ]),
+          `the answers: ${JSON.stringify(answers)}`,
+        );
+        assert((await page.locator('[role="dialog"]').count()) === 0, 'no dialog left');
+
+        // The turn ends: the ring goes.
+        await control('POST', '/__test/stream/release');
+        await turn.drained;
+        await page
+          .locator('[data-testid="chat-generating"]')
+          .waitFor({ state: 'detached', timeout: 20_000 });
+        app.guard.check();
+        await app.context.close();
+      },
+    ],
+  ]);
+} finally {
+  await browser.close();
+  await site.close();
+  await fake.close();
+}
