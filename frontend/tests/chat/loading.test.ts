@@ -46,6 +46,16 @@ describe('loading agents', () => {
     });
   });
 
+  it('loads the sessions of an agent once for two callers at once', async () => {
+    await seedAndSignIn(gateway.fake, { agents: [{ id: 'a1', name: 'One', isCurrent: true }] });
+    const manager = new AgentManager();
+    await manager.loadAgents();
+    const agent = manager.getAgent('a1')!;
+    await Promise.all([agent.loadSessionsAsync(), agent.loadSessionsAsync()]);
+    await until(() => agent.hasLoadedSessions);
+    expect(await calls('/agent/a1/sessions')).toHaveLength(1);
+  });
+
   it('creates nothing when the list is refused, and loads again later', async () => {
     await seedAndSignIn(gateway.fake, { agents: [] });
     await gateway.fake.control('POST', '/__test/fault', {

@@ -316,6 +316,34 @@ describe('stream edges', () => {
   });
 });
 
+describe('inserting into a running turn', () => {
+  it('shows an inserted message as its mark in the turn once the gateway reports it', async () => {
+    const sender = await client({ clientId: getClientId() });
+    const session = await openSession(sender);
+    await script({
+      events: [
+        { event: { type: 'tool_call_start', toolCall: { id: 'g1', content: '', toolCalls: [] } } },
+        { hold: true },
+        { event: { type: 'content', data: 'done' } },
+      ],
+    });
+    const sending = session.sendMessage('work');
+    await until(() => (lastOf(session).toolCalls ?? []).length === 1);
+    expect(await session.insertMessageMidTurn('also this')).toBe(true);
+    const [insert] = await requests('/agent/sessions/s1/insert-message');
+    const id = (insert.body as { userMessageId: string }).userMessageId;
+    expect(id).toMatch(/^user-/);
+    await until(() => (lastOf(session).toolCalls ?? []).some((g) => g.id === `insert-${id}`));
+    expect(session.messages.some((m) => m.id === id)).toBe(false);
+    expect(lastOf(session).toolCalls![1].userInsert).toMatchObject({ id, content: 'also this' });
+    await gateway.fake.control('POST', '/__test/stream/release');
+    await sending;
+    // Without a running turn the gateway takes nothing: the optimistic message goes again.
+    expect(await session.interruptToolAndInsert('too late')).toBe(false);
+    expect(session.messages.some((m) => m.content === 'too late')).toBe(false);
+  });
+});
+
 describe('stopping and retrying', () => {
   it('stops a held turn with one reset and ends idle', async () => {
     const sender = await client({ clientId: 'sender' });
