@@ -11,10 +11,11 @@
 //     git pull or a stalled mount holds up later synchronous calls but never the windows.
 //   - A MainThread command (windows, the pet and other main-thread state; it never waits) runs
 //     on the main thread. When no synchronous command is queued or running it runs at once,
-//     inside dispatch(), as it always did. Otherwise it takes its turn in the queue, and when
-//     its turn comes the command thread hands it to the main thread and waits until it is done,
-//     so the order stays the arrival order.
-//   - Async and Blocking commands are tasks on the pools, unordered, as before.
+//     inside dispatch(). Otherwise it takes its turn in the queue, and when its turn comes the
+//     command thread hands it to the main thread and waits until it is done, so the order stays
+//     the arrival order.
+//   - A new synchronous command that is not plainly window work belongs on the command thread.
+//   - Async and Blocking commands are tasks on the pools, in no order among themselves.
 // Answers go through the request's responder from whichever thread ran the command; the
 // framework settles the page's promise on the main thread, in the order the answers came.
 #pragma once
