@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -18,13 +19,30 @@ std::string slurp(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// A fresh folder outside /tmp, which save_file always allows, wherever the checkout lies: the
+// build folder, else the home folder, else /var/tmp.
+fs::path fresh_folder_outside_tmp() {
+  std::error_code ec;
+  fs::path real_tmp = fs::weakly_canonical("/tmp", ec);
+  std::vector<fs::path> bases = {VELMARO_BINARY_DIR, "/var/tmp"};
+  if (const char* home = std::getenv("HOME")) bases.insert(bases.begin() + 1, home);
+  for (const fs::path& base : bases) {
+    fs::path real = fs::weakly_canonical(base, ec);
+    if (ec) continue;
+    auto [t, r] = std::mismatch(real_tmp.begin(), real_tmp.end(), real.begin(), real.end());
+    if (t == real_tmp.end()) continue;  // inside /tmp
+    fs::path dir = real / ("velmaro-host-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir, ec);
+    if (fs::create_directories(dir / "temp", ec)) return dir;
+  }
+  return {};
+}
+
 class Host : public ::testing::Test, public test_util::ShellFixture {
  protected:
   void SetUp() override {
-    // Outside /tmp, which save_file always allows.
-    tmp = fs::path(VELMARO_BINARY_DIR) / ("host-test-" + std::to_string(::getpid()));
-    fs::remove_all(tmp);
-    fs::create_directories(tmp / "temp");
+    tmp = fresh_folder_outside_tmp();
+    ASSERT_FALSE(tmp.empty()) << "no writable folder outside /tmp";
     saved_tmpdir =
         std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     ::setenv("TMPDIR", (tmp / "temp").c_str(), 1);
@@ -34,7 +52,7 @@ class Host : public ::testing::Test, public test_util::ShellFixture {
       ::setenv("TMPDIR", saved_tmpdir->c_str(), 1);
     else
       ::unsetenv("TMPDIR");
-    fs::remove_all(tmp);
+    if (!tmp.empty()) fs::remove_all(tmp);
   }
   std::string json_path(const fs::path& p) { return dump_json(Json(p.string())); }
 

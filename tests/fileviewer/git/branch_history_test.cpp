@@ -18,7 +18,8 @@ std::string ls_remote(const fs::path& bare) {
 }
 
 // The 1x1 PNG header and chunk bytes: zero bytes in the first few.
-const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+constexpr char kPngBytes[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0";
+const std::string kPng(kPngBytes, sizeof kPngBytes - 1);
 
 }  // namespace
 
