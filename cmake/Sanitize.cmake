@@ -20,3 +20,10 @@ function(velmaro_no_sanitize target)
     endif()
   endforeach()
 endfunction()
+
+# libFuzzer targets (tests/fuzz) need clang; every library of the tree then carries the
+# coverage counters the fuzzer steers by.
+option(VELMARO_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(VELMARO_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

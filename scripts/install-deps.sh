@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 DEBIAN_PACKAGES=(
   # toolchain and build
   build-essential cmake ninja-build pkg-config git clang-format
+  # the sanitizer tree and the fuzz targets (libclang-rt-14-dev ships libFuzzer)
+  clang libclang-rt-14-dev zstd
   # native libraries
   nlohmann-json3-dev libfmt-dev libssl-dev libcurl4-openssl-dev libpcre2-dev
   libbrotli-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev

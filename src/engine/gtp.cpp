@@ -202,9 +202,12 @@ Expected<std::string> engine_go_move(EngineManager& m, const std::string& id,
       return failure(r.error());
   auto r = gtp_command(m, id, "genmove " + color, m.limits.gtp_genmove_ms);
   if (!r) return failure(r.error());
-  // The words after "=<id>", joined by single spaces.
+  return gtp_answer_text(*r);
+}
+
+std::string gtp_answer_text(std::string_view response) {
   std::string answer;
-  std::string_view rest = *r;
+  std::string_view rest = response;
   size_t i = 0;
   bool first = true;
   while (i < rest.size()) {

@@ -60,6 +60,9 @@ bool valid_gtp_color(std::string_view color);
 // A colour and a vertex or "pass": "B Q16", "W pass".
 bool valid_gtp_move(std::string_view move);
 
+// The words of a response after its "=<id>", joined by single spaces ("=7  Q16 " → "Q16").
+std::string gtp_answer_text(std::string_view response);
+
 // Replays `moves` on a cleared board and answers KataGo's move for `color`.
 Expected<std::string> engine_go_move(EngineManager& m, const std::string& id,
                                      const std::string& color,
