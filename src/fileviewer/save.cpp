@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,40 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   return rename_plain(from, to);
 }
 
+// Marks the siblings a save makes, so that the leftovers of a save that was killed half-way can
+// be told from the user's own "name.tmp" and removed by the next save.
+constexpr const char* kSiblingMark = "user.velmaro.save";
+
+// Moves the target aside for the replace. A second link keeps the target's name in place all
+// along, so a process killed between the two renames never leaves the file missing; a file
+// system without links gets the plain rename. Answers 0 or an errno value, and whether the
+// target was linked (it is still in place) or moved.
+int make_backup(const std::string& target, const std::string& bak, bool* linked) {
+  *linked = ::link(target.c_str(), bak.c_str()) == 0;
+  if (*linked) return 0;
+  if (errno == EEXIST) return EEXIST;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+  return rename_no_replace(target, bak);
+}
+
+// Siblings of ours that an interrupted save left behind: marked ones, and a backup that is still
+// a second link of the target (removing it loses nothing). The numbered names are only taken in
+// order, so each series ends at its first free name.
+void remove_leftovers(const std::string& target, const struct stat* target_st) {
+  for (const char* ext : {"tmp", "bak"}) {
+    for (int attempt = 0; attempt < kMaxSiblingTries; ++attempt) {
+      std::string name = sibling(target, attempt, ext);
+      struct stat st {};
+      if (::lstat(name.c_str(), &st) != 0) break;
+      if (!S_ISREG(st.st_mode)) continue;
+      bool second_link =
+          target_st && st.st_dev == target_st->st_dev && st.st_ino == target_st->st_ino;
+      if (second_link || ::lgetxattr(name.c_str(), kSiblingMark, nullptr, 0) >= 0)
+        ::unlink(name.c_str());
+    }
+  }
+}
+
 void sync_dir(const std::string& dir) {
   UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) ::fsync(fd.get());
@@ -102,16 +137,27 @@ Expected<Saved> write_file(const std::string& path, std::string_view content,
     bytes = encoded;
   }
 
-  // The temporary sibling: a name nobody uses, created exclusively (never through a link).
+  remove_leftovers(target, exists ? &old : nullptr);
+
+  // The temporary sibling: a name nobody uses, created exclusively (never through a link). Where
+  // the file system can, the bytes first go to an unnamed file that gets the name only once it
+  // is marked, written and flushed, so a save killed before that leaves nothing behind.
   const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
-  std::string tmp;
+  std::string tmp = sibling(target, 0, "tmp");
   UniqueFd fd;
-  for (int attempt = 0; attempt < kMaxSiblingTries && !fd.valid(); ++attempt) {
-    tmp = sibling(target, attempt, "tmp");
-    fd.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (!fd.valid() && errno != EEXIST) break;
+  bool named = false;
+  if (::access("/proc/self/fd", X_OK) == 0)
+    fd.reset(::open(parent.empty() ? "." : parent.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
+  if (!fd.valid()) {
+    named = true;
+    for (int attempt = 0; attempt < kMaxSiblingTries && !fd.valid(); ++attempt) {
+      tmp = sibling(target, attempt, "tmp");
+      fd.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+      if (!fd.valid() && errno != EEXIST) break;
+    }
+    if (!fd.valid()) return failure(format_fs_error("创建临时文件", display_path(tmp), errno));
   }
-  if (!fd.valid()) return failure(format_fs_error("创建临时文件", display_path(tmp), errno));
+  (void)::fsetxattr(fd.get(), kSiblingMark, "", 0, 0);  // best effort: not every file system
   if (exists) {
     // Best effort: the umask may have narrowed the mode, and only some users may give a file away.
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
@@ -120,17 +166,35 @@ Expected<Saved> write_file(const std::string& path, std::string_view content,
   }
 
   // Our own temporary file is removed on failure: it holds nothing the user had.
-  auto drop_tmp = [&] { ::unlink(tmp.c_str()); };
+  auto drop_tmp = [&] {
+    if (named) ::unlink(tmp.c_str());
+  };
   if (!platform::write_all(fd.get(), bytes)) {
     int err = errno;
     fd.reset();
     drop_tmp();
     return failure(format_fs_error("写入临时文件", display_path(tmp), err));
   }
-  if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
+  if (::fsync(fd.get()) != 0) {
     int err = errno;
     fd.reset();
     drop_tmp();
+    return failure(format_fs_error("同步临时文件", display_path(tmp), err));
+  }
+  if (!named) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    int err = EEXIST;
+    for (int attempt = 0; attempt < kMaxSiblingTries && err == EEXIST; ++attempt) {
+      tmp = sibling(target, attempt, "tmp");
+      err = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                            : errno;
+    }
+    if (err) return failure(format_fs_error("创建临时文件", display_path(tmp), err));
+    named = true;
+  }
+  if (::close(fd.release()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
     return failure(format_fs_error("同步临时文件", display_path(tmp), err));
   }
 
@@ -138,26 +202,38 @@ Expected<Saved> write_file(const std::string& path, std::string_view content,
     return hooks && hooks->replace ? hooks->replace(from, to) : rename_plain(from, to);
   };
   if (exists) {
+    // The old bytes are marked too, so a backup left by a kill after the replace is known as ours.
+    (void)::setxattr(target.c_str(), kSiblingMark, "", 0, 0);
+    auto unmark_target = [&] { (void)::removexattr(target.c_str(), kSiblingMark); };
     std::string bak;
     int err = EEXIST;
+    bool linked = false;
     for (int attempt = 0; attempt < kMaxSiblingTries && err == EEXIST; ++attempt) {
       bak = sibling(target, attempt, "bak");
-      err = hooks && hooks->backup ? hooks->backup(target, bak) : rename_no_replace(target, bak);
+      err = hooks && hooks->backup ? hooks->backup(target, bak) : make_backup(target, bak, &linked);
     }
     if (err) {
       drop_tmp();
+      unmark_target();
       return failure(format_fs_error("备份原文件", path, err));
     }
     if (int e = replace(tmp, target)) {
-      rename_plain(bak, target);
+      if (linked)
+        ::unlink(bak.c_str());  // the target never left
+      else
+        rename_plain(bak, target);
       drop_tmp();
+      unmark_target();
       sync_dir(parent);
       return failure(format_fs_error("替换目标文件（已回滚原文件）", path, e));
     }
     ::unlink(bak.c_str());
+    unmark_target();
   } else if (int e = replace(tmp, target)) {
     drop_tmp();
     return failure(format_fs_error("替换目标文件（已回滚原文件）", path, e));
+  } else {
+    (void)::removexattr(target.c_str(), kSiblingMark);
   }
   sync_dir(parent);
   return Saved{};

@@ -2,11 +2,13 @@
 // replace-in-files uses.
 //
 // A save never leaves a half-written file under the target's name: the bytes go to a temporary
-// sibling that is flushed to disk, the old file is moved aside to a backup sibling, the temporary
-// file takes the target's name and the backup is removed; if that last rename fails the backup is
-// moved back. On top of that, a save keeps what a user expects of "save" here: a symbolic link
-// stays a link and the file it points to is saved; the mode bits (+x, read-only) and, where
-// permitted, the owner are kept; the sibling names are ones not in use, so the user's own
+// sibling that is flushed to disk, the old file gets a second link as the backup sibling, the
+// temporary file takes the target's name and the backup is removed; if that last rename fails
+// the target was never touched. Whatever moment the process dies at, the target holds the old
+// or the new bytes, and the next save removes the siblings the interrupted one left. On top of
+// that, a save keeps what a user expects of "save" here: a symbolic link stays a link and the
+// file it points to is saved; the mode bits (+x, read-only) and, where permitted, the owner are
+// kept; the sibling names are ones not in use and ours carry a mark, so the user's own
 // "name.tmp"/"name.bak" are never touched; the folder is flushed after the renames.
 #pragma once
 

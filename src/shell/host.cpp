@@ -1,6 +1,8 @@
 #include "shell/host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +112,29 @@ std::vector<std::string> allowed_save_folders() {
   return {t, "/tmp"};
 }
 
+namespace {
+
+// Temporary files that a save_file of an ended process left beside `name` (it was killed between
+// creating and renaming one): ".<name>.velmaro-<pid>-<n>.tmp" whose pid no longer runs.
+void remove_stale_temporaries(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string prefix = "." + name + ".velmaro-";
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (!entry.starts_with(prefix) || !entry.ends_with(".tmp")) continue;
+    char* after = nullptr;
+    long pid = std::strtol(e->d_name + prefix.size(), &after, 10);
+    if (pid <= 0 || *after != '-' || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+        errno != ESRCH)
+      continue;
+    ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
 Answer save_file(const std::string& path, const std::vector<uint8_t>& content) {
   // Trailing separators and "." components name the same file.
   std::string p = path;
@@ -149,6 +174,7 @@ Answer save_file(const std::string& path, const std::vector<uint8_t>& content) {
     if (S_ISLNK(sb.st_mode)) return Answer::fail(os_error_text(ELOOP));
     if (S_ISDIR(sb.st_mode)) return Answer::fail(os_error_text(EISDIR));
   }
+  remove_stale_temporaries(*real_parent, name);
   // Written beside the target and renamed over it, so a failed write leaves no partial file.
   static std::atomic<unsigned> counter{0};
   std::string tmp = (*real_parent == "/" ? "" : *real_parent) + "/." + name + ".velmaro-" +
