@@ -8,5 +8,6 @@ sanitizers=$2
 fuzz=OFF
 [ "$sanitizers" = "address,undefined" ] && fuzz=ON
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELMARO_WERROR=ON -DVELMARO_SANITIZE="$sanitizers" -DVELMARO_FUZZ=$fuzz >/dev/null
+  -DVELMARO_WERROR=ON -DVELMARO_SANITIZE="$sanitizers" -DVELMARO_FUZZ=$fuzz \
+  -DVELMARO_WEATHER_GEOCODE_URL= -DVELMARO_WEATHER_IP_URL= -DVELMARO_WEATHER_URL= >/dev/null
 cmake --build "$dir" --target native_suites
