@@ -259,10 +259,13 @@ describe('stream edges', () => {
         { event: { type: 'complete', status: 'success' } },
       ],
       mirror: 'none',
+      done: 'object',
     });
     await session.sendMessage('hi');
     expect(seen).toContain(i18n.t('chat.contextCompressing'));
     expect(done).toEqual([[false, '']]);
+    // The end marker as an object ended the read too.
+    expect(await requests('/agent/sessions/s1/state', 'GET')).toHaveLength(0);
   });
 
   it('re-synchronises once for a mirror event of an unknown message and applies the events after it', async () => {
