@@ -89,7 +89,22 @@ interface Channel {
   kind: 'stream' | 'mirror';
   fold: TurnFold;
   write: (fields: Partial<ChatMessage>) => void;
+  /** Applies gathered writes (the stream gathers those of one read). */
+  flush?: () => void;
 }
+
+/** Events whose effect is only a write of the assistant message's fields. */
+const WRITE_ONLY_EVENTS = new Set([
+  'heartbeat',
+  'tool_call_start',
+  'tool_call_start_chunk',
+  'tool_call_start_reasoning_chunk',
+  'tool_call_execute',
+  'tool_call_result',
+  'content',
+  'message_usage',
+  'context_compressing',
+]);
 
 const UPDATE_EVENTS = new Set([
   'user_insert_message',
@@ -816,10 +831,21 @@ export class Session {
     let readError: unknown = null;
     let reader: ReadableStreamDefaultReader<Uint8Array> | null = null;
     const fold = emptyFold();
+    // The events of one network read arrive together: their writes are gathered and the
+    // message is replaced (and listeners told) once per read, not once per event.
+    let pending: Partial<ChatMessage> | null = null;
     const channel: Channel = {
       kind: 'stream',
       fold,
-      write: (fields) => this.writeStreamFields(fields),
+      write: (fields) => {
+        pending = pending ? Object.assign(pending, fields) : fields;
+      },
+      flush: () => {
+        if (!pending) return;
+        const fields = pending;
+        pending = null;
+        this.writeStreamFields(fields);
+      },
     };
     const checkLive = () => {
       if (this.streamToken !== turn.token || controller.signal.aborted) throw new StreamAborted();
@@ -877,11 +903,13 @@ export class Session {
             break reading;
           }
         }
+        channel.flush?.();
       }
     } catch (error) {
       readError = error;
       failed = true;
     }
+    channel.flush?.();
 
     let handedOver = false;
     if (readError === null && !ended && this.turn === turn) {
@@ -928,6 +956,8 @@ export class Session {
       approvalDiagCount(`sse:${event.type}`);
     else if (approvalDiagOn()) approvalDiag('sse-event', { type: event.type });
     this.touchActivity(event);
+    // Whatever reads the message or other state sees the writes before it.
+    if (!WRITE_ONLY_EVENTS.has(event.type)) channel.flush?.();
 
     if (event.type === 'approval_pending') {
       const { token, command, errorMessage } = approvalFields(event);
