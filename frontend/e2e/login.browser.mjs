@@ -140,7 +140,15 @@ try {
         async () => {
           const token = await tokens();
           await control('POST', '/__test/tokens/revoke', { all: true });
+          // The check is held back a moment: meanwhile the window shows only "Loading...".
+          await control('POST', '/__test/fault', {
+            path: '/api/v1/auth/isAuth',
+            delayMs: 1500,
+            status: 401,
+            body: { success: false, error: 'unauthorized' },
+          });
           const refused = await openApp({ storage: { 'quorvel:token': token } });
+          await refused.page.getByText('Loading...', { exact: true }).waitFor();
           await loginCard(refused.page).waitFor();
           await refused.page.waitForFunction(() => !localStorage.getItem('quorvel:token'));
           await shot(refused.page, 'toast-unauthorized-zh-CN');
