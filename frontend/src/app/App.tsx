@@ -87,8 +87,16 @@ export default function App() {
   useEffect(installChatWiring, []);
   useEffect(() => {
     installExternalLinkGuard();
+    if (!isMainWindow()) return;
     // Back from an outside site (or a fresh start): the main window draws its own frame again.
-    if (isMainWindow()) windowShell.setDecorations(false).catch(() => {});
+    // The way back may restore this page from the back-forward cache instead of loading it.
+    const frameOff = () => void windowShell.setDecorations(false).catch(() => {});
+    frameOff();
+    const onShow = (event: PageTransitionEvent) => {
+      if (event.persisted) frameOff();
+    };
+    window.addEventListener('pageshow', onShow);
+    return () => window.removeEventListener('pageshow', onShow);
   }, []);
   return (
     <AuthProvider>

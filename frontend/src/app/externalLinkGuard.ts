@@ -41,8 +41,25 @@ export function setGeneratingCheck(check: () => boolean): void {
   generatingCheck = check;
 }
 
-function showFrame(): void {
-  if (isMainWindow()) windowShell.setDecorations(true).catch(() => {});
+/** How long a link waits for the frame before it is followed anyway. */
+export const FRAME_WAIT_MS = 1000;
+
+// Leaving the page cancels a command still on its way, so the link is followed only once the
+// frame call has been answered (or has taken too long).
+function showFrame(): Promise<void> {
+  if (!isMainWindow()) return Promise.resolve();
+  return Promise.race([
+    windowShell.setDecorations(true).catch(() => {}),
+    new Promise<void>((resolve) => setTimeout(resolve, FRAME_WAIT_MS)),
+  ]);
+}
+
+// The click replayed after the guard let it through.
+let passing: HTMLAnchorElement | null = null;
+
+function follow(anchor: HTMLAnchorElement): void {
+  passing = anchor;
+  anchor.click();
 }
 
 function backShortcut(): string {
@@ -55,7 +72,6 @@ function backShortcut(): string {
 }
 
 let installed = false;
-let passing: HTMLAnchorElement | null = null;
 
 function onClick(event: MouseEvent): void {
   const target = event.target;
@@ -75,11 +91,11 @@ function onClick(event: MouseEvent): void {
     return;
   }
   const count = promptCount();
+  event.preventDefault();
   if (count >= PROMPTS_BEFORE_SILENCE) {
-    showFrame();
+    void showFrame().then(() => follow(anchor));
     return;
   }
-  event.preventDefault();
   const title = i18n.t('common.externalLink.title');
   void showConfirm({
     title,
@@ -88,9 +104,7 @@ function onClick(event: MouseEvent): void {
   }).then((agreed) => {
     if (!agreed) return;
     writeStored(PROMPT_COUNT_KEY, String(count + 1));
-    showFrame();
-    passing = anchor;
-    anchor.click();
+    void showFrame().then(() => follow(anchor));
   });
 }
 
