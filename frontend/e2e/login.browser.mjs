@@ -184,6 +184,24 @@ try {
         },
       ],
       [
+        'the channel closed with 4001 and the refresh refused: signed out, token gone',
+        async () => {
+          const token = await tokens();
+          const app = await openApp({ storage: { 'quorvel:token': token } });
+          await untilHash(app.page, '#/home');
+          for (let i = 0; i < 200; i++) {
+            if ((await control('GET', '/__test/ws/clients')).clients?.length) break;
+            await new Promise((r) => setTimeout(r, 100));
+          }
+          await control('POST', '/__test/tokens/revoke', { all: true });
+          await control('POST', '/__test/ws/close', { code: 4001 });
+          await untilHash(app.page, '#/login');
+          await loginCard(app.page).waitFor();
+          expectEqual(await storedToken(app.page), null, 'the token after the refusal');
+          await finish(app);
+        },
+      ],
+      [
         'sign-in through the form: wrong password shows the failure, the right one lands on /home',
         async () => {
           const app = await openApp();
