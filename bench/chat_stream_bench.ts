@@ -1,8 +1,8 @@
 // The chat stream's fold against its peer, parsing alone: a 20,000-event turn (1 MB of text, 200
 // tool groups) as SSE bytes, read once by a `Session` (decode, split, parse and fold into its
 // assistant message) and once by a loop that only decodes, splits and parses the same bytes. Same
-// process, alternating runs, the fastest run of each. Targets: fold ≤ 3× parsing; the last 1,000 events of the
-// turn cost ≤ 1.5× its first 1,000 (nothing grows with the turn's length).
+// process, alternating runs, the fastest run of each. Targets: fold ≤ 3× parsing; the last 1,000
+// events of the turn cost ≤ 1.5× its first 1,000 (nothing grows with the turn's length).
 // Run: bench/run-chat.sh
 import { JSDOM } from 'jsdom';
 

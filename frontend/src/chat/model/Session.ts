@@ -93,9 +93,8 @@ interface Channel {
   flush?: () => void;
 }
 
-/** Events whose effect is only a write of the assistant message's fields. */
-const WRITE_ONLY_EVENTS = new Set([
-  'heartbeat',
+/** Events that write fields of the turn's assistant message. */
+const FIELD_WRITES = [
   'tool_call_start',
   'tool_call_start_chunk',
   'tool_call_start_reasoning_chunk',
@@ -104,19 +103,16 @@ const WRITE_ONLY_EVENTS = new Set([
   'content',
   'message_usage',
   'context_compressing',
-]);
+];
 
+/** Events whose effect is only such a write: the stream may gather them. */
+const WRITE_ONLY_EVENTS = new Set(['heartbeat', ...FIELD_WRITES]);
+
+/** Events that need the assistant message (the mirror re-synchronises when it is unknown). */
 const UPDATE_EVENTS = new Set([
+  ...FIELD_WRITES,
   'user_insert_message',
-  'tool_call_start',
-  'tool_call_start_chunk',
-  'tool_call_start_reasoning_chunk',
-  'tool_call_execute',
-  'tool_call_result',
-  'content',
   'complete',
-  'message_usage',
-  'context_compressing',
   'context_compress_done',
 ]);
 
