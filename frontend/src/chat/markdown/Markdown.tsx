@@ -1,0 +1,270 @@
+// Markdown of a message: code blocks with a header and copy button, links that open in the system
+// browser, images that open the full-window preview. Finished top-level blocks are memoised, so
+// while an answer streams only its last block is parsed again.
+import { memo, useState, type ComponentProps, type MouseEvent, type ReactNode } from 'react';
+import ReactMarkdown, { type Components } from 'react-markdown';
+import styled from 'styled-components';
+import { openExternal } from '../../platform';
+import {
+  rehypePlugins,
+  remarkPlugins,
+  safeExternalHref,
+  splitBlocks,
+  splitMermaid,
+} from './pipeline';
+
+export interface MarkdownProps {
+  text: string;
+  onImageClick?: (src: string) => void;
+  /** Draws a diagram block; without it the source is shown as code. */
+  renderDiagram?: (source: string, key: number) => ReactNode;
+}
+
+function textOf(node: ReactNode): string {
+  if (typeof node === 'string' || typeof node === 'number') return String(node);
+  if (Array.isArray(node)) return node.map(textOf).join('');
+  if (node && typeof node === 'object' && 'props' in node)
+    return textOf((node.props as { children?: ReactNode }).children);
+  return '';
+}
+
+async function copyText(text: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch (error) {
+    console.error('Failed to copy:', error);
+    return false;
+  }
+}
+
+function CodeBlock({ language, children }: { language: string; children: ReactNode }) {
+  const [copied, setCopied] = useState(false);
+  const copy = async () => {
+    if (!(await copyText(textOf(children).replace(/\n$/, '')))) return;
+    setCopied(true);
+    setTimeout(() => setCopied(false), 2000);
+  };
+  return (
+    <CodeFrame>
+      <CodeHeader>
+        <span>{language || 'code'}</span>
+        <button type="button" onClick={() => void copy()}>
+          {copied ? '已复制' : '复制'}
+        </button>
+      </CodeHeader>
+      <pre>{children}</pre>
+    </CodeFrame>
+  );
+}
+
+function openLink(event: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
+  // Taken here, before the app's own link guard: the window never navigates.
+  event.preventDefault();
+  event.stopPropagation();
+  const safe = safeExternalHref(href);
+  if (safe) void openExternal(safe).catch(() => {});
+}
+
+function makeComponents(onImageClick?: (src: string) => void): Components {
+  return {
+    a: ({ href, children, node, ...rest }: ComponentProps<'a'> & { node?: unknown }) => {
+      void node; // the syntax tree node is not an attribute
+      const safe = safeExternalHref(href);
+      return (
+        <a
+          {...rest}
+          href={safe ?? undefined}
+          onClick={(event) => openLink(event, href)}
+          rel="noreferrer"
+        >
+          {children}
+        </a>
+      );
+    },
+    img: ({ src, alt, node, ...rest }: ComponentProps<'img'> & { node?: unknown }) => {
+      void node;
+      return (
+        <img
+          {...rest}
+          src={src}
+          alt={alt ?? ''}
+          onClick={() => typeof src === 'string' && onImageClick?.(src)}
+        />
+      );
+    },
+    pre: ({ children }) => {
+      const code = Array.isArray(children) ? children[0] : children;
+      const className =
+        (code && typeof code === 'object' && 'props' in code
+          ? (code.props as { className?: string }).className
+          : '') ?? '';
+      const language = /language-([\w+#-]+)/.exec(className)?.[1] ?? '';
+      return <CodeBlock language={language}>{children}</CodeBlock>;
+    },
+  };
+}
+
+const Block = memo(function Block({ text, components }: { text: string; components: Components }) {
+  return (
+    <ReactMarkdown
+      remarkPlugins={remarkPlugins}
+      rehypePlugins={rehypePlugins}
+      components={components}
+    >
+      {text}
+    </ReactMarkdown>
+  );
+});
+
+const componentCache = new WeakMap<object, Components>();
+const plainComponents = makeComponents();
+
+export const Markdown = memo(function Markdown({
+  text,
+  onImageClick,
+  renderDiagram,
+}: MarkdownProps) {
+  let components = plainComponents;
+  if (onImageClick) {
+    components = componentCache.get(onImageClick) ?? makeComponents(onImageClick);
+    componentCache.set(onImageClick, components);
+  }
+  const parts = splitMermaid(text);
+  return (
+    <Body>
+      {parts.map((part, index) =>
+        part.kind === 'mermaid'
+          ? (renderDiagram?.(part.text, index) ?? (
+              <Block
+                key={index}
+                text={'```mermaid\n' + part.text + '```'}
+                components={components}
+              />
+            ))
+          : splitBlocks(part.text).map((block, blockIndex) => (
+              <Block key={`${index}-${blockIndex}`} text={block} components={components} />
+            )),
+      )}
+    </Body>
+  );
+});
+
+const Body = styled.div`
+  line-height: 1.6;
+  overflow-wrap: anywhere;
+  p {
+    margin: 0.4em 0;
+    line-height: 1.6;
+  }
+  h1 {
+    font-size: 1.75em;
+  }
+  h2 {
+    font-size: 1.5em;
+  }
+  h3 {
+    font-size: 1.25em;
+  }
+  h4 {
+    font-size: 1.1em;
+  }
+  ul,
+  ol {
+    padding-left: 24px;
+  }
+  blockquote {
+    margin: 0.5em 0;
+    padding: 0 12px;
+    border-left: 4px solid var(--border-color, #8884);
+    color: var(--text-secondary, inherit);
+  }
+  table {
+    width: 100%;
+    border-collapse: collapse;
+    margin: 0.5em 0;
+  }
+  th,
+  td {
+    border: 1px solid var(--border-color, #8884);
+    padding: 4px 8px;
+    text-align: left;
+  }
+  img {
+    max-width: 100%;
+    cursor: zoom-in;
+  }
+  a {
+    color: var(--primary-color, #3b82f6);
+    cursor: pointer;
+  }
+  :not(pre) > code {
+    padding: 1px 5px;
+    border-radius: 4px;
+    background: var(--code-inline-bg, #8882);
+    font-family: 'Fira Code', Monaco, Consolas, monospace;
+    font-size: 0.9em;
+  }
+`;
+
+const CodeFrame = styled.div`
+  margin: 0.6em 0;
+  border-radius: 8px;
+  overflow: hidden;
+  background: #1e1e2e;
+  color: #cdd6f4;
+  pre {
+    margin: 0;
+    padding: 10px 12px;
+    overflow-x: auto;
+    font-family: 'Fira Code', Monaco, Consolas, monospace;
+    font-size: 0.88em;
+    line-height: 1.5;
+  }
+  .hljs-keyword,
+  .hljs-selector-tag,
+  .hljs-built_in {
+    color: #cba6f7;
+  }
+  .hljs-string,
+  .hljs-attr {
+    color: #a6e3a1;
+  }
+  .hljs-number,
+  .hljs-literal {
+    color: #fab387;
+  }
+  .hljs-comment {
+    color: #7f849c;
+    font-style: italic;
+  }
+  .hljs-title,
+  .hljs-function {
+    color: #89b4fa;
+  }
+  .hljs-type,
+  .hljs-class {
+    color: #f9e2af;
+  }
+  .hljs-variable,
+  .hljs-params {
+    color: #f38ba8;
+  }
+`;
+
+const CodeHeader = styled.div`
+  display: flex;
+  justify-content: space-between;
+  align-items: center;
+  padding: 4px 12px;
+  font-size: 12px;
+  background: #11111b;
+  color: #a6adc8;
+  button {
+    border: none;
+    background: transparent;
+    color: inherit;
+    cursor: pointer;
+    font-size: 12px;
+  }
+`;
