@@ -15,13 +15,19 @@ export function bundleBuildId(): string {
 export interface WebVersionWatcherOptions {
   isBusy: () => boolean;
   buildId?: string;
+  /** Where version.json lives (the page's own origin by default). */
+  origin?: string;
   reload?: (url: string) => void;
 }
 
-/** Starts the watcher; answers its stop function. */
+/**
+ * Starts the watcher (every 5 minutes, on becoming visible, on coming back online); answers its
+ * stop function.
+ */
 export function startWebVersionWatcher(options: WebVersionWatcherOptions): () => void {
   const own = options.buildId ?? bundleBuildId();
   const reload = options.reload ?? ((url: string) => window.location.replace(url));
+  const origin = options.origin ?? '';
   let running = false;
   let stopped = false;
 
@@ -29,7 +35,7 @@ export function startWebVersionWatcher(options: WebVersionWatcherOptions): () =>
     if (running || stopped || document.visibilityState !== 'visible') return;
     running = true;
     try {
-      const response = await fetch(`/version.json?t=${Date.now()}`, { cache: 'no-store' });
+      const response = await fetch(`${origin}/version.json?t=${Date.now()}`, { cache: 'no-store' });
       if (!response.ok) return;
       const answer = (await response.json()) as { buildId?: unknown };
       if (typeof answer?.buildId !== 'string' || !answer.buildId || answer.buildId === own) return;
