@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include <fmt/format.h>
+#include <unicode/ucasemap.h>
 
 namespace velmaro {
 
@@ -185,6 +186,31 @@ std::string unicode_upper(std::string_view s) {
       append_utf8(out, static_cast<char32_t>(up));
     }
   }
+  return out;
+}
+
+std::string unicode_lower(std::string_view s) {
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return ascii_lower(s);  // most file names: no need to go through ICU
+  std::string valid = lossy_utf8(s);
+  UErrorCode status = U_ZERO_ERROR;
+  UCaseMap* map = ucasemap_open("", U_FOLD_CASE_DEFAULT, &status);
+  if (U_FAILURE(status)) return valid;
+  std::string out(valid.size() + 16, '\0');
+  for (int pass = 0; pass < 2; ++pass) {
+    status = U_ZERO_ERROR;
+    int32_t n = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()),
+                                     valid.data(), static_cast<int32_t>(valid.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<size_t>(n), '\0');
+      continue;
+    }
+    out.resize(U_SUCCESS(status) ? static_cast<size_t>(n) : 0);
+    if (U_FAILURE(status)) out = valid;
+    break;
+  }
+  ucasemap_close(map);
   return out;
 }
 

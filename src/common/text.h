@@ -16,5 +16,8 @@ std::string lossy_utf8(std::string_view s);
 std::string os_error_text(int errnum);
 // Full Unicode upper-casing of UTF-8 text (the special mappings such as "ß" → "SS" included).
 std::string unicode_upper(std::string_view s);
+// Full Unicode lower-casing of UTF-8 text in the root locale ("İ" → "i̇", "ẞ" → "ß"); invalid
+// bytes become U+FFFD. Sort keys of file names come from here.
+std::string unicode_lower(std::string_view s);
 
 }  // namespace velmaro

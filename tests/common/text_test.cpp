@@ -43,6 +43,21 @@ TEST(Text, UnicodeUpperAndOsErrors) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
 }
 
+TEST(Text, UnicodeLowerUsesTheFullMapping) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Build", "build"},
+      {"\xC4\xB0"
+       "a",
+       "i\xCC\x87"
+       "a"},                                     // İ → i + combining dot above
+      {"\xE1\xBA\x9E", "\xC3\x9F"},              // capital sharp s
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},  // ΣΑ → σα (no final-sigma guess mid-word)
+      {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},          // no case
+      {"A\xFF", "a\xEF\xBF\xBD"},                // invalid byte → U+FFFD
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(unicode_lower(in), out) << in;
+}
+
 TEST(Base64, RoundTripsAndRefusesGarbage) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
