@@ -13,11 +13,11 @@ DEBIAN_PACKAGES=(
   # native libraries
   nlohmann-json3-dev libfmt-dev libssl-dev libcurl4-openssl-dev libpcre2-dev
   libbrotli-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # real peers used by the tests
-  xdg-utils
+  xdg-utils xclip inotify-tools
   ripgrep stockfish fairy-stockfish gnugo 7zip
   xvfb xauth openbox x11-utils libxtst-dev webkit2gtk-driver dbus dbus-daemon dbus-x11
   chromium

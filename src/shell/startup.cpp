@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "config/app_config.h"
 #include "engine/engine_manager.h"
+#include "fileviewer/clipboard_gtk.h"
 #include "framework/gtk/gtk_app.h"
 #include "platform/registry.h"
 #include "shell/desktop_log.h"
@@ -93,7 +94,12 @@ int app_main(int, char**) {
                                        std::move(call.window), std::move(call.respond)});
   });
   builder.manage(std::make_shared<engine::EngineManager>());
-  builder.setup(app_setup);
+  builder.setup([](framework::AppHandle& app) {
+    // File lists on the desktop clipboard go through GTK, on its main loop.
+    fileviewer::set_clipboard_backend(fileviewer::make_gtk_clipboard(
+        [&app](std::function<void()> task) { app.run_on_main(std::move(task)); }));
+    return app_setup(app);
+  });
 
   auto config = build_config_on_big_stack();
   if (!config) return kFatalExit;

@@ -1,8 +1,10 @@
-// fv_read_file, fv_read_binary and fv_write_file through the dispatcher and through the command
-// harness, as the page calls them.
+// The file viewer's file commands through the dispatcher and through the command harness, as the
+// page calls them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <future>
+#include <sstream>
 
 #include "framework/headless.h"
 #include "platform/process.h"
@@ -107,4 +109,92 @@ TEST_F(Commands, HarnessGbkRoundTripIsByteIdentical) {
 
   Json raw = harness("fv_read_binary", {{"path", kFixture}});
   EXPECT_EQ(raw["bytes"]["length"], slurp(kFixture).size());
+}
+
+// The listing, import and clipboard answers as the page receives them, keys in their order, from
+// one harness process (the clipboard is the harness's in-memory stand-in).
+TEST_F(Commands, FileCommandsAnswerTheirRecordsInOrder) {
+  put("a.txt", "1");
+  ::mkdir(path("into").c_str(), 0755);
+  std::string input;
+  auto line = [&](const std::string& name, const Json& args) {
+    input += name + " " + args.dump() + "\n";
+  };
+  line("fv_read_dir", {{"path", dir_}});
+  line("fv_import_paths", {{"destDir", path("into")}, {"paths", {path("a.txt"), path("zz")}}});
+  line("fv_clipboard_write_files", {{"paths", {path("a b")}}});
+  line("fv_clipboard_read_files", Json::object());
+  line("fv_rename", {{"oldPath", path("a.txt")}});
+  line("fv_watch_stop", Json::object());
+
+  platform::RunOptions o;
+  o.spawn.argv = {kCall, "-"};
+  o.input = input;
+  o.timeout = std::chrono::seconds(60);
+  auto r = platform::run(o);
+  ASSERT_TRUE(r.ok());
+  std::vector<nlohmann::ordered_json> lines;
+  std::istringstream out(r->out);
+  for (std::string l; std::getline(out, l);) lines.push_back(nlohmann::ordered_json::parse(l));
+  ASSERT_EQ(lines.size(), 6u) << r->out;
+
+  auto keys = [](const nlohmann::ordered_json& j) {
+    std::vector<std::string> k;
+    for (auto it = j.begin(); it != j.end(); ++it) k.push_back(it.key());
+    return k;
+  };
+  const auto& entries = lines[0]["ok"];
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(keys(entries[0]),
+            (std::vector<std::string>{"name", "path", "is_dir", "size", "modified", "ignored"}));
+  EXPECT_EQ(entries[0]["name"], "into");
+  EXPECT_EQ(entries[1]["path"], path("a.txt"));
+
+  const auto& imported = lines[1]["ok"];
+  EXPECT_EQ(keys(imported), (std::vector<std::string>{"copied", "renamed", "failed"}));
+  EXPECT_EQ(imported["copied"], 1);
+  EXPECT_EQ(keys(imported["failed"][0]), (std::vector<std::string>{"path", "error"}));
+  EXPECT_EQ(imported["failed"][0]["error"], "源路径不存在");
+
+  EXPECT_TRUE(lines[2]["ok"].is_null());
+  EXPECT_EQ(lines[3]["ok"], nlohmann::ordered_json::array({path("a b")}));
+  EXPECT_EQ(lines[4]["error"],
+            "invalid args `newPath` for command `fv_rename`: command fv_rename missing required "
+            "key newPath");
+  EXPECT_TRUE(lines[5]["ok"].is_null());
+}
+
+// With --wait-ms, a touch in the watched root arrives as one "fv://fs-change" holding its path.
+TEST_F(Commands, HarnessReportsATouchInTheWatchedRoot) {
+  platform::SpawnOptions o;
+  o.argv = {kCall, "--wait-ms", "1500", "-"};
+  o.pipe_stdin = true;
+  o.pipe_stderr = false;
+  auto child = platform::spawn(o);
+  ASSERT_TRUE(child.ok());
+  std::string start = "fv_watch_start " + Json{{"root", dir_}}.dump() + "\n";
+  ASSERT_TRUE(platform::write_all(child->in().get(), start));
+  std::string out;
+  char buf[4096];
+  while (out.find('\n') == std::string::npos) {  // the start's answer
+    ssize_t n = ::read(child->out().get(), buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    out.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(Json::parse(out.substr(0, out.find('\n'))),
+            (Json{{"call", "fv_watch_start"}, {"ok", nullptr}}));
+  put("touched.txt", "");
+  child->in().reset();
+  for (ssize_t n; (n = ::read(child->out().get(), buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<size_t>(n));
+  child->wait();
+  std::vector<Json> events;
+  std::istringstream lines(out);
+  for (std::string l; std::getline(lines, l);) {
+    Json j = Json::parse(l);
+    if (j.contains("event")) events.push_back(j);
+  }
+  ASSERT_EQ(events.size(), 1u) << out;
+  EXPECT_EQ(events[0]["event"], "fv://fs-change");
+  EXPECT_EQ(events[0]["payload"], (Json{{"root", dir_}, {"paths", {path("touched.txt")}}}));
 }

@@ -20,6 +20,7 @@
 
 #include "common/answer.h"
 #include "common/args.h"
+#include "fileviewer/watch.h"
 #include "framework/headless.h"
 #include "shell/desktop_log.h"
 #include "shell/dispatcher.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
 
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   while (std::chrono::steady_clock::now() < until) app.pump(5);
+  fileviewer::watch_stop();  // its thread emits into `app`, which ends here
   std::fflush(stdout);
   return 0;
 }

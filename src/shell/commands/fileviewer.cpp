@@ -1,9 +1,15 @@
 // Commands of the file viewer workspace: files, encodings, search, watching, previews, fonts.
 #include <exception>
 
+#include "fileviewer/clipboard.h"
+#include "fileviewer/file_ops.h"
 #include "fileviewer/fs_error.h"
+#include "fileviewer/import.h"
+#include "fileviewer/listing.h"
+#include "fileviewer/open_reveal.h"
 #include "fileviewer/read.h"
 #include "fileviewer/save.h"
+#include "fileviewer/watch.h"
 #include "shell/dispatcher.h"
 
 namespace velmaro::shell {
@@ -48,14 +54,99 @@ Answer write_file(Call& c) {
   return Answer::null();
 }
 
-Answer path_only(Call& c) {
-  c.args.text("path");
-  return unavailable(c);
+template <class T>
+Answer null_or_error(const Expected<T>& r) {
+  return r ? Answer::null() : Answer::fail(r.error());
+}
+
+Answer home_dir(Call&) {
+  auto r = fileviewer::home_dir();
+  return r ? Answer::value(*r) : Answer::fail(r.error());
+}
+
+Answer read_dir(Call& c) {
+  std::string path = c.args.text("path");
+  if (!c.args.ok()) return c.args.failure();
+  auto r = fileviewer::read_dir(path);
+  if (!r) return Answer::fail(r.error());
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& e : *r) out.push_back(fileviewer::to_json(e));
+  return Answer::ordered(out);
+}
+
+Answer path_exists(Call& c) {
+  std::string path = c.args.text("path");
+  if (!c.args.ok()) return c.args.failure();
+  return Answer::value(fileviewer::path_exists(path));
+}
+
+// The commands that take one path and answer null or an error.
+template <Expected<fileviewer::Done> (*Op)(const std::string&)>
+Answer on_path(Call& c) {
+  std::string path = c.args.text("path");
+  if (!c.args.ok()) return c.args.failure();
+  return null_or_error(Op(path));
+}
+
+Answer rename(Call& c) {
+  std::string from = c.args.text("oldPath");
+  std::string to = c.args.text("newPath");
+  if (!c.args.ok()) return c.args.failure();
+  return null_or_error(fileviewer::rename_path(from, to));
+}
+
+Answer reveal(Call& c) {
+  std::string path = c.args.text("path");
+  if (!c.args.ok()) return c.args.failure();
+  return null_or_error(fileviewer::reveal_in_file_manager(path));
+}
+
+// Runs on the blocking pool; a failure of the work itself reads as a failed background task.
+Answer open_with_default_app(Call& c) {
+  std::string path = c.args.text("path");
+  if (!c.args.ok()) return c.args.failure();
+  try {
+    return null_or_error(fileviewer::open_with_default_app(path));
+  } catch (const std::exception& e) {
+    return Answer::fail(fileviewer::background_task_error("打开文件", e.what()));
+  }
+}
+
+Answer import_paths(Call& c) {
+  std::string dest = c.args.text("destDir");
+  std::vector<std::string> paths = c.args.texts("paths");
+  if (!c.args.ok()) return c.args.failure();
+  auto r = fileviewer::import_paths(dest, paths);
+  if (!r) return Answer::fail(r.error());
+  return Answer::ordered(fileviewer::to_json(*r));
+}
+
+Answer clipboard_read(Call&) {
+  auto r = fileviewer::clipboard_read_files(*fileviewer::clipboard_backend());
+  if (!r) return Answer::fail(r.error());
+  return Answer::value(Json(*r));
+}
+
+Answer clipboard_write(Call& c) {
+  std::vector<std::string> paths = c.args.texts("paths");
+  if (!c.args.ok()) return c.args.failure();
+  return null_or_error(fileviewer::clipboard_write_files(paths, *fileviewer::clipboard_backend()));
+}
+
+Answer watch_start(Call& c) {
+  std::string root = c.args.text("root");
+  if (!c.args.ok()) return c.args.failure();
+  return null_or_error(fileviewer::watch_start(root, c.app));
+}
+
+Answer watch_stop(Call&) {
+  fileviewer::watch_stop();
+  return Answer::null();
 }
 
 const Command kCommands[] = {
-    {"fv_home_dir", Mode::CommandThread, unavailable},
-    {"fv_read_dir", Mode::CommandThread, path_only},
+    {"fv_home_dir", Mode::CommandThread, home_dir},
+    {"fv_read_dir", Mode::CommandThread, read_dir},
     {"fv_read_file", Mode::CommandThread, read_file},
     {"fv_read_binary", Mode::Blocking, read_binary},
     {"fv_preview_allow_root", Mode::CommandThread,
@@ -71,30 +162,16 @@ const Command kCommands[] = {
     {"fv_system_font_info", Mode::Async, unavailable},
     {"fv_read_system_font", Mode::Async, unavailable},
     {"fv_write_file", Mode::CommandThread, write_file},
-    {"fv_path_exists", Mode::CommandThread, path_only},
-    {"fv_create_file", Mode::CommandThread, path_only},
-    {"fv_create_dir", Mode::CommandThread, path_only},
-    {"fv_rename", Mode::CommandThread,
-     [](Call& c) {
-       c.args.text("oldPath");
-       c.args.text("newPath");
-       return unavailable(c);
-     }},
-    {"fv_delete", Mode::CommandThread, path_only},
-    {"fv_reveal_in_explorer", Mode::CommandThread, path_only},
-    {"fv_open_with_default_app", Mode::Blocking, path_only},
-    {"fv_import_paths", Mode::Blocking,
-     [](Call& c) {
-       c.args.text("destDir");
-       c.args.texts("paths");
-       return unavailable(c);
-     }},
-    {"fv_clipboard_read_files", Mode::Blocking, unavailable},
-    {"fv_clipboard_write_files", Mode::Blocking,
-     [](Call& c) {
-       c.args.texts("paths");
-       return unavailable(c);
-     }},
+    {"fv_path_exists", Mode::CommandThread, path_exists},
+    {"fv_create_file", Mode::CommandThread, on_path<fileviewer::create_file>},
+    {"fv_create_dir", Mode::CommandThread, on_path<fileviewer::create_dir>},
+    {"fv_rename", Mode::CommandThread, rename},
+    {"fv_delete", Mode::CommandThread, on_path<fileviewer::delete_path>},
+    {"fv_reveal_in_explorer", Mode::CommandThread, reveal},
+    {"fv_open_with_default_app", Mode::Blocking, open_with_default_app},
+    {"fv_import_paths", Mode::Blocking, import_paths},
+    {"fv_clipboard_read_files", Mode::Blocking, clipboard_read},
+    {"fv_clipboard_write_files", Mode::Blocking, clipboard_write},
     {"fv_search_files", Mode::CommandThread,
      [](Call& c) {
        c.args.text("root");
@@ -123,12 +200,8 @@ const Command kCommands[] = {
        });
        return unavailable(c);
      }},
-    {"fv_watch_start", Mode::CommandThread,
-     [](Call& c) {
-       c.args.text("root");
-       return unavailable(c);
-     }},
-    {"fv_watch_stop", Mode::CommandThread, unavailable},
+    {"fv_watch_start", Mode::CommandThread, watch_start},
+    {"fv_watch_stop", Mode::CommandThread, watch_stop},
 };
 
 }  // namespace
