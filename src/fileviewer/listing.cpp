@@ -23,13 +23,13 @@ struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 
-uint64_t mtime_ms(const struct stat& st) {
+}  // namespace
+
+uint64_t modified_ms(const struct stat& st) {
   if (st.st_mtim.tv_sec < 0) return 0;
   return static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000 +
          static_cast<uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
 }
-
-}  // namespace
 
 Expected<std::vector<FvDirEntry>> read_dir(const std::string& path) {
   struct stat st;
@@ -59,7 +59,7 @@ Expected<std::vector<FvDirEntry>> read_dir(const std::string& path) {
     e.path = join_path(path, e.name);
     e.is_dir = S_ISDIR(est.st_mode);
     e.size = e.is_dir ? 0 : static_cast<uint64_t>(est.st_size);
-    e.modified = mtime_ms(est);
+    e.modified = modified_ms(est);
     e.ignored = is_skipped_dir_name(e.name);
     std::string key = unicode_lower(e.name);
     items.push_back({std::move(key), std::move(e)});

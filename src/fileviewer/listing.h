@@ -1,6 +1,8 @@
 // Listing a folder for the explorer (fv_read_dir) and the user's home folder (fv_home_dir).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@ struct FvDirEntry {
 // Folders first, then everything else; each group by the fully lower-cased names compared as
 // UTF-8 bytes, equal keys in listing order.
 Expected<std::vector<FvDirEntry>> read_dir(const std::string& path);
+// The last-write time in ms since 1970; 0 for earlier times.
+uint64_t modified_ms(const struct stat& st);
 // The record with its keys in the order the page receives them.
 nlohmann::ordered_json to_json(const FvDirEntry& e);
 

@@ -6,6 +6,7 @@
 #include "fileviewer/fs_error.h"
 #include "fileviewer/import.h"
 #include "fileviewer/listing.h"
+#include "fileviewer/name_search.h"
 #include "fileviewer/open_reveal.h"
 #include "fileviewer/read.h"
 #include "fileviewer/save.h"
@@ -59,6 +60,12 @@ Answer null_or_error(const Expected<T>& r) {
   return r ? Answer::null() : Answer::fail(r.error());
 }
 
+Answer entries_json(const std::vector<fileviewer::FvDirEntry>& entries) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& e : entries) out.push_back(fileviewer::to_json(e));
+  return Answer::ordered(out);
+}
+
 Answer home_dir(Call&) {
   auto r = fileviewer::home_dir();
   return r ? Answer::value(*r) : Answer::fail(r.error());
@@ -69,9 +76,7 @@ Answer read_dir(Call& c) {
   if (!c.args.ok()) return c.args.failure();
   auto r = fileviewer::read_dir(path);
   if (!r) return Answer::fail(r.error());
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const auto& e : *r) out.push_back(fileviewer::to_json(e));
-  return Answer::ordered(out);
+  return entries_json(*r);
 }
 
 Answer path_exists(Call& c) {
@@ -133,6 +138,16 @@ Answer clipboard_write(Call& c) {
   return null_or_error(fileviewer::clipboard_write_files(paths, *fileviewer::clipboard_backend()));
 }
 
+Answer search_by_name(Call& c) {
+  std::string root = c.args.text("root");
+  std::string query = c.args.text("query");
+  uint32_t max_results = c.args.u32("maxResults");
+  if (!c.args.ok()) return c.args.failure();
+  auto r = fileviewer::search_files_by_name(root, query, max_results);
+  if (!r) return Answer::fail(r.error());
+  return entries_json(*r);
+}
+
 Answer watch_start(Call& c) {
   std::string root = c.args.text("root");
   if (!c.args.ok()) return c.args.failure();
@@ -182,13 +197,7 @@ const Command kCommands[] = {
        });
        return unavailable(c);
      }},
-    {"fv_search_files_by_name", Mode::CommandThread,
-     [](Call& c) {
-       c.args.text("root");
-       c.args.text("query");
-       c.args.u32("maxResults");
-       return unavailable(c);
-     }},
+    {"fv_search_files_by_name", Mode::CommandThread, search_by_name},
     {"fv_replace_in_files", Mode::CommandThread,
      [](Call& c) {
        c.args.text("root");
