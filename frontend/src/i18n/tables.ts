@@ -12,6 +12,7 @@ import update from './sections/update';
 import layout from './sections/layout';
 import chat from './sections/chat';
 import notification from './sections/notification';
+import toolCalls from './sections/toolCalls';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -25,6 +26,7 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['update', update],
   ['layout', layout],
   ['notification', notification],
+  ['toolCalls', toolCalls],
 ];
 
 function table(language: Language): TextTree {

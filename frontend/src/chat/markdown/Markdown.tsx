@@ -5,6 +5,7 @@ import { memo, useState, type ComponentProps, type MouseEvent, type ReactNode } 
 import ReactMarkdown, { type Components } from 'react-markdown';
 import styled from 'styled-components';
 import { openExternal } from '../../platform';
+import { copyText } from '../messages/clipboard';
 import {
   rehypePlugins,
   remarkPlugins,
@@ -26,16 +27,6 @@ function textOf(node: ReactNode): string {
   if (node && typeof node === 'object' && 'props' in node)
     return textOf((node.props as { children?: ReactNode }).children);
   return '';
-}
-
-async function copyText(text: string): Promise<boolean> {
-  try {
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch (error) {
-    console.error('Failed to copy:', error);
-    return false;
-  }
 }
 
 function CodeBlock({ language, children }: { language: string; children: ReactNode }) {

@@ -1,7 +1,9 @@
 import type { Section } from '../types';
+import messages from './chatMessages';
 
 export default {
   'zh-CN': {
+    ...messages['zh-CN'],
     runningView: { title: '运行视图', backToChat: '返回聊天' },
     assistantTyping: '思考中',
     contextCompressing: '上下文压缩中，请稍候…',
@@ -21,6 +23,7 @@ export default {
     },
   },
   'en-US': {
+    ...messages['en-US'],
     runningView: { title: 'Running View', backToChat: 'Back to Chat' },
     assistantTyping: 'Thinking',
     contextCompressing: 'Compressing context, please wait…',

@@ -1,0 +1,343 @@
+// The messages of one session, kept at the bottom while a turn streams unless the user scrolled
+// away, with older pages loaded in place at the top and a progress overlay at the bottom.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import styled from 'styled-components';
+import type { Session } from '../model/Session';
+import type { ChatMessage } from '../model/types';
+import { PlanRing } from '../plans/PlanRing';
+import { DEFAULT_AVATAR, Dots, MessageRow, type MessageCallbacks } from './MessageRow';
+import { sessionScrollStates } from './scrollState';
+import type { ExpansionState } from './expansion';
+
+const AT_BOTTOM_PX = 50;
+const LOAD_MORE_PX = 100;
+const USER_INPUT_MS = 1500;
+
+export interface MessageListProps extends MessageCallbacks {
+  session: Session;
+  agentName: string;
+  agentAvatar?: string | null;
+  /** Id of the message being generated. */
+  generatingMessageId: string | null;
+  expansion: ExpansionState;
+  /** Chat font scale in percent. */
+  fontScale?: number;
+  hideAvatar?: boolean;
+  speechEnabled?: boolean;
+  voiceIdentifier?: string;
+  onAtBottomChange?: (atBottom: boolean) => void;
+}
+
+/** Re-renders on the session's updates, at most once per frame. */
+function useSessionVersion(session: Session): number {
+  const [version, setVersion] = useState(0);
+  useEffect(() => {
+    let frame = 0;
+    const off = session.addUpdateListener(() => {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        setVersion((v) => v + 1);
+      });
+    });
+    return () => {
+      off();
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, [session]);
+  return version;
+}
+
+function useStallSeconds(session: Session, active: boolean): number {
+  const [start, setStart] = useState(0);
+  const [now, setNow] = useState(Date.now());
+  useEffect(() => {
+    if (!active) return;
+    setStart(Date.now());
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [active]);
+  return Math.max(0, Math.floor((now - Math.max(start, session.lastStreamActivityAt)) / 1000));
+}
+
+export function MessageList(props: MessageListProps) {
+  const { t } = useTranslation();
+  const { session } = props;
+  const version = useSessionVersion(session);
+  const list = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
+  const [showButton, setShowButton] = useState(false);
+  const anchor = useRef<{ height: number; top: number } | null>(null);
+  const lastInput = useRef(0);
+  const userInput = () => {
+    lastInput.current = Date.now();
+    sessionScrollStates.endProtection(session.id);
+  };
+  const messages = session.messages;
+  const generating = session.isLoading;
+
+  const isNearEnd = () => {
+    const el = list.current;
+    return !!el && el.scrollHeight - el.scrollTop - el.clientHeight < AT_BOTTOM_PX;
+  };
+  const scrollToEnd = useCallback(
+    (protectMs: number, smooth = false) => {
+      const el = list.current;
+      if (!el) return;
+      sessionScrollStates.setProgrammaticScrollUntil(session.id, Date.now() + protectMs);
+      el.scrollTo({ top: el.scrollHeight, behavior: smooth ? 'smooth' : 'auto' });
+    },
+    [session],
+  );
+
+  const onScroll = () => {
+    const el = list.current;
+    if (!el) return;
+    const atBottom = isNearEnd();
+    setShowButton(!atBottom);
+    if (atBottom) {
+      sessionScrollStates.markIsAtBottom(session.id, true);
+      props.onAtBottomChange?.(true);
+    } else if (Date.now() >= sessionScrollStates.get(session.id).programmaticScrollUntil) {
+      requestAnimationFrame(() => {
+        if (isNearEnd()) return;
+        // Only a scroll the user made leaves the bottom; content reflows do not.
+        if (Date.now() - lastInput.current > USER_INPUT_MS) return;
+        if (sessionScrollStates.markIsAtBottom(session.id, false)) props.onAtBottomChange?.(false);
+      });
+    }
+    if (
+      el.scrollTop < LOAD_MORE_PX &&
+      session.hasMore &&
+      !session.isLoadingMore &&
+      messages.length
+    ) {
+      anchor.current = { height: el.scrollHeight, top: el.scrollTop };
+      void session.loadMoreMessages();
+    }
+  };
+
+  // Older messages went in above: shift by the added height so the view stays put.
+  useLayoutEffect(() => {
+    const el = list.current;
+    const saved = anchor.current;
+    if (!el || !saved || session.isLoadingMore) return;
+    anchor.current = null;
+    el.scrollTop = saved.top + (el.scrollHeight - saved.height);
+  }, [version, session]);
+
+  // Keep at the bottom after every update of the session.
+  useEffect(() => {
+    if (!sessionScrollStates.get(session.id).isUserAtBottom && !isNearEnd()) return;
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      second = requestAnimationFrame(() => {
+        scrollToEnd(300);
+        setShowButton(false);
+        session.trimMessagesToLastPage();
+        requestAnimationFrame(() => scrollToEnd(300));
+      });
+    });
+    return () => {
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [version, session]);
+
+  // Content that grows (images, diagrams) keeps the view at the bottom.
+  useEffect(() => {
+    const box = content.current;
+    if (!box || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      if (sessionScrollStates.get(session.id).isUserAtBottom) scrollToEnd(300);
+    });
+    const watch = () => {
+      observer.disconnect();
+      for (const child of Array.from(box.children)) observer.observe(child);
+    };
+    watch();
+    const mutations = new MutationObserver(watch);
+    mutations.observe(box, { childList: true });
+    return () => {
+      observer.disconnect();
+      mutations.disconnect();
+    };
+  }, [session, scrollToEnd]);
+
+  const goToBottom = () => {
+    scrollToEnd(600, true);
+    sessionScrollStates.markIsAtBottom(session.id, true);
+    props.onAtBottomChange?.(true);
+    setShowButton(false);
+    session.trimMessagesToLastPage();
+  };
+
+  const lastLive = (() => {
+    for (let i = messages.length - 1; i >= 0; i--) if (!messages[i].midTurn) return i;
+    return -1;
+  })();
+  const placeholderShown = messages.some(
+    (m) => m.id === props.generatingMessageId && !m.content && !m.toolCalls?.length,
+  );
+  const planActive = session.planStatus === 'active' && session.plan.length > 0;
+  const overlay = planActive || (generating && !placeholderShown);
+  const stall = useStallSeconds(session, generating);
+  const customMode = !session.useSystemMode;
+
+  const row = (message: ChatMessage, index: number) => (
+    <div key={message.id}>
+      <MessageRow
+        message={message}
+        generating={message.id === props.generatingMessageId}
+        sessionGenerating={generating}
+        live={generating && index === lastLive}
+        isLast={index === messages.length - 1 && !generating}
+        customMode={customMode}
+        avatar={props.agentAvatar}
+        hideAvatar={props.hideAvatar}
+        reasoningDone={session.reasoningDone[message.id] ?? []}
+        expansion={props.expansion}
+        speechEnabled={props.speechEnabled}
+        voiceIdentifier={props.voiceIdentifier}
+        onRetry={props.onRetry}
+        onBranch={props.onBranch}
+        onFeedback={props.onFeedback}
+        onReport={props.onReport}
+        onImageClick={props.onImageClick}
+        onOpenAttachment={props.onOpenAttachment}
+      />
+      {session.branchMessageId === message.id && (
+        <BranchDivider className="branch-divider">{t('chat.branchedFromSession')}</BranchDivider>
+      )}
+    </div>
+  );
+
+  return (
+    <Frame style={{ fontSize: (14 * (props.fontScale ?? 100)) / 100 }}>
+      <Scroller
+        ref={list}
+        className="message-list"
+        onScroll={onScroll}
+        onWheel={userInput}
+        onTouchMove={userInput}
+        onKeyDown={userInput}
+        onMouseDown={userInput}
+        data-version={version}
+      >
+        {session.isLoadingMore && <Spinner className="loading-more" />}
+        <div ref={content}>
+          {!session.hasLoadedMessages && session.isLoadingMessage ? (
+            <Spinner className="loading-first" />
+          ) : messages.length === 0 ? (
+            <Welcome className="welcome">
+              <img src={props.agentAvatar || DEFAULT_AVATAR} alt="" />
+              <h2>{t('chat.welcomeTitle', { agentName: props.agentName })}</h2>
+              <p>{t('chat.welcomeSubtitle')}</p>
+            </Welcome>
+          ) : (
+            messages.map(row)
+          )}
+        </div>
+        <div style={{ height: 60 }} />
+      </Scroller>
+      {overlay && (
+        <Overlay className="progress-overlay">
+          {planActive ? <PlanRing steps={session.plan} generating={generating} /> : <Dots />}
+          {generating && <span className="stall">{stall}s</span>}
+        </Overlay>
+      )}
+      {showButton && (
+        <BottomButton
+          type="button"
+          className="scroll-to-bottom"
+          title={t('chat.scrollToBottom')}
+          onClick={goToBottom}
+        >
+          ↓
+        </BottomButton>
+      )}
+    </Frame>
+  );
+}
+
+const Frame = styled.div`
+  position: relative;
+  flex: 1;
+  min-height: 0;
+  display: flex;
+  flex-direction: column;
+`;
+const Scroller = styled.div`
+  flex: 1;
+  overflow-y: auto;
+  overflow-anchor: none;
+  padding: 0 20px;
+`;
+const Spinner = styled.div`
+  width: 20px;
+  height: 20px;
+  margin: 12px auto;
+  border: 2px solid var(--border-color, #8884);
+  border-top-color: var(--primary-color, #3b82f6);
+  border-radius: 50%;
+  animation: spin 0.8s linear infinite;
+  @keyframes spin {
+    to {
+      transform: rotate(360deg);
+    }
+  }
+`;
+const Welcome = styled.div`
+  display: flex;
+  flex-direction: column;
+  align-items: center;
+  margin-top: 15vh;
+  color: var(--text-secondary, #888);
+  img {
+    width: 64px;
+    height: 64px;
+    border-radius: 50%;
+  }
+  h2 {
+    color: var(--text-primary, inherit);
+    margin: 12px 0 4px;
+  }
+`;
+const BranchDivider = styled.div`
+  display: flex;
+  align-items: center;
+  gap: 8px;
+  margin: 12px 0;
+  font-size: 12px;
+  color: var(--text-secondary, #888);
+  &::before,
+  &::after {
+    content: '';
+    flex: 1;
+    border-top: 1px dashed var(--border-color, #8884);
+  }
+`;
+const Overlay = styled.div`
+  position: absolute;
+  left: 20px;
+  bottom: 12px;
+  display: flex;
+  align-items: center;
+  gap: 8px;
+  font-size: 12px;
+  color: var(--text-secondary, #888);
+`;
+const BottomButton = styled.button`
+  position: absolute;
+  right: 24px;
+  bottom: 16px;
+  width: 32px;
+  height: 32px;
+  border-radius: 50%;
+  border: 1px solid var(--border-color, #8884);
+  background: var(--bg-primary, #fff);
+  color: inherit;
+  cursor: pointer;
+`;
