@@ -21,12 +21,12 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['common', common],
   ['api', api],
   ['login', login],
+  ['toolCalls', toolCalls],
   ['chat', chat],
   ['errors', errors],
   ['update', update],
   ['layout', layout],
   ['notification', notification],
-  ['toolCalls', toolCalls],
 ];
 
 function table(language: Language): TextTree {
