@@ -84,6 +84,17 @@ describe('front-end foundation in the desktop program', () => {
   });
 
   test('the pet helpers get and set the pet state and hear its events', async () => {
+    // The pet window's own page starts when the pet is first shown and, like every window's page,
+    // restates the pet state and reports its theme once; let it do so before listening.
+    await session.run(() => window.__VELMARO__.core.invoke('set_pet_enabled', { enabled: true }));
+    await session.nameWindows();
+    await until(
+      async () => (await session.inWindow('pet', () => !!document.querySelector('#root > *'))).ok,
+      'the pet page',
+    );
+    await new Promise((res) => setTimeout(res, 1500));
+    await session.run(() => window.__VELMARO__.core.invoke('set_pet_enabled', { enabled: false }));
+    await new Promise((res) => setTimeout(res, 500));
     const r = await session.run(async () => {
       const pet = window.__VELMARO_FRONTEND__.pet;
       const pause = (ms) => new Promise((res) => setTimeout(res, ms));
