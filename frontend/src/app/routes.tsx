@@ -65,7 +65,8 @@ export function AppRoutes() {
   return (
     <Routes>
       <Route path="/pet" element={<Placeholder name="pet" />} />
-      <Route path="/game" element={<Placeholder name="game" />} />
+      {/* The game window also opens straight on a board ("/game/go", "/game/xiangqi"). */}
+      <Route path="/game/*" element={<Placeholder name="game" />} />
       <Route
         path="/fileviewer"
         element={
