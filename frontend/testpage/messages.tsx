@@ -2,6 +2,7 @@
 // messages. "?lang=en-US" switches the language.
 import { useMemo } from 'react';
 import { createRoot } from 'react-dom/client';
+import { useAttachmentViewer } from '../src/chat/attachments/AttachmentViewer';
 import { MessageList } from '../src/chat/messages/MessageList';
 import { useExpansionState } from '../src/chat/messages/expansion';
 import { Session } from '../src/chat/model/Session';
@@ -104,6 +105,8 @@ function Page() {
     return s;
   }, []);
   const expansion = useExpansionState({ expandedModules: ['module-a1'] });
+  const { open, viewer } = useAttachmentViewer();
+  (window as unknown as { openViewer: typeof open }).openViewer = open;
   return (
     <div
       style={{
@@ -119,7 +122,9 @@ function Page() {
         generatingMessageId={null}
         expansion={expansion}
         speechEnabled
+        onOpenAttachment={(src, name) => open({ src, name })}
       />
+      {viewer}
     </div>
   );
 }

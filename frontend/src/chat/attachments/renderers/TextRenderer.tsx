@@ -1,0 +1,30 @@
+// Text files: the first 200 KiB, decoded leniently. HTML and SVG sources are shown as text.
+import { useEffect, useState } from 'react';
+
+export const TEXT_LIMIT = 200 * 1024;
+
+export default function TextRenderer({ blob }: { blob: Blob }) {
+  const [state, setState] = useState<{ text: string; cut: boolean } | 'error' | null>(null);
+  useEffect(() => {
+    let live = true;
+    blob
+      .slice(0, TEXT_LIMIT)
+      .arrayBuffer()
+      .then((bytes) => new TextDecoder('utf-8').decode(bytes))
+      .then((text) => live && setState({ text, cut: blob.size > TEXT_LIMIT }))
+      .catch(() => live && setState('error'));
+    return () => {
+      live = false;
+    };
+  }, [blob]);
+  if (state === null) return <div className="viewer-note">加载中…</div>;
+  if (state === 'error') return <div className="viewer-note">文本解码失败</div>;
+  return (
+    <>
+      {state.cut && (
+        <div className="viewer-note">文件较大，仅显示前 200KB 内容（可下载后查看完整内容）</div>
+      )}
+      <pre className="viewer-text">{state.text}</pre>
+    </>
+  );
+}
