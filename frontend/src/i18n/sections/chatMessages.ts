@@ -1,4 +1,5 @@
 // Texts of the message list, merged into the "chat" section.
+import { toolLabelsEn, toolLabelsZh } from './toolLabels';
 export default {
   'zh-CN': {
     midTurnInserted: '已插入对话 · 即将生效',
@@ -32,13 +33,7 @@ export default {
     welcomeTitle: '你好，我是 {{agentName}}',
     welcomeSubtitle: '有什么可以帮你的？',
     scrollToBottom: '回到底部',
-    tool: {
-      exec: { default: '执行命令' },
-      file: { default: '文件操作', read: '读取文件', write: '写入文件', list: '列出目录' },
-      edit: { default: '编辑文件', edit: '编辑文件', preview: '预览修改', backup: '备份文件' },
-      webFetch: { default: '获取网页' },
-      search: { default: '搜索' },
-    },
+    tool: toolLabelsZh,
   },
   'en-US': {
     midTurnInserted: 'Inserted · taking effect',
@@ -72,17 +67,6 @@ export default {
     welcomeTitle: "Hi, I'm {{agentName}}",
     welcomeSubtitle: 'How can I help you?',
     scrollToBottom: 'Back to bottom',
-    tool: {
-      exec: { default: 'Execute Command' },
-      file: { default: 'File', read: 'Read File', write: 'Write File', list: 'List Directory' },
-      edit: {
-        default: 'Edit File',
-        edit: 'Edit File',
-        preview: 'Preview Edit',
-        backup: 'Back Up File',
-      },
-      webFetch: { default: 'Fetch Web Page' },
-      search: { default: 'Search' },
-    },
+    tool: toolLabelsEn,
   },
 };
