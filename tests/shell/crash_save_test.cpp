@@ -88,8 +88,9 @@ class CrashSave : public ::testing::Test {
       EXPECT_TRUE(now == kOld || now == kNew) << "killed at system call " << k << ": " << now;
       o.old_bytes += now == kOld;
       o.new_bytes += now == kNew;
-      if (keeps_mode)
+      if (keeps_mode) {
         EXPECT_EQ(fs::status(target).permissions(), kMode) << "killed at system call " << k;
+      }
       check();
       if (::testing::Test::HasFailure()) break;
     }
