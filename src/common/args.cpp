@@ -20,7 +20,26 @@ void append_token(std::string& out, std::string_view token) {
   }
 }
 
-// Builds the DOM like the library's own parser, and notes objects that receive a key twice.
+// Calls `fn` for every object in `root`, without recursion.
+template <class Fn>
+void for_each_object(const Json& root, Fn fn) {
+  std::vector<const Json*> todo{&root};
+  while (!todo.empty()) {
+    const Json* j = todo.back();
+    todo.pop_back();
+    if (j->is_object()) fn(*j);
+    if (j->is_structured())
+      for (const Json& child : *j) todo.push_back(&child);
+  }
+}
+
+const Json::object_t* members_of(const Json& object) {
+  return object.get_ptr<const Json::object_t*>();
+}
+
+// Builds the DOM like the library's own parser, notes objects that receive a key twice, and
+// refuses nesting deeper than kMaxPayloadDepth. Every step costs the same whatever the depth, so
+// parsing takes time in proportion to the text.
 class DomBuilder : public nlohmann::json_sax<Json> {
  public:
   explicit DomBuilder(Payload& out) : out_(out) {}
@@ -33,32 +52,25 @@ class DomBuilder : public nlohmann::json_sax<Json> {
   bool string(string_t& v) override { return put(Json(std::move(v))); }
   bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
 
-  bool start_object(std::size_t) override {
-    Json* j = place(Json::object());
-    stack_.push_back({j});
-    return true;
-  }
+  bool start_object(std::size_t) override { return open(Json::object()); }
   bool key(string_t& k) override {
     Frame& top = stack_.back();
     auto [it, inserted] = top.node->get_ref<Json::object_t&>().emplace(std::move(k), nullptr);
     if (!inserted) {
-      // A repeated key keeps the last value, as the library does; remember where it happened.
-      out_.duplicates.emplace_back(pointer_of_top(), it->first);
+      // A repeated key keeps the last value, as the library does; the object is remembered with
+      // the first key it repeated. The value it replaces goes, and with it what was noted inside.
+      out_.duplicates.try_emplace(members_of(*top.node), it->first);
+      forget(it->second);
       it->second = nullptr;
     }
     top.slot = &it->second;
-    top.key = &it->first;
     return true;
   }
   bool end_object() override {
     stack_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) override {
-    Json* j = place(Json::array());
-    stack_.push_back({j});
-    return true;
-  }
+  bool start_array(std::size_t) override { return open(Json::array()); }
   bool end_array() override {
     stack_.pop_back();
     return true;
@@ -74,10 +86,17 @@ class DomBuilder : public nlohmann::json_sax<Json> {
  private:
   struct Frame {
     Json* node;
-    Json* slot = nullptr;              // objects: the member being read
-    const std::string* key = nullptr;  // objects: its key
+    Json* slot = nullptr;  // objects: the member being read
   };
 
+  bool open(Json container) {
+    if (stack_.size() >= kMaxPayloadDepth) {
+      error_ = fmt::format("JSON nested deeper than {} levels", kMaxPayloadDepth);
+      return false;
+    }
+    stack_.push_back({place(std::move(container))});
+    return true;
+  }
   bool put(Json v) {
     place(std::move(v));
     return true;
@@ -95,16 +114,10 @@ class DomBuilder : public nlohmann::json_sax<Json> {
     *top.slot = std::move(v);
     return top.slot;
   }
-  std::string pointer_of_top() const {
-    std::string p;
-    for (size_t i = 0; i + 1 < stack_.size(); ++i) {
-      const Frame& f = stack_[i];
-      if (f.node->is_array())
-        append_token(p, std::to_string(f.node->size() - 1));
-      else
-        append_token(p, *f.key);
-    }
-    return p;
+  // A freed object's address can come back for a new one: nothing noted may refer to it.
+  void forget(const Json& gone) {
+    if (out_.duplicates.empty() || !gone.is_structured()) return;
+    for_each_object(gone, [&](const Json& o) { out_.duplicates.erase(members_of(o)); });
   }
 
   Payload& out_;
@@ -113,6 +126,28 @@ class DomBuilder : public nlohmann::json_sax<Json> {
 };
 
 }  // namespace
+
+Payload::Payload(const Payload& other) : value(other.value), is_bytes(other.is_bytes) {
+  if (other.duplicates.empty()) return;
+  // The copy has the same shape: walk both side by side and note the copy's objects.
+  std::vector<std::pair<const Json*, const Json*>> todo{{&other.value, &value}};
+  while (!todo.empty()) {
+    auto [from, to] = todo.back();
+    todo.pop_back();
+    if (from->is_object()) {
+      auto it = other.duplicates.find(members_of(*from));
+      if (it != other.duplicates.end()) duplicates.emplace(members_of(*to), it->second);
+    }
+    if (!from->is_structured()) continue;
+    for (auto a = from->begin(), b = to->begin(); a != from->end(); ++a, ++b)
+      todo.emplace_back(&*a, &*b);
+  }
+}
+
+Payload& Payload::operator=(const Payload& other) {
+  if (this != &other) *this = Payload(other);
+  return *this;
+}
 
 std::optional<Payload> Payload::parse(std::string_view text, std::string* error) {
   Payload p;
@@ -126,10 +161,18 @@ std::optional<Payload> Payload::parse(std::string_view text, std::string* error)
   return p;
 }
 
+const std::string* Payload::duplicate_in(const Json& object) const {
+  if (duplicates.empty() || !object.is_object()) return nullptr;
+  auto it = duplicates.find(members_of(object));
+  return it == duplicates.end() ? nullptr : &it->second;
+}
+
 const std::string* Payload::duplicate_at(std::string_view pointer) const {
-  for (const auto& [where, key] : duplicates)
-    if (where == pointer) return &key;
-  return nullptr;
+  try {
+    return duplicate_in(value.at(Json::json_pointer(std::string(pointer))));
+  } catch (const Json::exception&) {
+    return nullptr;
+  }
 }
 
 std::string describe_unexpected(const Json& v) {
@@ -240,7 +283,7 @@ bool Field::object(std::string* error) const {
     *error = invalid_type(*v_, "a map");
     return false;
   }
-  if (const std::string* dup = payload_->duplicate_at(pointer_)) {
+  if (const std::string* dup = payload_->duplicate_in(*v_)) {
     *error = fmt::format("duplicate field `{}`", *dup);
     return false;
   }

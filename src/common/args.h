@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,14 +21,29 @@
 
 namespace velmaro {
 
+// The deepest nesting of arrays and objects a payload may have. Copying and writing JSON recurse
+// once per level, so a page's payload a hundred thousand levels deep would overflow the stack of
+// whichever thread handles it; no real argument comes near this.
+inline constexpr size_t kMaxPayloadDepth = 512;
+
 // A parsed call payload. The JSON library keeps the last of two equal keys silently, so the
-// parser notes every object that had a key twice (by JSON pointer) for the record readers.
+// parser notes every object that had a key twice for the record readers.
 struct Payload {
   Json value;  // normally an object
   bool is_bytes = false;
-  std::vector<std::pair<std::string, std::string>> duplicates;  // (object pointer, key)
+  // The objects that had a key twice, each with the first key repeated. An object is known by
+  // its member map, which stays where it is when the value moves; a copy of the payload knows
+  // the same objects in the copy.
+  std::unordered_map<const Json::object_t*, std::string> duplicates;
 
-  // Parses JSON text; nullopt and `error` set when the text is not JSON.
+  Payload() = default;
+  Payload(const Payload& other);
+  Payload& operator=(const Payload& other);
+  Payload(Payload&&) = default;
+  Payload& operator=(Payload&&) = default;
+
+  // Parses JSON text; nullopt and `error` set when the text is not JSON or nests deeper than
+  // kMaxPayloadDepth.
   static std::optional<Payload> parse(std::string_view text, std::string* error = nullptr);
   static Payload bytes() {
     Payload p;
@@ -39,7 +55,9 @@ struct Payload {
     p.value = std::move(v);
     return p;
   }
-  // The key given twice in the object at `pointer`, if any.
+  // The key given twice in `object` (a value inside this payload), if any.
+  const std::string* duplicate_in(const Json& object) const;
+  // The same for the object at a JSON pointer ("" is the whole payload).
   const std::string* duplicate_at(std::string_view pointer) const;
 };
 

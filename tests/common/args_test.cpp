@@ -144,3 +144,66 @@ TEST(Payload, RefusesMalformedJson) {
   EXPECT_FALSE(Payload::parse("{\"a\":", &err).has_value());
   EXPECT_FALSE(err.empty());
 }
+
+// Copying and writing JSON recurse per level: nesting past the limit is refused while parsing,
+// whatever the shape, and the deepest payload allowed is copied and written safely.
+TEST(Payload, RefusesNestingPastTheLimit) {
+  auto nested = [](size_t depth, const char* open, const char* close) {
+    std::string s;
+    for (size_t i = 0; i < depth; ++i) s += open;
+    s += "1";
+    for (size_t i = 0; i < depth; ++i) s += close;
+    return s;
+  };
+  struct Case {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {nested(kMaxPayloadDepth, "[", "]"), true},
+      {"{\"a\":" + nested(kMaxPayloadDepth - 1, "{\"a\":", "}") + "}", true},
+      {nested(kMaxPayloadDepth + 1, "[", "]"), false},
+      {"{\"opts\":" + nested(kMaxPayloadDepth, "{\"a\":", "}") + "}", false},
+      {"{\"opts\":{\"a\":" + nested(150000, "[", "]") + "}}", false},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    auto p = Payload::parse(c.text, &err);
+    ASSERT_EQ(p.has_value(), c.ok) << c.text.size();
+    if (!c.ok) {
+      EXPECT_EQ(err, "JSON nested deeper than 512 levels");
+      continue;
+    }
+    Payload copy = *p;
+    EXPECT_EQ(dump_json(copy.value), c.text);
+  }
+}
+
+// Keys given twice cost the same however deep they sit and however often they repeat: 400
+// levels of long keys with 40,000 repeats at the bottom are noted once per object.
+TEST(Payload, DuplicateKeysCostNoMoreThanTheText) {
+  const std::string key(1000, 'k');
+  std::string text;
+  const size_t depth = 400;
+  for (size_t i = 0; i < depth; ++i) text += "{\"" + key + "\":";
+  text += "{";
+  for (int i = 0; i < 40000; ++i) text += "\"x\":1,";
+  text += "\"y\":2}";
+  for (size_t i = 0; i < depth; ++i) text += ",\"d\":0,\"d\":1}";
+  Payload p = parse(text.c_str());
+  EXPECT_EQ(p.duplicates.size(), depth + 1);
+  std::string pointer;
+  for (size_t i = 0; i < depth; ++i) pointer += "/" + key;
+  EXPECT_EQ(*p.duplicate_at(pointer), "x");
+  EXPECT_EQ(*p.duplicate_at(""), "d");
+
+  // A copy refuses the same objects; a value a repeated key replaced takes its notes with it.
+  Payload copy = p;
+  Field inner(copy.value.at(Json::json_pointer(pointer)), pointer, copy);
+  std::string err;
+  EXPECT_FALSE(inner.object(&err));
+  EXPECT_EQ(err, "duplicate field `x`");
+  Payload replaced = parse(R"({"a": {"x": 1, "x": 2}, "a": {"y": 1}})");
+  EXPECT_EQ(*replaced.duplicate_at(""), "a");
+  EXPECT_EQ(replaced.duplicate_at("/a"), nullptr);
+  EXPECT_EQ(replaced.duplicates.size(), 1u);
+}
