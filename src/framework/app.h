@@ -3,6 +3,7 @@
 // backend (headless.h) implements them for tests and the command harness.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -124,8 +125,14 @@ class Emitter {
                                  const Json& payload) = 0;
 };
 
+class AppLink;
+
 class AppHandle : public Emitter {
  public:
+  AppHandle();
+  // A link to this application for threads that may outlive it (see AppLink).
+  std::shared_ptr<AppLink> link() const { return link_; }
+
   virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
   virtual std::vector<std::shared_ptr<Window>> windows() = 0;
   // Creates a window; callable from any thread (the work happens on the main thread).
@@ -147,9 +154,43 @@ class AppHandle : public Emitter {
     return it == state_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
 
+ protected:
+  // Every backend calls this first when it is destroyed, before anything its operations use
+  // goes: the link then lets no call through any more.
+  void cut_link();
+
  private:
   std::mutex state_mu_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
+  std::shared_ptr<AppLink> link_;
+};
+
+// What threads that run on their own (terminal readers and their pump, engine downloads) hold
+// instead of the application: events and main-thread work reach the application while it lives,
+// and are dropped once it has gone. The program does not stop such threads when it exits, so
+// without the link they would call into a destroyed application.
+class AppLink final : public Emitter {
+ public:
+  explicit AppLink(AppHandle* app) : app_(app) {}
+
+  // After the application has gone: "the application has ended".
+  Expected<Done> emit(std::string_view event, const Json& payload) override;
+  Expected<Done> emit_to(std::string_view label, std::string_view event,
+                         const Json& payload) override;
+  // False, with the task dropped, after the application has gone.
+  bool run_on_main(std::function<void()> task);
+
+ private:
+  friend class AppHandle;
+  // Lets no new call through, then waits for the calls in progress. No lock: a thread that
+  // emits without pause must not keep the application from ending.
+  void cut();
+  // The application while it may be called, then counted as in use; null after the cut.
+  AppHandle* acquire();
+
+  AppHandle* const app_;
+  std::atomic<bool> cut_{false};
+  std::atomic<int> in_use_{0};
 };
 
 }  // namespace velmaro::framework

@@ -78,6 +78,7 @@ class HeadlessApp : public AppHandle {
   // Creates the configured windows `main`, `pet` and `game` (the last two hidden) unless
   // `with_default_windows` is false.
   explicit HeadlessApp(bool with_default_windows = true);
+  ~HeadlessApp() override { cut_link(); }
 
   void set_event_sink(EventSink sink);
   std::shared_ptr<HeadlessWindow> headless_window(std::string_view label);

@@ -110,9 +110,9 @@ void writer_thread(std::shared_ptr<InputChannel> rx, UniqueFd fd, std::shared_pt
 }  // namespace
 
 struct PtyHost::Core {
-  Core(framework::AppHandle& a, PtyLimits l) : app(a), limits(l) {}
+  Core(std::shared_ptr<framework::AppLink> a, PtyLimits l) : app(std::move(a)), limits(l) {}
 
-  framework::AppHandle& app;
+  std::shared_ptr<framework::AppLink> app;
   const PtyLimits limits;
   std::mutex mu;
   std::map<std::string, Session> sessions;
@@ -212,7 +212,7 @@ void reader_thread(std::shared_ptr<PtyHost::Core> core, std::string id, UniqueFd
 }  // namespace
 
 PtyHost::PtyHost(framework::AppHandle& app, PtyLimits limits)
-    : core_(std::make_shared<Core>(app, limits)) {}
+    : core_(std::make_shared<Core>(app.link(), limits)) {}
 
 PtyHost::~PtyHost() {
   kill_all();

@@ -4,8 +4,8 @@
 
 namespace velmaro::pty {
 
-OutputPump::OutputPump(framework::AppHandle& app, Clock clock)
-    : app_(app), clock_(std::move(clock)) {}
+OutputPump::OutputPump(std::shared_ptr<framework::AppLink> app, Clock clock)
+    : app_(std::move(app)), clock_(std::move(clock)) {}
 
 bool OutputPump::send(PtyItem item) {
   bool wake;
@@ -82,12 +82,12 @@ void OutputPump::emit_batch() {
       Json payload = Json::object();
       payload["id"] = p.id;
       payload["data"] = base64_encode(slice);  // moved in: an initializer list would copy it
-      (void)app_.emit("fv-pty-output", payload);
-      if (p.flow) app_.run_on_main([flow = p.flow, n = slice.size()] { flow->release(n); });
+      (void)app_->emit("fv-pty-output", payload);
+      if (p.flow) app_->run_on_main([flow = p.flow, n = slice.size()] { flow->release(n); });
     }
     if (p.end)
-      (void)app_.emit("fv-pty-exit",
-                      Json{{"id", p.id}, {"code", p.code ? Json(*p.code) : Json(nullptr)}});
+      (void)app_->emit("fv-pty-exit",
+                       Json{{"id", p.id}, {"code", p.code ? Json(*p.code) : Json(nullptr)}});
   }
   batch_.clear();
   index_.clear();

@@ -41,9 +41,11 @@ class OutputPump {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  // Events go out through `app.emit`; the bytes of an event count as delivered once the main
-  // loop has run past it (`app.run_on_main`), since that is where events wait for the page.
-  explicit OutputPump(framework::AppHandle& app, Clock clock = std::chrono::steady_clock::now);
+  // Events go out through `app->emit`; the bytes of an event count as delivered once the main
+  // loop has run past it (`app->run_on_main`), since that is where events wait for the page.
+  // Through the link, a pump that outlives the application sends nothing more.
+  explicit OutputPump(std::shared_ptr<framework::AppLink> app,
+                      Clock clock = std::chrono::steady_clock::now);
 
   // Queues an item; false once the pump has been closed.
   bool send(PtyItem item);
@@ -66,7 +68,7 @@ class OutputPump {
   void collect(PtyItem item);  // under mu_
   void emit_batch();
 
-  framework::AppHandle& app_;
+  std::shared_ptr<framework::AppLink> app_;
   Clock clock_;
   std::mutex mu_;
   std::condition_variable cv_;

@@ -1,5 +1,6 @@
 // The six terminal commands and their events through the command harness, as the page calls them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -118,4 +119,29 @@ TEST(PtyCommands, KillAllAnswersTheCountAndEachSessionExitsWithoutCode) {
   }
   EXPECT_EQ(ids.size(), 3u);
   EXPECT_EQ(exited, ids);
+}
+
+// The harness ends (its input closed) while a terminal floods: the program does not stop its
+// terminals, and their output must not reach the application after it has gone. It used to die
+// in most runs, so it runs several times.
+TEST(PtyCommands, EndingWhileATerminalFloodsExitsCleanly) {
+  fs::path dir = fs::temp_directory_path() / ("velmaro-pty-flood-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::path shell = dir / "flood";
+  std::ofstream(shell) << "#!/bin/sh\nexec yes\n";
+  fs::permissions(shell, fs::perms::owner_all);
+  Json spawn = {{"shell", shell.string()}, {"cols", 80}, {"rows", 24}};
+  for (int run = 0; run < 6; ++run) {
+    platform::RunOptions o;
+    o.spawn.argv = {kCall, "--wait-ms", "200", "-"};
+    o.input = "fv_pty_spawn " + spawn.dump() + "\n";
+    o.timeout = std::chrono::seconds(60);
+    auto r = platform::run(o);
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r->status.success()) << "run " << run << ": " << r->status.describe() << "\n"
+                                     << r->err;
+    EXPECT_NE(r->out.find("\"event\":\"fv-pty-output\""), std::string::npos);
+  }
+  fs::remove_all(dir);
 }

@@ -58,7 +58,7 @@ class Pump : public ::testing::Test {
   framework::HeadlessApp app{false};
   std::atomic<std::chrono::steady_clock::time_point> now{std::chrono::steady_clock::time_point{}};
   std::atomic<int> clock_reads{0};
-  pty::OutputPump pump{app, [this] {
+  pty::OutputPump pump{app.link(), [this] {
                          ++clock_reads;
                          return now.load();
                        }};

@@ -66,6 +66,7 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   GtkWidget* widget() const { return win_; }
   WebKitWebView* view() const { return view_; }
   const WindowConfig& config() const { return config_; }
+  // True while the document the view shows (its last committed load) is of the app origin.
   bool page_is_app_origin() const;
   unsigned long xid() const;
   Rect inner_rect_physical() const;
@@ -87,6 +88,7 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
                            gpointer self);
@@ -102,10 +104,13 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   std::vector<WindowListener> listeners_;
   Rect last_rect_{-1, -1, -1, -1};
   std::string held_url_;
+  bool committed_app_origin_ = false;
 };
 
 class GtkApp : public AppHandle, public Application {
  public:
+  ~GtkApp() override { cut_link(); }
+
   // AppHandle
   Expected<Done> emit(std::string_view event, const Json& payload) override;
   Expected<Done> emit_to(std::string_view label, std::string_view event,

@@ -30,7 +30,10 @@ const Command kCommands[] = {
        if (!c.args.ok()) return c.args.failure();
        auto* m = manager(c);
        if (!m) return Answer::fail(kNoManager);
-       return as_answer(engine::engine_start(*m, c.app, id, type));
+       // A download reports progress for minutes: through the link, never into an application
+       // that has ended meanwhile.
+       auto events = c.app.link();
+       return as_answer(engine::engine_start(*m, *events, id, type));
      }},
     {"engine_chess_move", Mode::Blocking,
      [](Call& c) {
