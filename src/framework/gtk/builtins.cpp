@@ -2,11 +2,10 @@
 // the shell's `open`, notifications and path helpers. Every one is checked against the
 // configuration's permission list first; shell execute/spawn and every file-system command are
 // refused whatever the list says.
-#include <regex>
-
 #include "common/log.h"
 #include "common/pool.h"
 #include "framework/gtk/internal.h"
+#include "framework/url_scope.h"
 #include "platform/opener.h"
 #include "platform/paths.h"
 
@@ -373,14 +372,8 @@ void shell(Ctx& c) {
   if (c.command == "open") {
     std::string path = c.args.text("path");
     if (!c.args.ok()) return answer(c, c.args.failure());
-    const std::string& pattern = c.app.config().shell_open_pattern;
-    bool allowed = false;
-    try {
-      allowed = !pattern.empty() && std::regex_search(path, std::regex(pattern));
-    } catch (const std::regex_error&) {
-      allowed = false;
-    }
-    if (!allowed) return answer(c, Answer::fail("Scoped shell IO error: the path is not allowed"));
+    if (!shell_open_allowed(c.app.config().shell_open_pattern, path))
+      return answer(c, Answer::fail("Scoped shell IO error: the path is not allowed"));
     auto respond = c.respond;
     blocking_pool().post([path, respond] {
       auto r = platform::open_with_default_app(path);
