@@ -324,7 +324,12 @@ void drain_engine_lines(EngineManager& m, const std::string& id) {
 Expected<std::vector<std::string>> wait_for_engine_line(EngineManager& m, const std::string& id,
                                                         std::string_view token, uint64_t limit_ms) {
   auto start = Clock::now();
-  auto limit = std::chrono::milliseconds(limit_ms);
+  // A limit past what the clock can count (≈ 292 years) waits without end rather than
+  // overflowing into one that has already passed.
+  constexpr uint64_t kMaxMs = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration::max()).count());
+  const Clock::duration limit =
+      limit_ms >= kMaxMs ? Clock::duration::max() : std::chrono::milliseconds(limit_ms);
   std::vector<std::string> consumed;
   for (;;) {
     if (auto r = pump_lines(m, id, consumed); !r) return failure(r.error());

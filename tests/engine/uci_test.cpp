@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <future>
 #include <regex>
 
@@ -124,13 +125,15 @@ TEST(Uci, BestmoveLines) {
   EXPECT_EQ(parse_bestmove({"bestmove\t0000"}), "0000");
 }
 
-// The answers of fake engines to "go": what the request answers.
+// The answers of fake engines to "go": what the request answers. A search of any length waits
+// for the answer: even one whose time limit, in the clock's units, would not fit in 64 bits.
 TEST(Uci, FakeEngineAnswers) {
   struct Case {
     const char* name;
     std::string on_go;
     bool ok;
     std::string expected;
+    uint64_t movetime_ms = 50;
   } cases[] = {
       {"ponder", "echo 'bestmove e2e4 ponder e7e5'", true, "e2e4"},
       {"none", "echo 'info depth 0 score mate 0'; echo 'bestmove (none)'", true, "(none)"},
@@ -141,6 +144,9 @@ TEST(Uci, FakeEngineAnswers) {
        "  info depth 6\n  info depth 7\n  info depth 8\n  info depth 9\n  info depth 10\n"
        "  info depth 11\n  info depth 12"},
       {"dies silently", "exit 0", false, "引擎进程已退出 (退出码: 0)"},
+      {"late answer, long search", "sleep 0.5; echo 'bestmove d2d4'", true, "d2d4",
+       9'300'000'000'000},
+      {"late answer, longest search", "sleep 0.5; echo 'bestmove d2d4'", true, "d2d4", UINT64_MAX},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +155,7 @@ TEST(Uci, FakeEngineAnswers) {
     EngineManager m;
     RecordingEvents events;
     ASSERT_TRUE(engine_start(m, events, "fake", "stockfish").ok());
-    auto r = engine_chess_move(m, "fake", {"e2e4"}, 50);
+    auto r = engine_chess_move(m, "fake", {"e2e4"}, c.movetime_ms);
     EXPECT_EQ(r.ok(), c.ok);
     EXPECT_EQ(r.ok() ? *r : r.error(), c.expected);
     EXPECT_FALSE(thinking(m, "fake"));
