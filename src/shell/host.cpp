@@ -114,12 +114,12 @@ std::vector<std::string> allowed_save_folders() {
 
 namespace {
 
-// Temporary files that a save_file of an ended process left beside `name` (it was killed between
-// creating and renaming one): ".<name>.velmaro-<pid>-<n>.tmp" whose pid no longer runs.
-void remove_stale_temporaries(const std::string& dir, const std::string& name) {
+// Temporary files that a save_file of an ended process left in `dir` (it was killed between
+// creating and renaming one): ".velmaro-<pid>-<n>.tmp" whose pid no longer runs.
+void remove_stale_temporaries(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
-  const std::string prefix = "." + name + ".velmaro-";
+  const std::string prefix = ".velmaro-";
   while (const dirent* e = ::readdir(d)) {
     std::string_view entry = e->d_name;
     if (!entry.starts_with(prefix) || !entry.ends_with(".tmp")) continue;
@@ -170,17 +170,27 @@ Answer save_file(const std::string& path, const std::vector<uint8_t>& content) {
 
   // A link planted in the shared temporary folder must not redirect the write elsewhere.
   struct stat sb;
-  if (::lstat(target.c_str(), &sb) == 0) {
+  const bool exists = ::lstat(target.c_str(), &sb) == 0;
+  if (exists) {
     if (S_ISLNK(sb.st_mode)) return Answer::fail(os_error_text(ELOOP));
     if (S_ISDIR(sb.st_mode)) return Answer::fail(os_error_text(EISDIR));
   }
-  remove_stale_temporaries(*real_parent, name);
-  // Written beside the target and renamed over it, so a failed write leaves no partial file.
+  remove_stale_temporaries(*real_parent);
+  // Written beside the target and renamed over it, so a failed write leaves no partial file. The
+  // temporary name does not grow with the target's, so every name the folder takes can be saved.
   static std::atomic<unsigned> counter{0};
-  std::string tmp = (*real_parent == "/" ? "" : *real_parent) + "/." + name + ".velmaro-" +
+  std::string tmp = (*real_parent == "/" ? "" : *real_parent) + "/.velmaro-" +
                     std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // A file that exists keeps what it was: a private file stays private (it is never readable by
+  // others in between), and its owner stays where we may give it back.
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  exists ? 0600 : 0666);
   if (fd < 0) return Answer::fail(os_error_text(errno));
+  if (exists) {
+    if (sb.st_uid != ::geteuid() || sb.st_gid != ::getegid())
+      (void)::fchown(fd, sb.st_uid, sb.st_gid);
+    (void)::fchmod(fd, sb.st_mode & 07777);
+  }
   bool ok = platform::write_all(
       fd, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
   int write_err = errno;

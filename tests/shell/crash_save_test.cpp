@@ -151,14 +151,13 @@ TEST_F(CrashSave, SaveFileIsOldOrNewAtEveryKillPoint) {
   std::vector<uint8_t> bytes(kNew.begin(), kNew.end());
   auto fresh = [&] { write_plain(target, kOld, kMode); };
   auto save = [&] { (void)shell::save_file(target.string(), bytes); };
-  // save_file does not keep the mode of a file it replaces yet; that check joins once it does.
   Outcome o = kill_everywhere(
       fresh, save, target,
       [&] {
         ASSERT_TRUE(shell::save_file(target.string(), bytes).ok());
         EXPECT_EQ(names(dir), (std::set<std::string>{"installer.bin"}));
       },
-      /*keeps_mode=*/false);
+      /*keeps_mode=*/true);
   EXPECT_GT(o.old_bytes, 0);
   EXPECT_GT(o.new_bytes, 0);
 }

@@ -1,6 +1,7 @@
 #include "shell/host.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,6 +131,34 @@ TEST_F(Host, SaveFileWritesOnlyInsideTheTemporaryFolders) {
   fs::path in_tmp = fs::path("/tmp") / ("velmaro-save-" + std::to_string(::getpid()));
   EXPECT_TRUE(call("save_file", R"({"path": )" + json_path(in_tmp) + R"(, "content": [1]})").ok());
   fs::remove(in_tmp);
+}
+
+// Saving over a file keeps its mode; a name as long as the folder takes is saved too (the
+// temporary sibling's name does not grow with it).
+TEST_F(Host, SaveFileKeepsTheModeAndTakesTheLongestNames) {
+  struct Case {
+    std::string name;
+    mode_t mode;  // of the file before the save
+  };
+  const Case cases[] = {
+      {"private.bin", 0600},
+      {"script.sh", 0750},
+      {std::string(255, 'n'), 0640},
+  };
+  for (const Case& c : cases) {
+    fs::path p = tmp / "temp" / c.name;
+    std::ofstream(p) << "old contents";
+    ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+    Answer a = call("save_file", R"({"path": )" + json_path(p) + R"(, "content": [104, 105]})");
+    EXPECT_TRUE(a.ok()) << a.error;
+    EXPECT_EQ(slurp(p), "hi");
+    EXPECT_EQ(fs::status(p).permissions(), static_cast<fs::perms>(c.mode)) << c.name;
+  }
+  // A new file of the longest name, and nothing else left in the folder.
+  fs::path fresh = tmp / "temp" / std::string(255, 'f');
+  EXPECT_TRUE(call("save_file", R"({"path": )" + json_path(fresh) + R"(, "content": []})").ok());
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "temp"), fs::directory_iterator()), 4);
 }
 
 TEST_F(Host, SaveFileRefusesALinkPlantedInTheTemporaryFolder) {
