@@ -21,10 +21,15 @@ using platform::UniqueFd;
 constexpr int kMaxLinkHops = 40;       // as the kernel allows
 constexpr int kMaxSiblingTries = 100;  // "a.txt.tmp", "a.txt.1.tmp" … "a.txt.99.tmp"
 
+// The folder that holds the last component: "a/new/" is "new" in "a", so trailing separators
+// do not count, and neither do those between the folder and the component.
 std::string parent_of(const std::string& path) {
-  size_t slash = path.find_last_of('/');
+  size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return {};  // "" or only separators: no parent
+  size_t slash = path.find_last_of('/', end);
   if (slash == std::string::npos) return {};
-  return slash == 0 ? "/" : path.substr(0, slash);
+  size_t keep = path.find_last_not_of('/', slash);
+  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
 }
 
 // The file a save must replace: symbolic links are followed (also to a file that does not exist

@@ -176,6 +176,14 @@ TEST_F(Save, OnlyRegularFilesAreSaved) {
   EXPECT_EQ(empty.error(),
             "替换目标文件（已回滚原文件） 失败 : No such file or directory (os error 2)");
 
+  // A path ending in "/" names a file "new" in the folder, which is not created; the temporary
+  // sibling inside the missing "new" is what fails.
+  auto slash = write_file(path("new/"), "x", "utf-8");
+  ASSERT_FALSE(slash);
+  EXPECT_EQ(slash.error(),
+            "创建临时文件 失败 " + path("new/.tmp") + ": No such file or directory (os error 2)");
+  EXPECT_FALSE(std::filesystem::exists(path("new")));
+
   // A parent that is a file cannot be created.
   put("file", "x");
   auto under_file = write_file(path("file/sub/a.txt"), "x", "utf-8");
