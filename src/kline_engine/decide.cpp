@@ -51,7 +51,9 @@ char* write_part(char* at, const char (&piece)[N]) {
 char* write_part(char* at, int n) {
   return std::to_chars(at, at + kRoom<int>, n).ptr;
 }
+// Prices near the largest double overflow the averages; such a figure reads "--", never "nan".
 char* write_part(char* at, Num n) {
+  if (!std::isfinite(n.value)) return write_part(at, "--");
   return write_fixed(at, n.value, n.decimals);
 }
 

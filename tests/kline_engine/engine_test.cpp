@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "kline_engine/kline_engine.h"
 
@@ -347,18 +348,28 @@ TEST(KlineDecide, LanguageSelection) {
 }
 
 TEST(KlineDecide, DegeneratePricesGiveFiniteAnswers) {
-  std::vector<KlineCandle> huge;
-  for (int i = 0; i < 40; ++i) {
-    double p = i % 2 ? 1e308 : -1e308;
-    huge.push_back({p, p, p, p, p});
-  }
-  const std::vector<KlineCandle> series[] = {flat(40, 0), flat(40, -5), huge, flat(3, 0)};
+  auto alternating = [](double size) {
+    std::vector<KlineCandle> out;
+    for (int i = 0; i < 40; ++i) {
+      double p = i % 2 ? size : -size;
+      out.push_back({p, p, p, p, p});
+    }
+    return out;
+  };
+  const std::vector<KlineCandle> series[] = {flat(40, 0), flat(40, -5), alternating(1e308),
+                                             alternating(std::numeric_limits<double>::max()),
+                                             flat(3, 0)};
   for (const auto& s : series) {
     for (double strength : {1.0, 0.0}) {
       KlineDecision d = decide(input(s, 1, strength), fixed_clock(0));
       EXPECT_TRUE(std::isfinite(d.score)) << s[0].c;
       EXPECT_LE(std::fabs(d.score), 1.0);
       EXPECT_EQ(decision_json(d)["score"].is_number_float(), true);
+      // Overflowing figures read "--" in the texts.
+      std::string texts = d.reason;
+      for (const auto& sig : d.signals) texts += "|" + sig.detail;
+      EXPECT_EQ(texts.find("nan"), std::string::npos) << texts;
+      EXPECT_EQ(texts.find("inf"), std::string::npos) << texts;
     }
   }
   // All-zero closes: MA5 = MA20 = 0 reads as equal averages, like any flat series.
