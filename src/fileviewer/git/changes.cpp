@@ -68,38 +68,61 @@ std::string normalise_entry(const std::string& path, std::string_view raw) {
   return out;
 }
 
-Expected<std::string> read_ignore_file(const std::string& file) {
-  platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+// A repository carries whatever its authors committed, links included: the ignore file is read
+// and appended to only as a regular file of sensible size, never through a link to a device, a
+// pipe or another file. O_NONBLOCK keeps a pipe from holding up the open.
+constexpr off_t kMaxIgnoreFileBytes = off_t{16} << 20;
+
+Expected<platform::UniqueFd> open_ignore_file(const std::string& file, int flags,
+                                              const char* action) {
+  platform::UniqueFd fd(
+      ::open(file.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666));
   if (!fd.valid()) {
-    if (errno == ENOENT) return std::string();
-    return failure("读取 .gitignore 失败：" + os_error_text(errno));
+    if (errno == ELOOP) return failure(std::string(action) + "：.gitignore 是符号链接");
+    return failure(std::string(action) + "：" + os_error_text(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0)
+    return failure(std::string(action) + "：" + os_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return failure(std::string(action) + "：" + os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return failure(std::string(action) + "：.gitignore 不是普通文件");
+  if (st.st_size > kMaxIgnoreFileBytes)
+    return failure(std::string(action) + "：.gitignore 超过 16 MiB");
+  return fd;
+}
+
+Expected<std::string> read_ignore_file(const std::string& file) {
+  constexpr const char* kAction = "读取 .gitignore 失败";
+  auto fd = open_ignore_file(file, O_RDONLY, kAction);
+  if (!fd) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) return std::string();
+    return failure(fd.error());
   }
   std::string content;
   char buf[65536];
   for (;;) {
-    ssize_t got = ::read(fd.get(), buf, sizeof buf);
+    ssize_t got = ::read(fd->get(), buf, sizeof buf);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      return failure("读取 .gitignore 失败：" + os_error_text(errno));
+      return failure(std::string(kAction) + "：" + os_error_text(errno));
     }
     content.append(buf, static_cast<size_t>(got));
+    // The file may grow while it is read.
+    if (content.size() > static_cast<size_t>(kMaxIgnoreFileBytes))
+      return failure(std::string(kAction) + "：.gitignore 超过 16 MiB");
   }
   return content;
 }
 
 // Appends instead of rewriting: a failed write can cost at most the new lines, never the old.
 Expected<bool> append_ignore_file(const std::string& file, std::string_view tail) {
-  platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.valid()) return failure("写入 .gitignore 失败：" + os_error_text(errno));
-  while (!tail.empty()) {
-    ssize_t w = ::write(fd.get(), tail.data(), tail.size());
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return failure("写入 .gitignore 失败：" + os_error_text(errno));
-    }
-    tail.remove_prefix(static_cast<size_t>(w));
-  }
+  constexpr const char* kAction = "写入 .gitignore 失败";
+  auto fd = open_ignore_file(file, O_WRONLY | O_APPEND | O_CREAT, kAction);
+  if (!fd) return failure(fd.error());
+  if (!platform::write_all(fd->get(), tail))
+    return failure(std::string(kAction) + "：" + os_error_text(errno));
   return true;
 }
 

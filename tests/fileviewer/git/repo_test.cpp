@@ -1,6 +1,10 @@
 // Repository state, status, staging, discarding, ignoring and committing on real repositories.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
 #include "fileviewer/git/git.h"
 #include "fixture.h"
 
@@ -233,4 +237,42 @@ TEST_F(Repo, IgnoreFileThatCannotBeRead) {
   fs::create_directories(repo / ".gitignore");
   EXPECT_EQ(err(git::ignore(repo.string(), {"x"})),
             "读取 .gitignore 失败：Is a directory (os error 21)");
+}
+
+// A cloned repository can carry a .gitignore that is a link (to a device, a pipe, another file)
+// or a pipe: it is refused at once, and nothing behind it is read or written.
+TEST_F(Repo, IgnoreFileOnlyAsARegularFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string error;
+  };
+  fs::path outside = new_repo("elsewhere") / "notes.txt";
+  write_file(outside, "mine\n");
+  const Case cases[] = {
+      {"link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+       "读取 .gitignore 失败：.gitignore 是符号链接"},
+      {"link to a file", [&](const fs::path& f) { fs::create_symlink(outside, f); },
+       "读取 .gitignore 失败：.gitignore 是符号链接"},
+      {"dangling link", [](const fs::path& f) { fs::create_symlink("missing", f); },
+       "读取 .gitignore 失败：.gitignore 是符号链接"},
+      {"pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); },
+       "读取 .gitignore 失败：.gitignore 不是普通文件"},
+      {"larger than 16 MiB",
+       [](const fs::path& f) {
+         write_file(f, "");
+         fs::resize_file(f, 17u << 20);
+       },
+       "读取 .gitignore 失败：.gitignore 超过 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path repo = new_repo(("kind-" + std::to_string(&c - cases)).c_str());
+    c.make(repo / ".gitignore");
+    auto done = std::async(std::launch::async, [&] { return git::ignore(repo.string(), {"x"}); });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(err(done.get()), c.error);
+    EXPECT_FALSE(fs::exists(repo / "missing"));
+  }
+  EXPECT_EQ(read_file(outside), "mine\n");
 }
