@@ -457,14 +457,18 @@ void GtkApp::deliver(GtkWin& w, const std::string& script) {
 }
 
 namespace {
-std::string event_script(std::string_view event, const Json& payload) {
-  return "window.__VELMARO_IPC__&&window.__VELMARO_IPC__.dispatch(" +
+// The script runs in whatever document the view holds when it arrives, which may have changed
+// since the delivery was decided: it checks the document's origin (which no page can fake)
+// itself.
+std::string event_script(const std::string& origin, std::string_view event, const Json& payload) {
+  return "window.location.origin===" + dump_json(origin) +
+         "&&window.__VELMARO_IPC__&&window.__VELMARO_IPC__.dispatch(" +
          dump_json(std::string(event)) + "," + dump_json(payload) + ")";
 }
 }  // namespace
 
 Expected<Done> GtkApp::emit(std::string_view event, const Json& payload) {
-  std::string script = event_script(event, payload);
+  std::string script = event_script(origin(), event, payload);
   post_to_main([this, script = std::move(script)] {
     std::vector<std::shared_ptr<GtkWin>> copy;
     {
@@ -479,7 +483,7 @@ Expected<Done> GtkApp::emit(std::string_view event, const Json& payload) {
 Expected<Done> GtkApp::emit_to(std::string_view label, std::string_view event,
                                const Json& payload) {
   if (!find(label)) return failure("window not found");
-  std::string script = event_script(event, payload);
+  std::string script = event_script(origin(), event, payload);
   post_to_main([this, label = std::string(label), script = std::move(script)] {
     if (auto w = find(label)) deliver(*w, script);
   });

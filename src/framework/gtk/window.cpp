@@ -158,6 +158,7 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
   connect(win_, "key-press-event", on_key, self);
   connect(view_, "button-press-event", on_button, self);
   connect(view_, "decide-policy", on_decide_policy, self);
+  connect(view_, "load-changed", on_load_changed, self);
   connect(view_, "create", on_create, self);
   if (config_.drag_drop) {
     // Dropped files become path events; the page then never sees the drop as browser data.
@@ -332,6 +333,15 @@ gboolean GtkWin::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
   return TRUE;
 }
 
+// The view's URI names a load as soon as it starts, while the page before it is still shown and
+// running (a back navigation from an outside site to the app names the app at once). What the
+// view shows changes only when a load commits.
+void GtkWin::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto w = lock(data);
+  if (!w || event != WEBKIT_LOAD_COMMITTED) return;
+  w->committed_app_origin_ = w->app_->is_app_origin(webkit_web_view_get_uri(view));
+}
+
 // target=_blank and window.open: a web address goes to the desktop's browser, an address of
 // the app opens in this window; no second webview is made behind the program's back.
 GtkWidget* GtkWin::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
@@ -379,7 +389,7 @@ void GtkWin::fire(WindowEvent& e) {
 // --- state -----------------------------------------------------------------------------------
 
 bool GtkWin::page_is_app_origin() const {
-  return view_ && app_->is_app_origin(webkit_web_view_get_uri(view_));
+  return view_ && committed_app_origin_;
 }
 
 unsigned long GtkWin::xid() const {
