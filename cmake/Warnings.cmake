@@ -17,14 +17,20 @@ function(velmaro_area name)
   velmaro_warnings(${name})
 endfunction()
 
-# A GoogleTest executable registered with CTest: velmaro_gtest(NAME SOURCES... DEPS libs...)
+# A GoogleTest executable registered with CTest: velmaro_gtest(NAME SOURCES... DEPS libs...
+# [LOCK resource]); tests holding the same LOCK never run at the same time.
 function(velmaro_gtest name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LOCK" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VELMARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   velmaro_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cpp)
+  set(lock)
+  if(A_LOCK)
+    set(lock RESOURCE_LOCK ${A_LOCK})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cpp ${lock})
   set_property(GLOBAL APPEND PROPERTY VELMARO_NATIVE_SUITES ${name})
 endfunction()

@@ -1,5 +1,5 @@
-#include "platform/spawn_records.h"
 #include "platform/process.h"
+#include "platform/spawn_records.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -96,11 +96,16 @@ ExitStatus Child::wait() {
   return status_.value_or(ExitStatus{});
 }
 
-std::optional<ExitStatus> Child::try_wait() {
+std::optional<ExitStatus> Child::try_wait(int* error) {
   if (status_ || pid_ <= 0) return status_;
   int st = 0;
   pid_t r = ::waitpid(pid_, &st, WNOHANG);
   if (r == pid_) status_ = from_wait_status(st);
+  if (r < 0 && errno != EINTR) {
+    if (error) *error = errno;
+    // Someone else reaped it: its pid may already belong to another process, never kill it.
+    if (errno == ECHILD) status_ = ExitStatus{};
+  }
   return status_;
 }
 

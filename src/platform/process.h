@@ -47,7 +47,9 @@ class Child {
   UniqueFd& err() { return err_; }
 
   ExitStatus wait();
-  std::optional<ExitStatus> try_wait();
+  // Nullopt while the child runs. When the query itself fails, `error` (if given) gets the errno
+  // value; a child that can no longer be waited for (ECHILD) counts as ended.
+  std::optional<ExitStatus> try_wait(int* error = nullptr);
   // Sends `sig` to the child, or to its whole process group when it leads a new session.
   void kill(int sig);
   // Lets the child run on; a background thread reaps it when it ends.

@@ -4,6 +4,10 @@
 //   velmaro-call [--wait-ms N] [--window LABEL] <command> '<json>'
 //   velmaro-call [--wait-ms N] [--window LABEL] -        (one "<command> <json>" per input line)
 //
+// The gateway commands' system mechanisms: --system-ops linux|windows-tools (the latter runs the
+// tasklist, sc, schtasks, reg… found on PATH), --package-family NAME (run as if packaged),
+// --own-exe PATH (the program's own path as the gateway commands see it).
+//
 // Output lines: {"call":…,"ok":…} | {"call":…,"error":…} | {"call":…,"bytes":{"length","sha256"}}
 //               {"event":…,"payload":…} (plus "target" for events sent to one window)
 #include <openssl/evp.h>
@@ -22,6 +26,7 @@
 #include "common/args.h"
 #include "fileviewer/watch.h"
 #include "framework/headless.h"
+#include "platform/system_ops.h"
 #include "shell/desktop_log.h"
 #include "shell/dispatcher.h"
 #include "shell/state.h"
@@ -100,7 +105,10 @@ void call(framework::HeadlessApp& app, const std::string& window, const std::str
 }
 
 int usage() {
-  std::fputs("usage: velmaro-call [--wait-ms N] [--window LABEL] <command> '<json>' | -\n", stderr);
+  std::fputs(
+      "usage: velmaro-call [--wait-ms N] [--window LABEL] [--system-ops linux|windows-tools]\n"
+      "                    [--package-family NAME] [--own-exe PATH] <command> '<json>' | -\n",
+      stderr);
   return 2;
 }
 
@@ -110,6 +118,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   int wait_ms = 0;
   std::string window = "main";
+  std::string system_ops = "linux";
+  platform::SystemOpsOptions ops_options;
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
@@ -117,10 +127,19 @@ int main(int argc, char** argv) {
       wait_ms = std::atoi(argv[++i]);
     else if (a == "--window" && i + 1 < argc)
       window = argv[++i];
+    else if (a == "--system-ops" && i + 1 < argc)
+      system_ops = argv[++i];
+    else if (a == "--package-family" && i + 1 < argc)
+      ops_options.package_family = argv[++i];
+    else if (a == "--own-exe" && i + 1 < argc)
+      ops_options.own_exe = argv[++i];
     else
       break;
   }
-  if (i >= argc) return usage();
+  if (i >= argc || (system_ops != "linux" && system_ops != "windows-tools")) return usage();
+  platform::install_system_ops(system_ops == "linux"
+                                   ? platform::make_linux_system_ops(ops_options)
+                                   : platform::make_windows_tools_system_ops(ops_options));
 
   shell::setup_logging();
   framework::HeadlessApp app;

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/answer.h"
-#include "platform/process.h"
+#include "harness/call_all.h"
 
 using namespace velmaro;
 using OJson = nlohmann::ordered_json;
@@ -13,28 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCall = std::string(VELMARO_BINARY_DIR) + "/velmaro-call";
-
 // Runs every "<command> <json>" line in one harness process; one output line per call.
 std::vector<std::string> call_all(const std::vector<std::string>& lines) {
   fs::path base = fs::temp_directory_path() / "velmaro-kline-harness";
   fs::create_directories(base);
-  std::string input;
-  for (const auto& l : lines) input += l + "\n";
-  platform::RunOptions o;
-  o.spawn.argv = {kCall, "-"};
-  o.spawn.env = {{"LOCALAPPDATA", base.string()}};
-  o.input = input;
-  o.timeout = std::chrono::seconds(60);
-  auto r = platform::run(o);
-  EXPECT_TRUE(r.ok());
-  std::vector<std::string> out;
-  if (!r.ok()) return out;
-  size_t start = 0;
-  for (size_t nl; (nl = r->out.find('\n', start)) != std::string::npos; start = nl + 1)
-    out.push_back(r->out.substr(start, nl - start));
-  EXPECT_EQ(out.size(), lines.size()) << r->out << r->err;
-  return out;
+  return harness::call_all(lines, {}, {{"LOCALAPPDATA", base.string()}});
 }
 
 std::string decide_line(const OJson& input) {
