@@ -2,6 +2,7 @@
 // directives are ordered longest target first, and asking it about any target and message
 // answers without failing.
 #include "common/log_filter.h"
+#include "common/text.h"
 #include "fuzz_check.h"
 
 using namespace velmaro;
@@ -11,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string spec(fuzz::as_text(data, size));
   auto parsed = parse_filter(spec);
   Filter f = filter_from_env(spec.c_str());
-  if (parsed && spec.find('\0') == std::string::npos) {
+  // A value that is not UTF-8 is no filter in the environment, whatever it says.
+  if (parsed && spec.find('\0') == std::string::npos && is_valid_utf8(spec)) {
     FUZZ_CHECK(f.directives.size() == parsed->directives.size());
   }
   for (size_t i = 1; i < f.directives.size(); ++i)
