@@ -1,7 +1,9 @@
 // The argument reader: any text a page sends as a command's arguments. A text the JSON library
-// accepts is accepted with the same value (the last of two equal keys wins), every repeated key
-// is noted under a well-formed pointer, and every reader answers a value or a readable refusal.
+// accepts is accepted with the same value (the last of two equal keys wins) unless it nests too
+// deep, every repeated key is noted at an object that holds it, and every reader answers a value
+// or a readable refusal.
 #include <functional>
+#include <unordered_set>
 
 #include "common/args.h"
 #include "fuzz_check.h"
@@ -53,6 +55,13 @@ void read_every_way(const Payload& p, const std::string& key) {
   });
 }
 
+// Every object inside `v`, by its member map.
+void collect_objects(const Json& v, std::unordered_set<const Json::object_t*>& out) {
+  if (v.is_object()) out.insert(&v.get_ref<const Json::object_t&>());
+  if (v.is_structured())
+    for (const Json& child : v) collect_objects(child, out);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,19 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   auto p = Payload::parse(text, &error);
   bool library_accepts = Json::accept(text);
-  FUZZ_CHECK(p.has_value() == library_accepts);
   if (!p) {
     FUZZ_CHECK(!error.empty());
+    // What the library takes is refused only for its depth.
+    if (library_accepts) FUZZ_CHECK(error.find("nested deeper than") != std::string::npos);
     return 0;
   }
+  FUZZ_CHECK(library_accepts);
   FUZZ_CHECK(p->value == Json::parse(text));
 
-  // Every note names its object by a well-formed pointer (a later equal key may have replaced
-  // that object since, so it need not resolve).
-  for (const auto& [pointer, key] : p->duplicates) {
-    FUZZ_CHECK(pointer.empty() || pointer[0] == '/');
-    Json::json_pointer ptr(pointer);  // throws, and so fails the run, when malformed
-    (void)ptr;
+  // Every note names an object of this payload that holds the repeated key.
+  std::unordered_set<const Json::object_t*> objects;
+  collect_objects(p->value, objects);
+  for (const auto& [object, key] : p->duplicates) {
+    FUZZ_CHECK(objects.count(object) == 1);
+    FUZZ_CHECK(object->count(key) == 1);
   }
 
   // What is answered back is JSON and reads back as the same value.
