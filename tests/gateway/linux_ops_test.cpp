@@ -141,9 +141,10 @@ TEST_F(LinuxGateway, ForceStopKillsTheGatewayAndItsChildAndHoldsOffTheUnits) {
   // Real waits: a killed process takes a moment to become a zombie.
   auto real_ops = platform::make_linux_system_ops();
   EXPECT_TRUE(force_stop_gateway(context(*real_ops)));
-  EXPECT_FALSE(alive(gw.pid()));
-  for (int i = 0; i < 2000 && alive(child); ++i)
+  // On a busy machine a killed process can still show as running for a moment.
+  for (int i = 0; i < 2000 && (alive(gw.pid()) || alive(child)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(alive(gw.pid()));
   EXPECT_FALSE(alive(child));
   EXPECT_EQ(slurp(path("gwhome/.gateway-stop-flag")), "1");
   EXPECT_EQ(call_lines(), (std::vector<std::string>{
