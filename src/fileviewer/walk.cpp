@@ -52,7 +52,8 @@ void walk_tree(const std::string& root, const std::function<bool(const WalkEntry
   struct stat st;
   if (::fstat(fd, &st) != 0) return;
   std::string_view name = root;
-  if (auto last = file_name(root)) name = root.substr(root.rfind(*last), last->size());
+  if (auto last = file_name(root))
+    name = std::string_view(root).substr(root.rfind(*last), last->size());
   if (!visit(WalkEntry{root, name, st, 0})) return;
   walk_dir(fd, root, 0, visit);
 }
