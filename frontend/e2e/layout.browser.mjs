@@ -217,7 +217,8 @@ try {
         await poll(async () => (await button.getAttribute('aria-pressed')) === 'true', 'new key');
         await page.locator('[data-testid="search-button"]').click({ force: true });
         await poll(async () => page.url().endsWith('#/search'), 'left /chat');
-        assert(await visible(page, '[data-testid="nav-rail"]'), 'leaving /chat ends the view');
+        // The URL changes before React commits the route, so the rail comes back a frame later.
+        await poll(async () => visible(page, '[data-testid="nav-rail"]'), 'leaving /chat ends the view');
       },
     ],
     [
