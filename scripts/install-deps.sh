@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 DEBIAN_PACKAGES=(
   # toolchain and build
-  build-essential cmake ninja-build pkg-config git clang-format
+  build-essential cmake ninja-build pkg-config git clang-format ccache
   # the sanitizer tree and the fuzz targets (libclang-rt-14-dev ships libFuzzer)
   clang libclang-rt-14-dev zstd
   # native libraries
