@@ -1,7 +1,7 @@
 // Where the chat model meets the app: the outside-link guard and the layout ask it whether a turn
 // runs, "data_changed" reloads it, the gateway's session pushes change it, approvals are bound to
 // the window's queue (main window only), the desktop notification's answers reach it, and
-// signing out forgets every agent, session and pending approval.
+// signing out forgets every agent, session, draft and pending approval.
 import { useEffect, useLayoutEffect } from 'react';
 import {
   agentManager,
@@ -11,6 +11,7 @@ import {
   reloadModelForDataChanged,
   subscribeSessionPushes,
 } from '../chat';
+import { clearDrafts } from '../chat/input';
 import type { WsListener, WsMessage } from '../gateway';
 import { showConfirm } from '../ui/confirm';
 import { showToast } from '../ui/toast';
@@ -31,6 +32,7 @@ export function installChatWiring(): () => void {
   const offSignOut = onSignOut(() => {
     agentManager.clearAll();
     approvalQueue.clear();
+    clearDrafts();
   });
   return () => {
     offSignOut();

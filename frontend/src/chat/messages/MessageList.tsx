@@ -4,6 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import type { Session } from '../model/Session';
+import { useSessionVersion } from '../model/useSessionVersion';
 import type { ChatMessage } from '../model/types';
 import { PlanRing } from '../plans/PlanRing';
 import { DEFAULT_AVATAR, Dots, MessageRow, type MessageCallbacks } from './MessageRow';
@@ -27,26 +28,6 @@ export interface MessageListProps extends MessageCallbacks {
   speechEnabled?: boolean;
   voiceIdentifier?: string;
   onAtBottomChange?: (atBottom: boolean) => void;
-}
-
-/** Re-renders on the session's updates, at most once per frame. */
-function useSessionVersion(session: Session): number {
-  const [version, setVersion] = useState(0);
-  useEffect(() => {
-    let frame = 0;
-    const off = session.addUpdateListener(() => {
-      if (frame) return;
-      frame = requestAnimationFrame(() => {
-        frame = 0;
-        setVersion((v) => v + 1);
-      });
-    });
-    return () => {
-      off();
-      if (frame) cancelAnimationFrame(frame);
-    };
-  }, [session]);
-  return version;
 }
 
 function useStallSeconds(session: Session, active: boolean): number {

@@ -1,10 +1,12 @@
 import type { Section } from '../types';
 import messages from './chatMessages';
+import input, { runningViewTexts } from './chatInput';
 
 export default {
   'zh-CN': {
     ...messages['zh-CN'],
-    runningView: { title: '运行视图', backToChat: '返回聊天' },
+    ...input['zh-CN'],
+    runningView: { title: '运行视图', backToChat: '返回聊天', ...runningViewTexts['zh-CN'] },
     assistantTyping: '思考中',
     contextCompressing: '上下文压缩中，请稍候…',
     continue: '继续',
@@ -24,7 +26,12 @@ export default {
   },
   'en-US': {
     ...messages['en-US'],
-    runningView: { title: 'Running View', backToChat: 'Back to Chat' },
+    ...input['en-US'],
+    runningView: {
+      title: 'Running View',
+      backToChat: 'Back to Chat',
+      ...runningViewTexts['en-US'],
+    },
     assistantTyping: 'Thinking',
     contextCompressing: 'Compressing context, please wait…',
     continue: 'Continue',
