@@ -150,6 +150,12 @@ Payload& Payload::operator=(const Payload& other) {
 }
 
 std::optional<Payload> Payload::parse(std::string_view text, std::string* error) {
+  if (text.size() > kMaxPayloadBytes) {
+    if (error)
+      *error = fmt::format("the arguments are {} bytes long; at most {} bytes are accepted",
+                           text.size(), kMaxPayloadBytes);
+    return std::nullopt;
+  }
   Payload p;
   DomBuilder builder(p);
   bool ok =

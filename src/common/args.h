@@ -26,6 +26,11 @@ namespace velmaro {
 // whichever thread handles it; no real argument comes near this.
 inline constexpr size_t kMaxPayloadDepth = 512;
 
+// The largest payload text a page may send. The parsed form of a JSON array of byte values takes
+// several times its text, so without a ceiling one call could take most of the memory; the
+// largest real arguments (a file's text, a downloaded file's bytes) stay far below it.
+inline constexpr size_t kMaxPayloadBytes = 128u << 20;
+
 // A parsed call payload. The JSON library keeps the last of two equal keys silently, so the
 // parser notes every object that had a key twice for the record readers.
 struct Payload {
@@ -42,8 +47,8 @@ struct Payload {
   Payload(Payload&&) = default;
   Payload& operator=(Payload&&) = default;
 
-  // Parses JSON text; nullopt and `error` set when the text is not JSON or nests deeper than
-  // kMaxPayloadDepth.
+  // Parses JSON text; nullopt and `error` set when the text is not JSON, nests deeper than
+  // kMaxPayloadDepth or is longer than kMaxPayloadBytes.
   static std::optional<Payload> parse(std::string_view text, std::string* error = nullptr);
   static Payload bytes() {
     Payload p;

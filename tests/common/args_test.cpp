@@ -178,6 +178,20 @@ TEST(Payload, RefusesNestingPastTheLimit) {
   }
 }
 
+// A page's text past the ceiling is refused before any of it is read; at the ceiling the
+// parser reads it (and here stops at its first byte, which is not JSON).
+TEST(Payload, RefusesTextPastTheSizeLimit) {
+  std::string text(kMaxPayloadBytes, ' ');
+  text[0] = 'x';
+  std::string err;
+  EXPECT_FALSE(Payload::parse(text, &err));
+  EXPECT_NE(err.find("invalid literal"), std::string::npos) << err;
+
+  text += ' ';
+  EXPECT_FALSE(Payload::parse(text, &err));
+  EXPECT_EQ(err, "the arguments are 134217729 bytes long; at most 134217728 bytes are accepted");
+}
+
 // Keys given twice cost the same however deep they sit and however often they repeat: 400
 // levels of long keys with 40,000 repeats at the bottom are noted once per object.
 TEST(Payload, DuplicateKeysCostNoMoreThanTheText) {
