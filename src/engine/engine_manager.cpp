@@ -42,7 +42,9 @@ void read_lines(platform::UniqueFd fd, std::shared_ptr<LineChannel> channel, boo
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!is_valid_utf8(line)) return false;
     VLOG_DEBUG(kLogTarget, "{} {}", tag, line);
-    std::lock_guard lock(channel->mu);
+    std::unique_lock lock(channel->mu);
+    channel->room.wait(
+        lock, [&] { return channel->receiver_gone || channel->lines.size() < kMaxUnreadLines; });
     if (channel->receiver_gone) return false;
     channel->lines.push_back(std::move(line));
     channel->arrived.notify_all();
@@ -79,10 +81,23 @@ std::string exit_text(const platform::ExitStatus& s) {
   return s.signal ? "退出码: " + s.describe() : fmt::format("退出码: {}", s.code);
 }
 
+// Lets the readers go: they stop at their next line, so an engine waiting for room in a full
+// channel is released.
+void stop_receiving(LineChannel& channel) {
+  {
+    std::lock_guard lock(channel.mu);
+    channel.receiver_gone = true;
+  }
+  channel.room.notify_all();
+}
+
 // Ends a session taken out of the map: "quit", input closed, a bounded wait, then a kill. Called
 // without any manager lock held, so a hung engine holds up nobody else.
 void shut_down(std::unique_ptr<EngineSession> s, uint64_t grace_ms) {
   platform::Child& child = s->child;
+  // Nobody reads this engine's output again; a reader held by a full channel would keep the
+  // engine blocked on its output and deaf to "quit".
+  if (s->channel) stop_receiving(*s->channel);
   if (child.in().valid()) {
     // Never block on an engine that stopped reading its input.
     ::fcntl(child.in().get(), F_SETFL, ::fcntl(child.in().get(), F_GETFL) | O_NONBLOCK);
@@ -116,6 +131,7 @@ bool collect(EngineSession& s) {
     s.pending.push_back(std::move(s.channel->lines.front()));
     s.channel->lines.pop_front();
   }
+  s.channel->room.notify_all();
   return s.channel->disconnected();
 }
 
@@ -147,10 +163,7 @@ std::string unknown_kind_error(std::string_view engine_type) {
 }
 
 EngineSession::~EngineSession() {
-  if (channel) {
-    std::lock_guard lock(channel->mu);
-    channel->receiver_gone = true;
-  }
+  if (channel) stop_receiving(*channel);
   child.in().reset();
   child.detach();
 }

@@ -37,11 +37,17 @@ const char* kind_name(EngineKind kind);
 // "未知引擎类型: <type>"
 std::string unknown_kind_error(std::string_view engine_type);
 
+// The most lines a channel holds before its readers wait for the session to take some. An
+// engine that prints analysis nobody asks for then waits on its own output pipe instead of
+// filling memory, and no line is dropped.
+inline constexpr size_t kMaxUnreadLines = 4096;
+
 // The lines of both output streams of one engine, in arrival order. The reader threads send,
 // the session receives; each side notices when the other has gone.
 struct LineChannel {
   std::mutex mu;
   std::condition_variable arrived;
+  std::condition_variable room;  // lines were taken, or the receiver has gone
   std::deque<std::string> lines;
   int senders = 0;
   bool receiver_gone = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <future>
 #include <regex>
+#include <thread>
 
 #include "engine/engine_manager.h"
 #include "engine/protocols.h"
@@ -332,4 +333,52 @@ TEST(Uci, MissingEngineWithNowhereToDownloadFails) {
   EXPECT_NE(r.error().find("下载地址不安全"), std::string::npos) << r.error();
   EXPECT_TRUE(m.starting.empty());
   EXPECT_TRUE(m.sessions.empty());
+}
+
+// An engine printing far more than anybody reads waits on its own output once the session holds
+// its limit of unread lines; when a request finally reads, every line arrives, in order.
+TEST(Uci, UnreadOutputWaitsInsteadOfFillingMemory) {
+  TempHome home;
+  fs::path finished = home.root() / "finished";
+  constexpr int kLines = 20000;
+  // After the handshake the engine floods on "flood", then says where it got to.
+  write_script(stockfish_path(home),
+               "while read -r line; do\n"
+               "  case \"$line\" in\n"
+               "    uci) echo uciok ;;\n"
+               "    isready) echo readyok ;;\n"
+               "    flood) i=0; while [ $i -lt " +
+                   std::to_string(kLines) +
+                   " ]; do echo \"info $i\"; i=$((i+1)); done; echo flood-end; touch '" +
+                   finished.string() +
+                   "' ;;\n"
+                   "  esac\n"
+                   "done\n");
+  EngineManager m;
+  RecordingEvents events;
+  ASSERT_TRUE(engine_start(m, events, "loud", "stockfish").ok());
+  ASSERT_TRUE(send_engine_line(m, "loud", "flood").ok());
+
+  std::shared_ptr<LineChannel> channel;
+  {
+    std::lock_guard lock(m.sessions_mu);
+    channel = m.sessions.at("loud")->channel;
+  }
+  auto unread = [&] {
+    std::lock_guard lock(channel->mu);
+    return channel->lines.size();
+  };
+  ASSERT_TRUE(eventually([&] { return unread() == kMaxUnreadLines; }, 20000)) << unread();
+  // The pipe holds a few thousand more; the rest of the flood cannot be written until someone
+  // reads.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(unread(), kMaxUnreadLines);
+  EXPECT_FALSE(fs::exists(finished));
+
+  auto lines = wait_for_engine_line(m, "loud", "flood-end", 30000);
+  ASSERT_TRUE(lines.ok()) << lines.error();
+  ASSERT_EQ(lines->size(), static_cast<size_t>(kLines + 1));
+  for (int i = 0; i < kLines; i += 997) EXPECT_EQ((*lines)[i], "info " + std::to_string(i));
+  EXPECT_TRUE(eventually([&] { return fs::exists(finished); }));
+  engine_stop(m, "loud");
 }
