@@ -1,112 +1,107 @@
-// A test-only page (never part of the build): the message list over a real session with seeded
-// messages. "?lang=en-US" switches the language.
-import { useMemo } from 'react';
+// A test-only page (never part of the embedded build): the message list over a real session of the
+// fake gateway, with the attachment viewer and the chat dialogs. Query: gateway (base URL), at
+// and rt (tokens), session (default "s1"), lang ("zh-CN" or "en-US"). The page publishes its
+// session and helpers as window.__page for the browser tests and benchmarks.
+import { useCallback, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { useAttachmentViewer } from '../src/chat/attachments/AttachmentViewer';
+import type { AttachmentSource } from '../src/chat/attachments/source';
 import { MessageList } from '../src/chat/messages/MessageList';
 import { useExpansionState } from '../src/chat/messages/expansion';
-import { Session } from '../src/chat/model/Session';
-import type { ChatMessage } from '../src/chat/model/types';
+import { AgentManager } from '../src/chat/model/AgentManager';
+import { subscribeSessionPushes } from '../src/chat/model/pushes';
+import type { Session } from '../src/chat/model/Session';
+import type { WsListener, WsMessage } from '../src/gateway/socket';
+import { getClientId, setToken } from '../src/gateway/tokens';
+import { setConnectionMode, setGatewayUrl } from '../src/gateway/connection';
 import i18n from '../src/i18n';
 
 const params = new URLSearchParams(location.search);
+const gateway = params.get('gateway') ?? '';
 void i18n.changeLanguage(params.get('lang') ?? 'zh-CN');
+setConnectionMode('direct');
+setGatewayUrl(gateway);
+setToken({ accessToken: params.get('at') ?? '', refreshToken: params.get('rt') ?? '' });
 
-const now = Date.now();
-const seed: ChatMessage[] = [
-  {
-    id: 'u1',
-    role: 'user',
-    content: 'Please fix the parser and show me the diff.',
-    createdAt: now - 3_600_000,
-    attachments: [
-      'data:image/svg+xml;base64,' +
-        btoa(
-          '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80"><rect width="120" height="80" fill="#f59e0b"/></svg>',
+interface PageApi {
+  session: Session;
+  open: (source: AttachmentSource) => void;
+  send: (text: string) => Promise<void>;
+}
+declare global {
+  interface Window {
+    __page?: PageApi;
+  }
+}
+
+/** The WebSocket of the page, as a plain listener table. */
+function openSocket(): Promise<{
+  subscribe: (type: string, listener: WsListener) => () => void;
+  send: (message: WsMessage) => boolean;
+}> {
+  const listeners = new Map<string, Set<WsListener>>();
+  const url = `${gateway.replace(/^http/, 'ws')}/ws?clientId=${encodeURIComponent(getClientId())}&token=${encodeURIComponent(params.get('at') ?? '')}`;
+  const ws = new WebSocket(url);
+  ws.onmessage = (event) => {
+    const message = JSON.parse(String(event.data)) as WsMessage;
+    for (const listener of [...(listeners.get(message.type) ?? [])]) listener(message);
+  };
+  return new Promise((resolve, reject) => {
+    ws.onerror = () => reject(new Error('socket failed'));
+    ws.onopen = () =>
+      resolve({
+        subscribe: (type, listener) => {
+          let set = listeners.get(type);
+          if (!set) listeners.set(type, (set = new Set()));
+          set.add(listener);
+          return () => set.delete(listener);
+        },
+        send: (message) => {
+          if (ws.readyState !== WebSocket.OPEN) return false;
+          ws.send(JSON.stringify(message));
+          return true;
+        },
+      });
+  });
+}
+
+async function openSession(): Promise<Session> {
+  const manager = new AgentManager();
+  const socket = await openSocket();
+  subscribeSessionPushes({
+    manager,
+    subscribe: socket.subscribe,
+    send: socket.send,
+    showToast: () => {},
+    showConfirm: async () => true,
+  });
+  await manager.loadAgents();
+  await manager.getCurrentAgent()!.loadSessionsAsync();
+  const session = manager.findSession(params.get('session') ?? 's1')!;
+  await session.loadMessages();
+  return session;
+}
+
+function useGeneratingId(session: Session): string | null {
+  const [id, setId] = useState<string | null>(null);
+  useEffect(
+    () =>
+      session.addUpdateListener(() =>
+        setId(
+          session.isLoading ? (session.assistantMessageId ?? session.currentStreamMessageId) : null,
         ),
-      'https://files.test/docs/report.pdf',
-    ],
-  },
-  {
-    id: 'a1',
-    role: 'assistant',
-    createdAt: now - 3_500_000,
-    modelName: 'model-x',
-    usage: {
-      promptTokens: 10_000,
-      completionTokens: 2_345,
-      totalTokens: 12_345,
-      durationMs: 75_000,
-    },
-    toolCalls: [
-      {
-        id: 'g1',
-        content: 'Reading the parser first.',
-        toolCalls: [
-          {
-            id: 'e1',
-            toolName: 'file',
-            actionName: 'read',
-            status: 'success',
-            input: { path: 'src/parse.ts' },
-            startedAt: now - 3_500_000,
-            finishedAt: now - 3_499_000,
-            output: { output: 'export function parse() {}' },
-          },
-          {
-            id: 'e2',
-            toolName: 'edit',
-            actionName: 'edit',
-            status: 'success',
-            input: { path: 'src/parse.ts' },
-            startedAt: now - 3_490_000,
-            finishedAt: now - 3_465_000,
-            output: {
-              output: 'ok',
-              path: 'src/parse.ts',
-              diffLines: [
-                {
-                  kind: ' ',
-                  text: 'export function parse(text: string) {',
-                  oldLine: 1,
-                  newLine: 1,
-                },
-                { kind: '-', text: '  return text.split(",");', oldLine: 2 },
-                { kind: '+', text: '  return text.split(",").map((s) => s.trim());', newLine: 2 },
-                { kind: ' ', text: '}', oldLine: 3, newLine: 3 },
-              ],
-            },
-          },
-        ],
-      },
-    ],
-    content:
-      'Fixed. The parser now trims each field:\n\n```ts\nexport function parse(text: string): string[] {\n  return text.split(",").map((s) => s.trim());\n}\n```\n\n| field | before | after |\n|---|---|---|\n| " a" | " a" | "a" |\n\nSee [the docs](https://example.test/docs) or `npm test`.\n\n<script>alert(1)</script><img src="x" onerror="alert(2)">',
-  },
-  { id: 'u2', role: 'user', content: 'Thanks!', createdAt: now - 60_000 },
-  {
-    id: 'a2',
-    role: 'assistant',
-    content: '不客气 😊',
-    createdAt: now - 30_000,
-    modelName: 'model-x',
-    usage: { durationMs: 400, totalTokens: 0 },
-  },
-];
+      ),
+    [session],
+  );
+  return id;
+}
 
-function Page() {
-  const session = useMemo(() => {
-    const s = new Session(
-      { id: 's1', agentId: 'a', useSystemMode: false, branchMessageId: 'a1' },
-      'a',
-    );
-    s.setMessages(seed);
-    s.hasLoadedMessages = true;
-    return s;
-  }, []);
-  const expansion = useExpansionState({ expandedModules: ['module-a1'] });
+function Page({ session }: { session: Session }) {
+  const expansion = useExpansionState();
   const { open, viewer } = useAttachmentViewer();
-  (window as unknown as { openViewer: typeof open }).openViewer = open;
+  const generatingMessageId = useGeneratingId(session);
+  const send = useCallback((text: string) => session.sendMessage(text), [session]);
+  window.__page = { session, open, send };
   return (
     <div
       style={{
@@ -119,9 +114,10 @@ function Page() {
       <MessageList
         session={session}
         agentName="Velmaro"
-        generatingMessageId={null}
+        generatingMessageId={generatingMessageId}
         expansion={expansion}
         speechEnabled
+        onImageClick={(src) => open({ src, name: 'image.png' })}
         onOpenAttachment={(src, name) => open({ src, name })}
       />
       {viewer}
@@ -129,4 +125,9 @@ function Page() {
   );
 }
 
-createRoot(document.getElementById('root')!).render(<Page />);
+void openSession().then(
+  (session) => createRoot(document.getElementById('root')!).render(<Page session={session} />),
+  (error: unknown) => {
+    document.getElementById('root')!.textContent = `page failed: ${String(error)}`;
+  },
+);

@@ -368,6 +368,19 @@ export async function startFakeGateway(options = {}) {
         return { ok: true };
       case 'POST /__test/stream/release':
         return { released: turns.release() };
+      case 'POST /__test/files': {
+        // A file served back at an absolute URL with the given type, for viewer tests.
+        const id = `t${(state.testFileCount = (state.testFileCount ?? 0) + 1)}`;
+        state.files = state.files ?? new Map();
+        const data = Buffer.from(b.base64 ?? '', 'base64');
+        state.files.set(id, {
+          filename: b.name,
+          contentType: b.contentType,
+          size: data.length,
+          data,
+        });
+        return { url: `${instance.url}/files/${id}` };
+      }
       case 'POST /__test/session-state':
         state.sessionState[b.sessionId] = b.state;
         return { ok: true };

@@ -206,7 +206,12 @@ export function createTurns({ hub, getState }) {
       return writing;
     }
 
-    async function emit(event) {
+    async function emit(scripted) {
+      // A script cannot know the answer's id in advance: "$assistant" stands for it.
+      const event =
+        scripted.messageId === '$assistant'
+          ? { ...scripted, messageId: assistantMessageId }
+          : scripted;
       fold.apply(event);
       await writeSse(`data: ${JSON.stringify(event)}\n\n`);
       mirror(event);

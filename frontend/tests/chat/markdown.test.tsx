@@ -3,6 +3,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import { Markdown } from '../../src/chat/markdown/Markdown';
 import { safeExternalHref, splitBlocks, splitMermaid } from '../../src/chat/markdown/pipeline';
+import i18n from '../../src/i18n';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -22,7 +23,8 @@ function render(text: string): HTMLElement {
 }
 
 describe('Markdown', () => {
-  it('keeps highlighting through the sanitiser and strips active content', () => {
+  it('keeps highlighting through the sanitiser and strips active content', async () => {
+    await i18n.changeLanguage('zh-CN');
     const host = render(
       '```js\nconst x = 1;\n```\n\n<script>window.bad = 1</script>' +
         '<img src="x.png" onerror="window.bad = 2">\n\n' +

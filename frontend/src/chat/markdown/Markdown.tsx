@@ -2,10 +2,13 @@
 // browser, images that open the full-window preview. Finished top-level blocks are memoised, so
 // while an answer streams only its last block is parsed again.
 import { memo, useState, type ComponentProps, type MouseEvent, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import styled from 'styled-components';
 import { openExternal } from '../../platform';
 import { copyText } from '../messages/clipboard';
+import { CodeFrame, CodeHeader } from './blockStyles';
+import { DiagramBlock } from './DiagramBlock';
 import {
   rehypePlugins,
   remarkPlugins,
@@ -17,8 +20,6 @@ import {
 export interface MarkdownProps {
   text: string;
   onImageClick?: (src: string) => void;
-  /** Draws a diagram block; without it the source is shown as code. */
-  renderDiagram?: (source: string, key: number) => ReactNode;
 }
 
 function textOf(node: ReactNode): string {
@@ -30,6 +31,7 @@ function textOf(node: ReactNode): string {
 }
 
 function CodeBlock({ language, children }: { language: string; children: ReactNode }) {
+  const { t } = useTranslation();
   const [copied, setCopied] = useState(false);
   const copy = async () => {
     if (!(await copyText(textOf(children).replace(/\n$/, '')))) return;
@@ -41,7 +43,7 @@ function CodeBlock({ language, children }: { language: string; children: ReactNo
       <CodeHeader>
         <span>{language || 'code'}</span>
         <button type="button" onClick={() => void copy()}>
-          {copied ? '已复制' : '复制'}
+          {copied ? t('chat.code.copied') : t('chat.code.copy')}
         </button>
       </CodeHeader>
       <pre>{children}</pre>
@@ -111,11 +113,7 @@ const Block = memo(function Block({ text, components }: { text: string; componen
 const componentCache = new WeakMap<object, Components>();
 const plainComponents = makeComponents();
 
-export const Markdown = memo(function Markdown({
-  text,
-  onImageClick,
-  renderDiagram,
-}: MarkdownProps) {
+export const Markdown = memo(function Markdown({ text, onImageClick }: MarkdownProps) {
   let components = plainComponents;
   if (onImageClick) {
     components = componentCache.get(onImageClick) ?? makeComponents(onImageClick);
@@ -125,17 +123,13 @@ export const Markdown = memo(function Markdown({
   return (
     <Body>
       {parts.map((part, index) =>
-        part.kind === 'mermaid'
-          ? (renderDiagram?.(part.text, index) ?? (
-              <Block
-                key={index}
-                text={'```mermaid\n' + part.text + '```'}
-                components={components}
-              />
-            ))
-          : splitBlocks(part.text).map((block, blockIndex) => (
-              <Block key={`${index}-${blockIndex}`} text={block} components={components} />
-            )),
+        part.kind === 'mermaid' ? (
+          <DiagramBlock key={index} source={part.text} />
+        ) : (
+          splitBlocks(part.text).map((block, blockIndex) => (
+            <Block key={`${index}-${blockIndex}`} text={block} components={components} />
+          ))
+        ),
       )}
     </Body>
   );
@@ -195,67 +189,5 @@ const Body = styled.div`
     background: var(--code-inline-bg, #8882);
     font-family: 'Fira Code', Monaco, Consolas, monospace;
     font-size: 0.9em;
-  }
-`;
-
-const CodeFrame = styled.div`
-  margin: 0.6em 0;
-  border-radius: 8px;
-  overflow: hidden;
-  background: #1e1e2e;
-  color: #cdd6f4;
-  pre {
-    margin: 0;
-    padding: 10px 12px;
-    overflow-x: auto;
-    font-family: 'Fira Code', Monaco, Consolas, monospace;
-    font-size: 0.88em;
-    line-height: 1.5;
-  }
-  .hljs-keyword,
-  .hljs-selector-tag,
-  .hljs-built_in {
-    color: #cba6f7;
-  }
-  .hljs-string,
-  .hljs-attr {
-    color: #a6e3a1;
-  }
-  .hljs-number,
-  .hljs-literal {
-    color: #fab387;
-  }
-  .hljs-comment {
-    color: #7f849c;
-    font-style: italic;
-  }
-  .hljs-title,
-  .hljs-function {
-    color: #89b4fa;
-  }
-  .hljs-type,
-  .hljs-class {
-    color: #f9e2af;
-  }
-  .hljs-variable,
-  .hljs-params {
-    color: #f38ba8;
-  }
-`;
-
-const CodeHeader = styled.div`
-  display: flex;
-  justify-content: space-between;
-  align-items: center;
-  padding: 4px 12px;
-  font-size: 12px;
-  background: #11111b;
-  color: #a6adc8;
-  button {
-    border: none;
-    background: transparent;
-    color: inherit;
-    cursor: pointer;
-    font-size: 12px;
   }
 `;

@@ -8,6 +8,7 @@ import { useSessionVersion } from '../model/useSessionVersion';
 import type { ChatMessage } from '../model/types';
 import { PlanRing } from '../plans/PlanRing';
 import { DEFAULT_AVATAR, Dots, MessageRow, type MessageCallbacks } from './MessageRow';
+import { MessageNavigator } from './MessageNavigator';
 import { sessionScrollStates } from './scrollState';
 import type { ExpansionState } from './expansion';
 
@@ -147,6 +148,14 @@ export function MessageList(props: MessageListProps) {
     };
   }, [session, scrollToEnd]);
 
+  // A jump is the user's own move away from the bottom.
+  const jumpTo = (messageId: string) => {
+    userInput();
+    document
+      .getElementById(`message-${messageId}`)
+      ?.scrollIntoView({ behavior: 'smooth', block: 'center' });
+  };
+
   const goToBottom = () => {
     scrollToEnd(600, true);
     sessionScrollStates.markIsAtBottom(session.id, true);
@@ -197,6 +206,7 @@ export function MessageList(props: MessageListProps) {
 
   return (
     <Frame style={{ fontSize: (14 * (props.fontScale ?? 100)) / 100 }}>
+      <MessageNavigator messages={messages} list={list} onJump={jumpTo} />
       <Scroller
         ref={list}
         className="message-list"

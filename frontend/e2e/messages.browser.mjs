@@ -1,0 +1,291 @@
+// The message list and the attachment viewer on their test page, in chromium against the fake
+// gateway: a streamed turn, bottom-following and older pages, the navigator, diagrams, sanitised
+// Markdown and links. Nothing may leave the loopback interface.
+// With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots of what they show.
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { bridgeCalls, fakeBridgeInit } from './fake-bridge.mjs';
+import { BROKEN_DIAGRAM, longSessionSeed, richChatSeed } from './fake-gateway/seeds.mjs';
+import { CHROMIUM, CHROMIUM_ARGS, expectEqual, loopbackOnly, runCases } from './harness.mjs';
+import { startTestPage } from './testpage.mjs';
+
+const testPage = await startTestPage();
+const { control, fake } = testPage;
+const browser = await chromium.launch({
+  executablePath: CHROMIUM,
+  headless: true,
+  args: CHROMIUM_ARGS,
+});
+const shots = process.env.VELMARO_SCREENSHOTS;
+if (shots) mkdirSync(shots, { recursive: true });
+
+function assert(condition, what) {
+  if (!condition) throw new Error(what);
+}
+
+async function until(check, what, ms = 30_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+async function shot(page, name) {
+  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
+}
+
+/** The test page over `seed`, in a fresh context; `bridge` makes it a desktop window. */
+async function openPage(seed, { lang = 'zh-CN', bridge = false } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const guard = await loopbackOnly(context);
+  if (bridge) await context.addInitScript(fakeBridgeInit, { label: 'main', answers: {} });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(await testPage.pageUrl(seed, { lang }));
+  await page.waitForSelector('.message-row, .welcome', { timeout: 30_000 });
+  return {
+    page,
+    async close() {
+      guard.check();
+      assert(errors.length === 0, `page errors: ${errors.join('; ')}`);
+      await context.close();
+    },
+  };
+}
+
+const fromEnd = (page) =>
+  page.evaluate(() => {
+    const el = document.querySelector('.message-list');
+    return el.scrollHeight - el.scrollTop - el.clientHeight;
+  });
+const messageCount = (page) => page.evaluate(() => window.__page.session.messages.length);
+const script = (body) => control('POST', '/__test/stream/script', body);
+
+await runCases([
+  [
+    'a streamed turn: reasoning hides after it is done, the result shows its mark and diff, the final row equals a reload',
+    async () => {
+      const { page, close } = await openPage(longSessionSeed({ turns: 1 }));
+      await script({
+        events: [
+          {
+            type: 'tool_call_start',
+            toolCall: { id: 'g1', content: '', reasoningContent: '', toolCalls: [] },
+          },
+          { type: 'tool_call_start_reasoning_chunk', id: 'g1', chunk: 'Weighing the edit' },
+          { type: 'reasoning_done', messageId: '$assistant', turnIndex: 0, delayMs: 100 },
+          { hold: true },
+          {
+            type: 'tool_call_execute',
+            toolCallId: 'g1',
+            id: 'e1',
+            toolName: 'edit',
+            actionName: 'edit',
+            input: { path: 'src/a.ts' },
+            startedAt: Date.now(),
+          },
+          {
+            type: 'tool_call_result',
+            toolCallId: 'g1',
+            id: 'e1',
+            status: 'success',
+            output: {
+              output: 'ok',
+              diff: '--- a/src/a.ts\n+++ b/src/a.ts\n@@ -1 +1 @@\n-old\n+new',
+            },
+            delayMs: 100,
+          },
+          { type: 'content', data: 'Edited **a.ts**.', modelName: 'model-x' },
+          {
+            type: 'complete',
+            status: 'success',
+            modelName: 'model-x',
+            usage: { durationMs: 1200, totalTokens: 321 },
+          },
+        ],
+      });
+      void page.evaluate(() => window.__page.send('edit a.ts'));
+      await page.waitForSelector('.reasoning-box', { timeout: 20_000 });
+      // Done but still held: the box goes away by itself.
+      await until(async () => !(await page.$('.reasoning-box')), 'the reasoning box to hide');
+      await control('POST', '/__test/stream/release');
+      const id = await until(
+        () =>
+          page.evaluate(() => {
+            const s = window.__page.session;
+            const last = s.messages[s.messages.length - 1];
+            return !s.isLoading && last.role === 'assistant' && last.content ? last.id : null;
+          }),
+        'the turn to end',
+      );
+      const row = `#message-${id}`;
+      // The module closes once the answer has text; open it to see the card.
+      await page.click(`${row} .tool-module > button`);
+      await page.waitForSelector(`${row} .tool-card .status-success`);
+      expectEqual(await page.textContent(`${row} .tool-card .status-success`), '✓', 'mark');
+      assert(await page.$(`${row} .tool-card .diff-view`), 'the diff view of the result');
+      await page.click(`${row} .tool-module > button`);
+      await shot(page, 'turn-final');
+      const live = await page.innerText(row);
+      await page.reload();
+      await page.waitForSelector(row);
+      await until(async () => (await page.innerText(row)) === live, 'the reloaded row to match');
+      await close();
+    },
+  ],
+  [
+    'bottom-following, wheel up, older pages in place, scroll-to-bottom trims, navigator jumps',
+    async () => {
+      const { page, close } = await openPage(longSessionSeed({ turns: 30 }));
+      expectEqual(await messageCount(page), 20, 'first page');
+      assert((await fromEnd(page)) < 50, 'opens at the bottom');
+      const lines = (from, count) =>
+        Array.from({ length: count }, (_, i) => ({
+          type: 'content',
+          data: `Line ${from + i} of a long answer.\n\n`,
+          delayMs: 20,
+        }));
+      await script({
+        events: [
+          ...lines(0, 40),
+          { hold: true },
+          ...lines(40, 40),
+          { type: 'complete', status: 'success' },
+        ],
+      });
+      void page.evaluate(() => window.__page.send('write a lot'));
+      await until(
+        () => page.evaluate(() => document.body.innerText.includes('Line 39 of')),
+        'the first half',
+      );
+      await until(async () => (await fromEnd(page)) < 50, 'the view to follow the stream');
+      // The user wheels up: the rest of the stream no longer pulls the view down.
+      await page.mouse.move(500, 400);
+      await page.mouse.wheel(0, -800);
+      await until(async () => (await fromEnd(page)) > 300, 'the wheel to move the view');
+      await control('POST', '/__test/stream/release');
+      await until(() => page.evaluate(() => !window.__page.session.isLoading), 'the turn to end');
+      await page.waitForTimeout(300);
+      assert((await fromEnd(page)) > 300, 'the view stays where the user put it');
+
+      // Near the top an older page loads above, and what the user sees does not move.
+      const before = await messageCount(page);
+      const firstId = await page.evaluate(() => window.__page.session.messages[0].id);
+      await page.evaluate(() => {
+        const el = document.querySelector('.message-list');
+        el.scrollTop = 400;
+      });
+      const topBefore = await page.evaluate(
+        (id) => document.getElementById(`message-${id}`).getBoundingClientRect().top,
+        firstId,
+      );
+      await page.mouse.wheel(0, -330);
+      await until(async () => (await messageCount(page)) > before, 'an older page');
+      await until(
+        () => page.evaluate(() => !window.__page.session.isLoadingMore),
+        'the load to end',
+      );
+      await page.waitForTimeout(100);
+      const { topAfter, scrollTop } = await page.evaluate(
+        (id) => ({
+          topAfter: document.getElementById(`message-${id}`).getBoundingClientRect().top,
+          scrollTop: document.querySelector('.message-list').scrollTop,
+        }),
+        firstId,
+      );
+      // The wheel moved the view by 330 px (or to the top); the page that came in added none.
+      const expected = topBefore + Math.min(330, 400);
+      assert(scrollTop > 100, `the list was shifted by the added height (scrollTop ${scrollTop})`);
+      assert(Math.abs(topAfter - expected) <= 1, `top message moved: ${topBefore} → ${topAfter}`);
+      await shot(page, 'older-page');
+
+      // A navigator dot jumps to its message.
+      const target = await page.evaluate(() => {
+        const dots = [...document.querySelectorAll('.nav-dot')];
+        const dot = dots[Math.floor(dots.length / 2)];
+        return dot.dataset.messageId;
+      });
+      await page.click(`.nav-dot[data-message-id="${target}"]`);
+      await until(
+        () =>
+          page.evaluate((id) => {
+            const list = document.querySelector('.message-list').getBoundingClientRect();
+            const row = document.getElementById(`message-${id}`).getBoundingClientRect();
+            const centre = (list.top + list.bottom) / 2;
+            return Math.abs((row.top + row.bottom) / 2 - centre) < 40;
+          }, target),
+        'the message in the centre',
+      );
+      await page.click('.scroll-to-bottom');
+      await until(async () => (await messageCount(page)) === 20, 'the trim to the last page');
+      await until(async () => (await fromEnd(page)) < 50, 'the bottom');
+      await close();
+    },
+  ],
+  [
+    'three diagrams in one message render; a broken one shows the error and its source; HTML is sanitised',
+    async () => {
+      const { page, close } = await openPage(richChatSeed(fake.url));
+      const row = '#message-r-a2';
+      await until(
+        () =>
+          page.evaluate(
+            (r) => document.querySelectorAll(`${r} .diagram-svg svg`).length === 3,
+            row,
+          ),
+        'three diagrams',
+      );
+      const error = await page.waitForSelector(`${row} .diagram-error`);
+      assert((await error.innerText()).startsWith('图表渲染失败: '), 'the failure text');
+      const broken = (await page.$$(`${row} .diagram-block`))[3];
+      await (await broken.$('button:has-text("显示代码")')).click();
+      expectEqual(await (await broken.$('.diagram-source')).innerText(), BROKEN_DIAGRAM, 'source');
+      const page1 = await page.evaluate(() => ({
+        leftovers: [...document.body.children].filter((e) => /^d?mermaid-/.test(e.id)).length,
+        xss: window.__xss ?? null,
+        scripts: document.querySelectorAll('.message-list script').length,
+        handlers: document.querySelectorAll('.message-list [onerror]').length,
+        hljs: document.querySelectorAll('.message-list .hljs-keyword').length > 0,
+        raw: document.querySelector('.message-list b.raw, .message-list b')?.textContent ?? '',
+      }));
+      expectEqual(
+        page1,
+        { leftovers: 0, xss: null, scripts: 0, handlers: 0, hljs: true, raw: 'raw bold' },
+        'page',
+      );
+      await page.evaluate(() => document.getElementById('message-r-a2').scrollIntoView());
+      await shot(page, 'diagrams');
+      await close();
+    },
+  ],
+  [
+    'a link click reaches the bridge and the page stays; a javascript: link does nothing',
+    async () => {
+      const { page, close } = await openPage(richChatSeed(fake.url), { bridge: true });
+      const url = page.url();
+      await page.click('#message-r-a2 a:has-text("the docs")');
+      await until(
+        async () => (await bridgeCalls(page, 'plugin:shell|open')).length === 1,
+        'the open call',
+      );
+      await page.click('#message-r-a2 a:has-text("a script link")');
+      await page.waitForTimeout(300);
+      const calls = await bridgeCalls(page, 'plugin:shell|open');
+      expectEqual(
+        calls.map((c) => c.args.path),
+        ['https://example.test/docs'],
+        'opened',
+      );
+      expectEqual(page.url(), url, 'page');
+      await close();
+    },
+  ],
+]);
+
+await browser.close();
+await testPage.close();

@@ -1,0 +1,165 @@
+// The strip above the list: one dot per user message, a card with the question and the answer
+// on hover, a jump to the message on click.
+import { useEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { useTranslation } from 'react-i18next';
+import styled from 'styled-components';
+import type { ChatMessage } from '../model/types';
+import { timeSince } from './format';
+import { activeEntry, navigatorEntries } from './navigator';
+
+const CARD_WIDTH = 320;
+const CARD_MARGIN = 8;
+
+export interface MessageNavigatorProps {
+  messages: readonly ChatMessage[];
+  /** The list's scroll element: its scroll moves the active dot. */
+  list: RefObject<HTMLDivElement | null>;
+  onJump: (messageId: string) => void;
+}
+
+export function MessageNavigator({ messages, list, onJump }: MessageNavigatorProps) {
+  const { t, i18n } = useTranslation();
+  const entries = useMemo(() => navigatorEntries(messages), [messages]);
+  const strip = useRef<HTMLDivElement>(null);
+  const [active, setActive] = useState(0);
+  const [hover, setHover] = useState<{ index: number; left: number } | null>(null);
+
+  useEffect(() => {
+    const el = list.current;
+    if (!el) return;
+    const update = () => {
+      const listTop = el.getBoundingClientRect().top;
+      const tops = entries.map(
+        (entry) =>
+          document.getElementById(`message-${entry.id}`)?.getBoundingClientRect().top ?? Infinity,
+      );
+      setActive(activeEntry(tops, listTop));
+    };
+    update();
+    el.addEventListener('scroll', update, { passive: true });
+    return () => el.removeEventListener('scroll', update);
+  }, [entries, list]);
+
+  // New questions appear at the end of the strip.
+  useEffect(() => {
+    const el = strip.current;
+    if (el) el.scrollLeft = el.scrollWidth;
+  }, [entries.length]);
+
+  if (entries.length === 0) return null;
+
+  const showCard = (index: number, dot: HTMLElement) => {
+    const box = strip.current?.parentElement?.getBoundingClientRect();
+    if (!box) return;
+    const rect = dot.getBoundingClientRect();
+    const centre = rect.left + rect.width / 2 - box.left;
+    const left = Math.max(
+      CARD_MARGIN,
+      Math.min(centre - CARD_WIDTH / 2, box.width - CARD_WIDTH - CARD_MARGIN),
+    );
+    setHover({ index, left });
+  };
+  const card = hover && entries[hover.index];
+  const reply = (entry: (typeof entries)[number]) =>
+    entry.reply ??
+    (entry.toolRuns > 0
+      ? `${entry.toolRuns} ${t('chat.toolCallCount')}`
+      : t('chat.messageDots.noReply'));
+
+  return (
+    <Bar className="message-navigator">
+      <Label>{t('chat.messageDots.label', { count: entries.length })}</Label>
+      <Strip ref={strip}>
+        {entries.map((entry, index) => (
+          <Dot
+            key={entry.id}
+            type="button"
+            className={index === active ? 'nav-dot active' : 'nav-dot'}
+            data-message-id={entry.id}
+            title={`#${index + 1}`}
+            onMouseEnter={(event) => showCard(index, event.currentTarget)}
+            onMouseLeave={() => setHover(null)}
+            onClick={() => onJump(entry.id)}
+          />
+        ))}
+      </Strip>
+      {card && (
+        <Card className="nav-card" style={{ left: hover.left }}>
+          <CardLabel>{t('chat.messageDots.user')}</CardLabel>
+          <CardText>{card.summary ?? t('chat.attachment')}</CardText>
+          <CardLabel>{t('chat.messageDots.assistant')}</CardLabel>
+          <CardText>{reply(card)}</CardText>
+          <CardFoot>
+            {timeSince(card.createdAt, t, i18n.language)} · {t('chat.messageDots.clickToJump')}
+          </CardFoot>
+        </Card>
+      )}
+    </Bar>
+  );
+}
+
+const Bar = styled.div`
+  position: relative;
+  display: flex;
+  align-items: center;
+  gap: 10px;
+  padding: 6px 20px;
+  border-bottom: 1px solid var(--border-color, #8883);
+  font-size: 12px;
+  color: var(--text-secondary, #888);
+`;
+const Label = styled.span`
+  flex: none;
+`;
+const Strip = styled.div`
+  display: flex;
+  align-items: center;
+  gap: 6px;
+  overflow-x: auto;
+  scrollbar-width: none;
+  padding: 4px 2px;
+  min-width: 0;
+`;
+const Dot = styled.button`
+  flex: none;
+  width: 10px;
+  height: 10px;
+  padding: 0;
+  border-radius: 50%;
+  border: 1px solid var(--primary-color, #3b82f6);
+  background: transparent;
+  cursor: pointer;
+  &.active {
+    background: var(--primary-color, #3b82f6);
+  }
+  &:hover {
+    transform: scale(1.3);
+  }
+`;
+const Card = styled.div`
+  position: absolute;
+  top: 100%;
+  z-index: 20;
+  width: ${CARD_WIDTH}px;
+  box-sizing: border-box;
+  margin-top: 4px;
+  padding: 10px 12px;
+  border-radius: 8px;
+  border: 1px solid var(--border-color, #8884);
+  background: var(--bg-primary, #fff);
+  color: var(--text-primary, #222);
+  box-shadow: 0 6px 20px rgba(0, 0, 0, 0.18);
+  pointer-events: none;
+`;
+const CardLabel = styled.div`
+  font-weight: 600;
+  color: var(--text-secondary, #888);
+`;
+const CardText = styled.div`
+  margin: 2px 0 8px;
+  overflow-wrap: anywhere;
+  line-height: 1.5;
+`;
+const CardFoot = styled.div`
+  color: var(--text-secondary, #888);
+`;
