@@ -4,6 +4,13 @@
 // session and helpers as window.__page for the browser tests and benchmarks.
 import { useCallback, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
+import {
+  AgentDetailsDialog,
+  FontDialog,
+  MemoryDialog,
+  NewAgentDialog,
+  ReportDialog,
+} from '../src/chat/dialogs';
 import { useAttachmentViewer } from '../src/chat/attachments/AttachmentViewer';
 import type { AttachmentSource } from '../src/chat/attachments/source';
 import { MessageList } from '../src/chat/messages/MessageList';
@@ -27,6 +34,8 @@ interface PageApi {
   session: Session;
   open: (source: AttachmentSource) => void;
   send: (text: string) => Promise<void>;
+  /** Opens one of the chat dialogs: memory, font, agent, new-agent, report. */
+  dialog: (name: string | null) => void;
 }
 declare global {
   interface Window {
@@ -65,8 +74,10 @@ function openSocket(): Promise<{
   });
 }
 
+const manager = new AgentManager();
+const agentOf = (session: Session) => manager.getAgent(session.agentId);
+
 async function openSession(): Promise<Session> {
-  const manager = new AgentManager();
   const socket = await openSocket();
   subscribeSessionPushes({
     manager,
@@ -101,7 +112,11 @@ function Page({ session }: { session: Session }) {
   const { open, viewer } = useAttachmentViewer();
   const generatingMessageId = useGeneratingId(session);
   const send = useCallback((text: string) => session.sendMessage(text), [session]);
-  window.__page = { session, open, send };
+  const [dialog, setDialog] = useState<string | null>(null);
+  const [scales, setScales] = useState({ chat: 100, system: 100 });
+  const close = () => setDialog(null);
+  const agent = session.agentId ? agentOf(session) : null;
+  window.__page = { session, open, send, dialog: setDialog };
   return (
     <div
       style={{
@@ -121,6 +136,28 @@ function Page({ session }: { session: Session }) {
         onOpenAttachment={(src, name) => open({ src, name })}
       />
       {viewer}
+      <MemoryDialog session={session} visible={dialog === 'memory'} onClose={close} />
+      <FontDialog
+        visible={dialog === 'font'}
+        onClose={close}
+        chatFontScale={scales.chat}
+        systemFontScale={scales.system}
+        onChatFontScale={(chat) => setScales({ ...scales, chat })}
+        onSystemFontScale={(system) => setScales({ ...scales, system })}
+      />
+      <AgentDetailsDialog
+        agent={agent}
+        visible={dialog === 'agent'}
+        onClose={close}
+        onSave={() => true}
+      />
+      <NewAgentDialog visible={dialog === 'new-agent'} onClose={close} onCreate={() => true} />
+      <ReportDialog
+        open={dialog === 'report'}
+        message={session.messages[session.messages.length - 1] ?? null}
+        onClose={close}
+        onSubmit={() => undefined}
+      />
     </div>
   );
 }

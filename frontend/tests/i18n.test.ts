@@ -85,6 +85,8 @@ describe('tables', () => {
       'notification',
       'videoTutorial',
       'notes',
+      // The viewer's texts joined the tables later; they come last.
+      'attachmentViewer',
     ];
     const names = SECTIONS.map(([n]) => n);
     expect(new Set(names).size).toBe(names.length);

@@ -13,6 +13,9 @@ import layout from './sections/layout';
 import chat from './sections/chat';
 import notification from './sections/notification';
 import toolCalls from './sections/toolCalls';
+import memoryModal from './sections/memoryModal';
+import fontModal from './sections/fontModal';
+import attachmentViewer from './sections/attachmentViewer';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -24,9 +27,12 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['toolCalls', toolCalls],
   ['chat', chat],
   ['errors', errors],
+  ['fontModal', fontModal],
+  ['memoryModal', memoryModal],
   ['update', update],
   ['layout', layout],
   ['notification', notification],
+  ['attachmentViewer', attachmentViewer],
 ];
 
 function table(language: Language): TextTree {
