@@ -10,20 +10,22 @@ import { attachmentName, attachmentSize, imageSource, isImageItem, shortName } f
 const Strip = styled.div`
   display: flex;
   flex-wrap: wrap;
+  align-items: flex-start;
   gap: 8px;
 `;
 
 const Thumb = styled.div`
   position: relative;
-  max-width: 100px;
-  max-height: 100px;
+  width: 64px;
+  height: 64px;
+  cursor: pointer;
   border-radius: 8px;
   overflow: hidden;
   border: 1px solid ${({ theme }) => theme.border};
   img {
     display: block;
-    max-width: 100px;
-    max-height: 100px;
+    width: 100%;
+    height: 100%;
     object-fit: cover;
   }
 `;

@@ -253,17 +253,19 @@ function ContextRing({ session, tierModel }: { session: Session; tierModel?: Tie
             strokeOpacity="0.15"
             strokeWidth="2.5"
           />
-          <circle
-            cx="15"
-            cy="15"
-            r={radius}
-            fill="none"
-            stroke={fill > 90 ? '#FF5A5F' : '#7C6CF0'}
-            strokeWidth="2.5"
-            strokeLinecap="round"
-            strokeDasharray={`${(circumference * fill) / 100} ${circumference}`}
-            transform="rotate(-90 15 15)"
-          />
+          {fill > 0 && (
+            <circle
+              cx="15"
+              cy="15"
+              r={radius}
+              fill="none"
+              stroke={fill > 90 ? '#FF5A5F' : '#7C6CF0'}
+              strokeWidth="2.5"
+              strokeLinecap="round"
+              strokeDasharray={`${(circumference * fill) / 100} ${circumference}`}
+              transform="rotate(-90 15 15)"
+            />
+          )}
         </svg>
       </Ring>
       {open && (
