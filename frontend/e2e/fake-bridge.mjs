@@ -2,7 +2,7 @@
 // before the page's own code runs (the page decides once, at load, whether it is a desktop
 // window). Commands answer from a table; every call is recorded in the page's local storage,
 // so the record survives reloads and trips to other sites; `window.__fakeBridge.emit` delivers
-// native events.
+// native events; `window.__fakeBridge.handle` lets a test answer a command from page code.
 
 /** The init script; `options`: {label, answers: {command: value | {error: text}}}. */
 export function fakeBridgeInit(options) {
@@ -16,8 +16,16 @@ export function fakeBridgeInit(options) {
     calls.push({ cmd, args });
     localStorage.setItem(KEY, JSON.stringify(calls));
   };
+  const handlers = new Map();
   const invoke = (cmd, args = {}) => {
     record(cmd, args);
+    if (handlers.has(cmd)) {
+      try {
+        return Promise.resolve(handlers.get(cmd)(args));
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    }
     if (Object.prototype.hasOwnProperty.call(answers, cmd)) {
       const a = answers[cmd];
       if (a && typeof a === 'object' && 'error' in a) return Promise.reject(a.error);
@@ -61,6 +69,10 @@ export function fakeBridgeInit(options) {
     },
   };
   window.__fakeBridge = {
+    /** Answers `cmd` with `fn(args)` (a value or a promise) from now on, before the table. */
+    handle(cmd, fn) {
+      handlers.set(cmd, fn);
+    },
     emit(event, payload) {
       for (const [id, h] of listeners.get(event) ?? [])
         h({ event, id, payload, windowLabel: label });

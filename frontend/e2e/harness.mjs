@@ -143,3 +143,30 @@ export async function loopbackOnly(context, aliases = []) {
     },
   };
 }
+
+export function assert(condition, what) {
+  if (!condition) throw new Error(what);
+}
+
+/** Resolves with the first truthy value of `check`, polled every 50 ms for up to `ms`. */
+export async function poll(check, what, ms = 20_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/** The test-control API of a fake gateway at `url`: `(method, route, body) → JSON`. */
+export function gatewayControl(url) {
+  return async (method, route, body) => {
+    const response = await fetch(`${url}${route}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return response.json();
+  };
+}

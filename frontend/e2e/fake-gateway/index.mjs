@@ -316,6 +316,9 @@ export async function startFakeGateway(options = {}) {
       case 'POST /__test/fault':
         state.faults.push({ count: 1, ...b });
         return { ok: true };
+      case 'POST /__test/completions':
+        state.completionAnswers.push(...(b.answers ?? []));
+        return { ok: true, queued: state.completionAnswers.length };
       case 'POST /__test/tokens/issue': {
         const user = state.data.users.find((u) => u.id === (b.userId ?? 'u1'));
         return issueTokens(user.id, { expInSec: b.expInSec });

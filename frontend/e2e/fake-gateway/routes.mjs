@@ -140,7 +140,15 @@ export function createRoutes({ issueTokens, startStream, turns }) {
     [
       'POST',
       '/chat/completion',
-      ({ body }) => {
+      ({ state, body }) => {
+        // A scripted answer first: a text is the reply's content, an object {status, body} is sent as is.
+        if (state.completionAnswers.length > 0) {
+          const next = state.completionAnswers.shift();
+          if (typeof next === 'string') {
+            return { success: true, choices: [{ message: { role: 'assistant', content: next } }] };
+          }
+          return next;
+        }
         const last = body?.messages?.[body.messages.length - 1]?.content ?? '';
         return {
           success: true,

@@ -226,6 +226,8 @@ export function createState(seed = {}) {
     accessTtlSec: seed.accessTtlSec ?? 7 * 24 * 3600,
     rotateRefresh: true,
     faults: [],
+    /** Scripted answers of "/chat/completion", first in first out. */
+    completionAnswers: [],
     log: [],
     seq: 0,
     pongEnabled: true,

@@ -11,6 +11,7 @@ import { Placeholder } from './Placeholder';
 import { LoginPage } from '../screens/login/LoginPage';
 
 const FileViewerEntry = lazy(() => import('./FileViewerEntry'));
+const GamePage = lazy(() => import('../game/GamePage'));
 
 const spin = keyframes`to { transform: rotate(360deg); }`;
 
@@ -66,7 +67,14 @@ export function AppRoutes() {
     <Routes>
       <Route path="/pet" element={<Placeholder name="pet" />} />
       {/* The game window also opens straight on a board ("/game/go", "/game/xiangqi"). */}
-      <Route path="/game/*" element={<Placeholder name="game" />} />
+      <Route
+        path="/game/*"
+        element={
+          <Suspense fallback={<Loading role="status" />}>
+            <GamePage />
+          </Suspense>
+        }
+      />
       <Route
         path="/fileviewer"
         element={

@@ -16,6 +16,7 @@ import toolCalls from './sections/toolCalls';
 import memoryModal from './sections/memoryModal';
 import fontModal from './sections/fontModal';
 import attachmentViewer from './sections/attachmentViewer';
+import game from './sections/game';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -31,6 +32,7 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['memoryModal', memoryModal],
   ['update', update],
   ['layout', layout],
+  ['game', game],
   ['notification', notification],
   ['attachmentViewer', attachmentViewer],
 ];

@@ -1,0 +1,83 @@
+// The game window's page, for every path beginning with "/game": the lobby and the games. The
+// window is only ever hidden, so the page and an open game live as long as the program.
+import { useEffect, useMemo, useState } from 'react';
+import { useLocation, useNavigate } from 'react-router-dom';
+import { useAuth } from '../app/AuthProvider';
+import { applyConnection, requestGameConfig } from '../gateway/gameConfig';
+import { engineBridge } from './engineBridge';
+import { askModel, type LlmConfig } from './llm';
+import type { BotDeps } from './bots';
+import { KlineBattle } from './KlineBattle';
+import { Lobby, type SelectedGame } from './Lobby';
+import { ChessView } from './views/ChessView';
+import { GoView } from './views/GoView';
+import { XiangqiView } from './views/XiangqiView';
+
+/** `mode` and `ep` from the page address (the search part, or a query inside the hash). */
+export function connectionQuery(location: Pick<Location, 'search' | 'hash'>) {
+  const params = new URLSearchParams(location.search);
+  const hashQuery = location.hash.indexOf('?');
+  if (hashQuery >= 0) {
+    for (const [k, v] of new URLSearchParams(location.hash.slice(hashQuery + 1))) {
+      if (!params.has(k)) params.set(k, v);
+    }
+  }
+  return { mode: params.get('mode') ?? '', ep: params.get('ep') ?? '' };
+}
+
+export function botDeps(llmConfig: LlmConfig | undefined): BotDeps {
+  return {
+    engine: engineBridge,
+    ask: (prompt) => askModel(prompt, llmConfig),
+    random: Math.random,
+  };
+}
+
+function useGameConnection() {
+  const { refreshAuth } = useAuth();
+  useEffect(() => {
+    const { mode, ep } = connectionQuery(window.location);
+    if (ep) applyConnection(mode === 'relay' ? 'relay' : 'direct', ep);
+    return requestGameConfig(() => void refreshAuth());
+    // Once per page: the main window pushes later changes itself.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+}
+
+/** The address while a game is open, so that any other address set from outside differs from it. */
+export const playPath = (game: SelectedGame) => `/game/play/${game.type}`;
+
+export default function GamePage() {
+  const [selected, setSelected] = useState<SelectedGame | null>(null);
+  const location = useLocation();
+  const navigate = useNavigate();
+  useGameConnection();
+
+  // Any other address (the sign-out's "#/game", a re-targeted "/game/go") shows the lobby; the
+  // open game's view goes away with its clean-up.
+  useEffect(() => {
+    setSelected((s) => (s && location.pathname === playPath(s) ? s : null));
+  }, [location.key, location.pathname]);
+
+  const deps = useMemo(() => botDeps(selected?.llmConfig), [selected]);
+  const start = (game: SelectedGame) => {
+    setSelected(game);
+    navigate(playPath(game), { replace: true });
+  };
+  const exit = () => {
+    setSelected(null);
+    navigate('/game', { replace: true });
+  };
+
+  if (!selected) return <Lobby onStart={start} />;
+  switch (selected.type) {
+    case 'chinese-chess':
+      return <XiangqiView mode={selected.mode} deps={deps} onExit={exit} />;
+    case 'go':
+      return <GoView mode={selected.mode} deps={deps} onExit={exit} />;
+    case 'chess':
+      return <ChessView mode={selected.mode} deps={deps} onExit={exit} />;
+    case 'kline-battle':
+      return <KlineBattle mode={selected.mode} llmConfig={selected.llmConfig} onExit={exit} />;
+  }
+}
