@@ -9,6 +9,8 @@ namespace velmaro {
 std::string_view trim(std::string_view s);  // ASCII white space
 std::string ascii_lower(std::string_view s);
 bool is_valid_utf8(std::string_view s);
+// Appends `cp` (a scalar value, not a surrogate) as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
 // Decodes UTF-8 with every invalid sequence replaced by U+FFFD, as the WHATWG decoder does
 // (one replacement per maximal invalid subpart).
 std::string lossy_utf8(std::string_view s);
