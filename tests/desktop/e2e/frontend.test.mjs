@@ -13,7 +13,7 @@ assert.ok(BIN, 'VELMARO_BINARY must be set');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(fn, what, timeoutMs = 20000) {
+async function until(fn, what, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const v = await fn();

@@ -5,8 +5,9 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Polls until `fn` answers something truthy. A failing try counts as "not yet" (a window that
 // is just starting to load its page can refuse one script; a window can vanish between two
-// queries); the last failure is part of the time-out's message.
-export async function until(fn, what, timeoutMs = 20000) {
+// queries); the last failure is part of the time-out's message. The minute is for a machine
+// busy with other builds, where a program can take that long to map its first window.
+export async function until(fn, what, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
   let last = null;
   for (;;) {
