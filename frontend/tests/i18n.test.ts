@@ -65,6 +65,7 @@ describe('tables', () => {
       'billing',
       'models',
       'skills',
+      'skill',
       'task',
       'settings',
       'changePassword',

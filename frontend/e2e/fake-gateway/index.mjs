@@ -43,6 +43,14 @@ function logBody(body) {
  */
 export async function startFakeGateway(options = {}) {
   let state = createState(options.seed);
+  /** Requests held by a `hold` fault, each waiting for `/__test/fault/release` or a reset. */
+  let heldRequests = [];
+  const releaseHeld = () => {
+    const held = heldRequests;
+    heldRequests = [];
+    for (const release of held) release();
+    return held.length;
+  };
   const children = new Set();
   const extraServers = new Set();
   const gatewayServer = http.createServer((req, res) => handle(req, res, 'gateway'));
@@ -304,6 +312,7 @@ export async function startFakeGateway(options = {}) {
     switch (`${method} ${path}`) {
       case 'POST /__test/reset':
         turns.endAll();
+        releaseHeld();
         hub.close({ code: 1001, reason: 'reset' });
         state = createState(b.seed ?? {});
         if (b.accessTtlSec) state.accessTtlSec = b.accessTtlSec;
@@ -319,6 +328,8 @@ export async function startFakeGateway(options = {}) {
       case 'POST /__test/completions':
         state.completionAnswers.push(...(b.answers ?? []));
         return { ok: true, queued: state.completionAnswers.length };
+      case 'POST /__test/fault/release':
+        return { released: releaseHeld() };
       case 'POST /__test/tokens/issue': {
         const user = state.data.users.find((u) => u.id === (b.userId ?? 'u1'));
         return issueTokens(user.id, { expInSec: b.expInSec });
@@ -511,6 +522,7 @@ export async function startFakeGateway(options = {}) {
       if (fault.hang) return; // never answers; the client has to give up
       if (fault.destroy) return void req.socket.destroy(); // the connection drops
       if (fault.delayMs) await sleep(fault.delayMs);
+      if (fault.hold) await new Promise((release) => heldRequests.push(release));
       if (fault.status !== undefined) {
         if (res.destroyed) return;
         if (typeof fault.body === 'string') {

@@ -48,6 +48,43 @@ function crud(name, prefix, base) {
   ];
 }
 
+/** The installed record of a hub skill: its texts, its version as both installed and latest. */
+function installedFromHub(id, entry) {
+  return {
+    id,
+    name: entry.name,
+    description: entry.description ?? '',
+    content: entry.content ?? '',
+    icon: entry.icon ?? '',
+    version: entry.version ?? '',
+    latestVersion: entry.version ?? '',
+    templateId: entry.id,
+    apiKeyRequired: entry.apiKeyRequired ?? 0,
+    installCount: (entry.installCount ?? 0) + 1,
+    rating: entry.rating ?? 0,
+    ratingCount: entry.ratingCount ?? 0,
+    isActive: 1,
+    source: 'hub',
+  };
+}
+
+/**
+ * The next seeded parse answer (`skillParseAnswers`, used once each), else a parse of the text:
+ * its first line is the name, the second the description, and a mention of an API key asks for one.
+ */
+function parseSkill(data, content) {
+  if (data.skillParseAnswers.length > 0) return data.skillParseAnswers.shift();
+  const lines = String(content ?? '')
+    .split('\n')
+    .map((line) => line.replace(/^#+\s*/, '').trim())
+    .filter(Boolean);
+  return ok({
+    name: lines[0] ?? 'Parsed',
+    description: lines[1] ?? '',
+    apiKeyRequired: /api[\s_-]?key/i.test(String(content ?? '')),
+  });
+}
+
 function userView(user) {
   return { id: user.id, username: user.username, nickname: user.nickname, email: user.email };
 }
@@ -159,11 +196,7 @@ export function createRoutes({ issueTokens, startStream, turns }) {
 
     // ---- skills and hub ----
     ['GET', '/skills', ({ data }) => ok(data.skills)],
-    [
-      'POST',
-      '/skills/parse',
-      ({ body }) => ok({ name: 'Parsed', description: '', content: body?.content ?? '' }),
-    ],
+    ['POST', '/skills/parse', ({ data, body }) => parseSkill(data, body?.content)],
     [
       'GET',
       '/skills/:id',
@@ -174,7 +207,15 @@ export function createRoutes({ issueTokens, startStream, turns }) {
       'POST',
       '/skills',
       ({ state, data, body }) => {
-        const item = { id: nextId(state, 'sk'), ...(body ?? {}) };
+        if (body?.skillHubId === undefined) {
+          const item = { id: nextId(state, 'sk'), ...(body ?? {}) };
+          data.skills.push(item);
+          return { success: true, data: item, message: 'created' };
+        }
+        const entry = find(data.skillHubs, body.skillHubId);
+        if (!entry) return { status: 404, body: { success: false, message: 'no such hub skill' } };
+        const item = installedFromHub(nextId(state, 'sk'), entry);
+        entry.installCount = (entry.installCount ?? 0) + 1;
         data.skills.push(item);
         return { success: true, data: item, message: 'created' };
       },
@@ -183,17 +224,30 @@ export function createRoutes({ issueTokens, startStream, turns }) {
       'DELETE',
       '/skills/:id',
       ({ data, params }) => {
+        const before = data.skills.length;
         data.skills = data.skills.filter((s) => String(s.id) !== params.id);
+        return before === data.skills.length ? fail(404, 'not found') : ok(null);
+      },
+    ],
+    [
+      'POST',
+      '/skills/:id/api-key',
+      ({ data, params, body }) => {
+        const skill = find(data.skills, params.id);
+        if (!skill) return fail(404, 'not found');
+        skill.apiKeySet = typeof body?.apiKey === 'string' && body.apiKey !== '';
         return ok(null);
       },
     ],
-    ['POST', '/skills/:id/api-key', () => ok(null)],
     [
       'GET',
       '/skill-hubs',
       ({ data, query }) => {
         const keyword = query.keyword ?? '';
-        return ok(data.skillHubs.filter((h) => h.name.includes(keyword)));
+        const matches = data.skillHubs.filter((h) => h.name.includes(keyword));
+        const size = Number(query.pageSize) || matches.length;
+        const page = Math.max(1, Number(query.page) || 1);
+        return ok(matches.slice((page - 1) * size, page * size));
       },
     ],
     [
@@ -204,14 +258,38 @@ export function createRoutes({ issueTokens, startStream, turns }) {
           ? ok(find(data.skillHubs, params.id))
           : fail(404, 'not found'),
     ],
-    ['POST', '/skill-hubs/:hubId/upgrade', () => ({ success: true })],
+    [
+      'POST',
+      '/skill-hubs/:hubId/upgrade',
+      ({ data, params, body }) => {
+        const skill = find(data.skills, body?.skillId);
+        const entry = find(data.skillHubs, params.hubId);
+        if (!skill || !entry || skill.templateId !== params.hubId) return fail(404, 'not found');
+        skill.version = entry.version;
+        skill.latestVersion = entry.version;
+        return ok(skill);
+      },
+    ],
     [
       'GET',
       '/skill-hubs/:hubId/used',
-      ({ data, params }) => ok({ hasUsed: data.skills.some((s) => s.templateId === params.hubId) }),
+      ({ data, params }) => ok({ hasUsed: data.skillHubUsed.includes(params.hubId) }),
     ],
-    ['POST', '/skill-hubs/:hubId/rate', () => ok(null)],
-    ['GET', '/skill-hubs/:hubId/user-rating', () => ok({ rating: 4 })],
+    [
+      'POST',
+      '/skill-hubs/:hubId/rate',
+      ({ data, params, body }) => {
+        const rating = body?.rating;
+        if (!Number.isInteger(rating) || rating < 1 || rating > 5) return fail(400, 'bad rating');
+        data.skillHubUserRatings[params.hubId] = rating;
+        return ok(null);
+      },
+    ],
+    [
+      'GET',
+      '/skill-hubs/:hubId/user-rating',
+      ({ data, params }) => ok({ rating: data.skillHubUserRatings[params.hubId] ?? null }),
+    ],
 
     // ---- models ----
     ['GET', '/models/system', ({ data }) => ok(data.systemModels)],

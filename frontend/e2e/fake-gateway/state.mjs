@@ -125,10 +125,16 @@ export function defaultData() {
         name: 'Search',
         description: 'Web search',
         content: '',
+        icon: '',
+        version: '1.0.0',
+        latestVersion: '1.0.0',
         isActive: 1,
         apiKeyRequired: 0,
         source: 'hub',
         templateId: 'h1',
+        installCount: 12,
+        rating: 4.5,
+        ratingCount: 8,
       },
     ],
     skillHubs: [
@@ -136,11 +142,24 @@ export function defaultData() {
         id: 'h1',
         name: 'Search',
         description: 'Web search',
-        builtinApikey: false,
+        content: 'Search the web and summarise what you find.',
+        icon: '',
+        version: '1.0.0',
+        author: 'Quorvel',
+        builtinApikey: '',
         apikeyGetUrl: '',
+        apiKeyRequired: 0,
         rating: 4.5,
+        ratingCount: 8,
+        installCount: 12,
       },
     ],
+    /** Hub ids the user has used (`GET /skill-hubs/{id}/used`). */
+    skillHubUsed: ['h1'],
+    /** The user's own rating by hub id (`user-rating`; `rate` writes it). */
+    skillHubUserRatings: { h1: 4 },
+    /** Answers for the next `POST /skills/parse` calls, each used once; empty → a real parse. */
+    skillParseAnswers: [],
     tasks: [
       {
         id: 't1',

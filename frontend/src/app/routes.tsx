@@ -9,6 +9,9 @@ import { MainLayout } from './layout/MainLayout';
 import { useAuth } from './AuthProvider';
 import { Placeholder } from './Placeholder';
 import { LoginPage } from '../screens/login/LoginPage';
+import { SkillsPage } from '../screens/skills/SkillsPage';
+import { CustomSkillPage } from '../screens/customSkill/CustomSkillPage';
+import { SkillHubPage } from '../screens/skillHub/SkillHubPage';
 
 const FileViewerEntry = lazy(() => import('./FileViewerEntry'));
 const GamePage = lazy(() => import('../game/GamePage'));
@@ -45,11 +48,6 @@ const SIGNED_IN_SCREENS: ReadonlyArray<readonly [string, string]> = [
   ['home', 'home'],
   ['chat', 'chat'],
   ['model', 'model'],
-  ['skills', 'skills'],
-  ['skill-hub', 'skill-hub'],
-  ['skill-hubs', 'skill-hub'],
-  ['skill-hubs/:id', 'skill-hub'],
-  ['custom-skill', 'custom-skill'],
   ['task', 'task'],
   ['notes', 'notes'],
   ['billing', 'billing'],
@@ -88,6 +86,12 @@ export function AppRoutes() {
           <Route index element={<Navigate to="/home" replace />} />
           {SIGNED_IN_SCREENS.map(([path, name]) => (
             <Route key={path} path={path} element={<Placeholder name={name} />} />
+          ))}
+          <Route path="skills" element={<SkillsPage />} />
+          <Route path="custom-skill" element={<CustomSkillPage />} />
+          {/* Only the query parameter `id` selects a hub skill; the path segment is not read. */}
+          {['skill-hub', 'skill-hubs', 'skill-hubs/:id'].map((path) => (
+            <Route key={path} path={path} element={<SkillHubPage />} />
           ))}
           {/* The layout keeps these two mounted and shows them on their paths. */}
           <Route path="search" element={null} />

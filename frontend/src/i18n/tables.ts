@@ -17,6 +17,9 @@ import memoryModal from './sections/memoryModal';
 import fontModal from './sections/fontModal';
 import attachmentViewer from './sections/attachmentViewer';
 import game from './sections/game';
+import skills from './sections/skills';
+import skill from './sections/skill';
+import skillHub from './sections/skillHub';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -27,7 +30,10 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['login', login],
   ['toolCalls', toolCalls],
   ['chat', chat],
+  ['skills', skills],
+  ['skill', skill],
   ['errors', errors],
+  ['skillHub', skillHub],
   ['fontModal', fontModal],
   ['memoryModal', memoryModal],
   ['update', update],

@@ -1,0 +1,194 @@
+// The look the skills screen, the custom install screen and the skill hub share: the page frame,
+// buttons, cards and small text styles.
+import styled, { css, keyframes } from 'styled-components';
+import { LoaderCircle } from 'lucide-react';
+
+export const Page = styled.div`
+  height: 100%;
+  display: flex;
+  flex-direction: column;
+  background: ${({ theme }) => theme.background};
+  color: ${({ theme }) => theme.text};
+`;
+
+export const Header = styled.header`
+  flex: 0 0 auto;
+  width: 100%;
+  max-width: 936px;
+  margin: 0 auto;
+  display: flex;
+  align-items: center;
+  gap: 12px;
+  padding: 18px 28px 14px;
+  h1 {
+    flex: 1;
+    min-width: 0;
+    font-size: 20px;
+    font-weight: 600;
+    overflow: hidden;
+    text-overflow: ellipsis;
+    white-space: nowrap;
+  }
+`;
+
+export const Scroller = styled.div`
+  flex: 1;
+  min-height: 0;
+  overflow-y: auto;
+  padding: 4px 28px 28px;
+`;
+
+export const Column = styled.div`
+  max-width: 880px;
+  margin: 0 auto;
+  display: flex;
+  flex-direction: column;
+  gap: 12px;
+`;
+
+export const Button = styled.button<{ $variant?: 'primary' | 'danger' | 'plain' }>`
+  flex: 0 0 auto;
+  height: 32px;
+  display: inline-flex;
+  align-items: center;
+  justify-content: center;
+  gap: 6px;
+  padding: 0 14px;
+  border-radius: 8px;
+  font-size: 13px;
+  white-space: nowrap;
+  cursor: pointer;
+  border: 1px solid transparent;
+  ${({ $variant = 'plain', theme }) =>
+    $variant === 'primary'
+      ? css`
+          background: ${theme.primary};
+          color: #fff;
+          &:hover:not(:disabled) {
+            filter: brightness(1.08);
+          }
+        `
+      : $variant === 'danger'
+        ? css`
+            background: transparent;
+            color: ${theme.error};
+            border-color: rgba(${theme.errorRgb}, 0.4);
+            &:hover:not(:disabled) {
+              background: ${theme.errorLight};
+            }
+          `
+        : css`
+            background: ${theme.surface};
+            color: ${theme.text};
+            border-color: ${theme.border};
+            &:hover:not(:disabled) {
+              border-color: ${theme.primary};
+              color: ${theme.primary};
+            }
+          `}
+  &:disabled {
+    opacity: 0.6;
+    cursor: default;
+  }
+`;
+
+const spin = keyframes`to { transform: rotate(360deg); }`;
+
+export const Spinner = styled(LoaderCircle).attrs({ size: 14, 'aria-hidden': true })`
+  animation: ${spin} 0.8s linear infinite;
+`;
+
+export const Card = styled.div`
+  background: ${({ theme }) => theme.surface};
+  border: 1px solid ${({ theme }) => theme.border};
+  border-radius: 12px;
+  box-shadow: ${({ theme }) => theme.shadows.card};
+`;
+
+export const Muted = styled.div`
+  font-size: 13px;
+  color: ${({ theme }) => theme.textSecondary};
+`;
+
+export const CenterNote = styled.div`
+  padding: 48px 16px;
+  display: flex;
+  flex-direction: column;
+  align-items: center;
+  gap: 8px;
+  text-align: center;
+  color: ${({ theme }) => theme.textSecondary};
+  font-size: 14px;
+  strong {
+    color: ${({ theme }) => theme.text};
+    font-size: 15px;
+    font-weight: 600;
+  }
+`;
+
+export const Figures = styled.div`
+  display: flex;
+  align-items: center;
+  flex-wrap: wrap;
+  gap: 14px;
+  font-size: 12px;
+  color: ${({ theme }) => theme.textSecondary};
+  span {
+    display: inline-flex;
+    align-items: center;
+    gap: 4px;
+  }
+  svg.star {
+    color: #f59e0b;
+    fill: #f59e0b;
+  }
+`;
+
+/** A clickable list row: icon, the main column, actions at the right. */
+export const Row = styled(Card)`
+  display: flex;
+  align-items: center;
+  gap: 14px;
+  padding: 14px 16px;
+  cursor: pointer;
+  &:hover {
+    border-color: ${({ theme }) => theme.primary};
+  }
+`;
+
+export const RowMain = styled.div`
+  flex: 1;
+  min-width: 0;
+  display: flex;
+  flex-direction: column;
+  gap: 5px;
+  strong {
+    font-size: 15px;
+    font-weight: 600;
+  }
+`;
+
+/** One line of secondary text, cut with an ellipsis. */
+export const RowDescription = styled.div`
+  font-size: 13px;
+  color: ${({ theme }) => theme.textSecondary};
+  overflow: hidden;
+  text-overflow: ellipsis;
+  white-space: nowrap;
+`;
+
+/** A skill's text as written (line breaks kept), scrolling when long. */
+export const ContentBox = styled.pre<{ $maxHeight: number }>`
+  margin: 0;
+  padding: 12px 14px;
+  max-height: ${(p) => p.$maxHeight}px;
+  overflow: auto;
+  border-radius: 8px;
+  background: ${({ theme }) => theme.surfaceSoft};
+  border: 1px solid ${({ theme }) => theme.borderLight};
+  font-family: ui-monospace, SFMono-Regular, Menlo, Consolas, monospace;
+  font-size: 12.5px;
+  line-height: 1.55;
+  white-space: pre-wrap;
+  word-break: break-word;
+`;
