@@ -1,0 +1,26 @@
+// The mounted editor registers here so that flows outside React can move its cursor or focus it.
+import type { Cursor } from './store';
+
+interface EditorHandle {
+  reveal(cursor: Cursor): void;
+  focus(): void;
+  blur(): void;
+}
+
+let handle: EditorHandle | null = null;
+
+export function setEditorHandle(next: EditorHandle | null): void {
+  handle = next;
+}
+
+export function revealInEditor(cursor: Cursor): void {
+  handle?.reveal(cursor);
+}
+
+export function focusEditor(): void {
+  handle?.focus();
+}
+
+export function blurEditor(): void {
+  handle?.blur();
+}
