@@ -2,7 +2,7 @@
 import { showConfirm } from '../ui/confirm';
 import { showToast } from '../ui/toast';
 import { revealInEditor } from './editorBridge';
-import { errorText, readFile, writeFile } from './fs';
+import { errorText, readFile, writeFile, type FvFile } from './fs';
 import { fvT, nameList } from './i18n';
 import { baseName, pathKey } from './paths';
 import { isDirty, isEditable, saveTarget, useWorkspace, type Tab } from './store';
@@ -12,6 +12,18 @@ const store = () => useWorkspace.getState();
 /** The stored form of a reader's encoding label. */
 export function normalizeEncoding(encoding: string): string {
   return encoding === 'utf-8-bom' || encoding === 'gbk' ? encoding : 'utf-8';
+}
+
+/** The tab fields that come from a read of the file. */
+function fileFields(file: FvFile) {
+  return {
+    content: file.content,
+    savedContent: file.content,
+    encoding: normalizeEncoding(file.encoding),
+    isBinary: file.isBinary,
+    truncated: file.truncated,
+    size: file.size,
+  };
 }
 
 /** Opens a file (or activates its tab) at an optional line and column; true when it is shown. */
@@ -34,12 +46,7 @@ export async function openFile(path: string, line?: number, column?: number): Pr
       filePath: path,
       kind: 'file',
       name: baseName(path),
-      content: file.content,
-      savedContent: file.content,
-      encoding: normalizeEncoding(file.encoding),
-      isBinary: file.isBinary,
-      truncated: file.truncated,
-      size: file.size,
+      ...fileFields(file),
       cursor: cursor ?? { line: 1, column: 1 },
     });
     if (cursor) revealInEditor(cursor);
@@ -235,14 +242,7 @@ export async function reconcileChangedPath(changed: string): Promise<void> {
           if (now.externallyChanged) store().setTabExternallyChanged(tab.path, false);
           return;
         }
-        store().refreshTabFromDisk(tab.path, {
-          content: file.content,
-          savedContent: file.content,
-          encoding: normalizeEncoding(file.encoding),
-          isBinary: file.isBinary,
-          truncated: file.truncated,
-          size: file.size,
-        });
+        store().refreshTabFromDisk(tab.path, fileFields(file));
       } finally {
         checking.delete(tab.path);
       }
