@@ -1,6 +1,6 @@
 // The file viewer's own bundle, loaded when a window opens /fileviewer.
-import { Placeholder } from './Placeholder';
+import { FileViewerPage } from '../fileviewer';
 
 export default function FileViewerEntry() {
-  return <Placeholder name="fileviewer" />;
+  return <FileViewerPage />;
 }

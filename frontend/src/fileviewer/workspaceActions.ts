@@ -7,6 +7,7 @@ import {
   importPaths,
   pathExists,
   pickFolder,
+  ptyKillAll,
   readDir,
   type FvImportResult,
 } from './fs';
@@ -14,7 +15,8 @@ import { fvT } from './i18n';
 import { baseName, dirName, isAtOrUnder, pathKey } from './paths';
 import { pushRecent, removeRecent } from './storage';
 import { isDirty, useWorkspace, type NavLocation } from './store';
-import { openFile, reconcileChangedPath } from './tabActions';
+import { confirmDiscard, openFile, reconcileChangedPath } from './tabActions';
+import { windowShell } from '../platform';
 import { revealInEditor } from './editorBridge';
 import { create } from 'zustand';
 
@@ -36,6 +38,18 @@ export const usePage = create<PageState>()(() => ({
   targetDir: null,
   terminalOpen: false,
 }));
+
+/** Shows or hides the terminal area; hiding it ends every terminal session. */
+export function toggleTerminal(): void {
+  const open = !usePage.getState().terminalOpen;
+  usePage.setState({ terminalOpen: open });
+  if (!open) void ptyKillAll();
+}
+
+/** The title bar's close: asks first when tabs hold unsaved edits. */
+export async function closeWindow(): Promise<void> {
+  if (await confirmDiscard(store().tabs)) await windowShell.close();
+}
 
 export async function switchFolder(folder: string): Promise<void> {
   const s = store();
