@@ -198,3 +198,67 @@ TEST_F(Commands, HarnessReportsATouchInTheWatchedRoot) {
   EXPECT_EQ(events[0]["event"], "fv://fs-change");
   EXPECT_EQ(events[0]["payload"], (Json{{"root", dir_}, {"paths", {path("touched.txt")}}}));
 }
+
+// Search and replace through the harness as the page calls them: the hits' keys in their order,
+// the options' argument errors, the replace's counts, and a failing rg leaving the fallback
+// warning in the desktop log while the built-in engine answers.
+TEST_F(Commands, HarnessSearchReplaceAndTheFallbackWarning) {
+  EXPECT_EQ(find_command("fv_search_files")->mode, Mode::CommandThread);
+  EXPECT_EQ(find_command("fv_replace_in_files")->mode, Mode::CommandThread);
+  ::mkdir(path("ws").c_str(), 0755);
+  ::mkdir(path("bin").c_str(), 0755);
+  put("ws/a.txt", "one foo\n");
+  std::string rg =
+      put("bin/rg", "#!/bin/sh\n[ \"$1\" = --version ] && exit 0\necho 'rg: boom' >&2\nexit 2\n");
+  ::chmod(rg.c_str(), 0755);
+  Json o = {{"regex", false},         {"caseSensitive", true}, {"wholeWord", false},
+            {"includeGlob", nullptr}, {"maxResults", 0},       {"extra", "ignored"}};
+
+  std::string input;
+  auto line = [&](const std::string& name, const Json& args) {
+    input += name + " " + args.dump() + "\n";
+  };
+  line("fv_search_files", {{"root", path("ws")}, {"pattern", "foo"}, {"opts", o}});
+  Json missing = o;
+  missing.erase("maxResults");
+  line("fv_search_files", {{"root", path("ws")}, {"pattern", "foo"}, {"opts", missing}});
+  Json wrong = o;
+  wrong["wholeWord"] = "yes";
+  line("fv_replace_in_files",
+       {{"root", path("ws")}, {"search", "foo"}, {"replace", "x"}, {"opts", wrong}});
+  line("fv_replace_in_files",
+       {{"root", path("ws")}, {"search", "foo"}, {"replace", "bar"}, {"opts", o}});
+
+  platform::RunOptions run;
+  run.spawn.argv = {kCall, "-"};
+  run.spawn.env = {{"PATH", path("bin") + ":/usr/bin:/bin"}, {"LOCALAPPDATA", path("data")}};
+  run.input = input;
+  run.timeout = std::chrono::seconds(60);
+  auto r = platform::run(run);
+  ASSERT_TRUE(r.ok());
+  std::vector<nlohmann::ordered_json> lines;
+  std::istringstream out(r->out);
+  for (std::string l; std::getline(out, l);) lines.push_back(nlohmann::ordered_json::parse(l));
+  ASSERT_EQ(lines.size(), 4u) << r->out;
+
+  const auto& hit = lines[0]["ok"][0];
+  std::vector<std::string> keys;
+  for (auto it = hit.begin(); it != hit.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "line", "column", "line_text", "match_text"}));
+  EXPECT_EQ(Json(hit), (Json{{"path", path("ws/a.txt")},
+                             {"line", 1},
+                             {"column", 5},
+                             {"line_text", "one foo"},
+                             {"match_text", "foo"}}));
+  EXPECT_EQ(lines[1]["error"],
+            "invalid args `opts` for command `fv_search_files`: missing field `maxResults`");
+  EXPECT_EQ(lines[2]["error"],
+            "invalid args `opts` for command `fv_replace_in_files`: invalid type: string \"yes\", "
+            "expected a boolean");
+  EXPECT_EQ(lines[3]["ok"].dump(), R"({"files_changed":1,"replacements":1})");
+  EXPECT_EQ(slurp(path("ws/a.txt")), "one bar\n");
+
+  std::string log = slurp(path("data/Velmaro/logs/desktop.log"));
+  EXPECT_NE(log.find("quorvel_lib::fileviewer"), std::string::npos) << log;
+  EXPECT_NE(log.find("ripgrep 搜索失败，回退内建实现: rg: boom"), std::string::npos) << log;
+}

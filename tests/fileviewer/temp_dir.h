@@ -14,6 +14,22 @@
 
 namespace velmaro::fvtest {
 
+// PATH for the length of a scope: a folder holding a fake tool first, or one without any tool.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& value) {
+    const char* old = std::getenv("PATH");
+    old_ = old ? old : "";
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
+  ScopedPath(const ScopedPath&) = delete;
+  ScopedPath& operator=(const ScopedPath&) = delete;
+
+ private:
+  std::string old_;
+};
+
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of every fuzz target into corpus/<target>/seed-*. Run it again after
 changing a seed; inputs that once broke a rule live beside them as crash-* and are kept."""
+import base64
 import json
 import lzma
 import os
@@ -188,6 +189,38 @@ def small_seeds():
         put("log_filter", name, spec)
 
 
+def search_seeds():
+    def match(path, line, subs, number=1):
+        return json.dumps({"type": "match", "data": {
+            "path": path, "lines": line, "line_number": number, "absolute_offset": 0,
+            "submatches": subs}})
+    text = {"text": "x foo y\n"}
+    put("rg_json", "match", match({"text": "/real/a.txt"}, text,
+                                  [{"match": {"text": "foo"}, "start": 2, "end": 5}]))
+    gbk = "中文foo\r\n".encode("gbk")
+    put("rg_json", "bytes", match({"bytes": base64.b64encode(b"/real/\xff.txt").decode()},
+                                  {"bytes": base64.b64encode(gbk).decode()},
+                                  [{"match": {"bytes": base64.b64encode(b"foo").decode()},
+                                    "start": 4, "end": 7}]))
+    put("rg_json", "odd-numbers", match({"text": "/elsewhere"}, {"text": "ab"},
+                                        [{"start": 99}, {"start": -1}, {"start": 1.5}, {}], -3))
+    put("rg_json", "other-types", '{"type":"begin","data":{"path":{"text":"a"}}}')
+    put("rg_json", "summary", '{"data":{"elapsed_total":{"secs":0}},"type":"summary"}')
+    for name, spec in {"star": "*.ts\nsrc/a/b.ts", "recursive": "a/**/b\na/x/y/b",
+                       "prefix": "**/docs\nx/docs", "suffix": "src/**\nsrc/a",
+                       "class": "[!a-c]x\ndx", "alternatives": "*.{ts,tsx}\na.tsx",
+                       "unclosed": "{a,b\na", "range": "[z-a]\nz", "backslash": "a\\*.c\na/b.c",
+                       "braces-stars": "{**/x,y/**}\ny/z"}.items():
+        put("glob", name, spec)
+    for name, spec in {"literal": "foo\nfoo bar foo", "group": "(?P<n>a)(b)\nab",
+                       "han": "\\p{Han}+\n汉字 x", "empty": "x*\nabc", "case": "(?i)ärger\nÄRGER",
+                       "lookahead": "a(?=b)\nab", "backref": "(a)\\1\naa",
+                       "possessive": "a++b\naab", "backtrack": "(a+)+$\n" + "a" * 64 + "b",
+                       "quote": "\\Qa.b\\E\na.b", "verbs": "(*LIMIT_MATCH=1)a\na",
+                       "class": "[(?=]\\d{2,}\n(12", "punct": "$^.*+?()[]{}|\\/-\n$^"}.items():
+        put("regex", name, spec)
+
+
 if __name__ == "__main__":
     for folder in os.listdir(os.path.join(HERE, "corpus")) if os.path.isdir(
             os.path.join(HERE, "corpus")) else []:
@@ -202,3 +235,4 @@ if __name__ == "__main__":
     git_seeds()
     kline_seeds()
     small_seeds()
+    search_seeds()

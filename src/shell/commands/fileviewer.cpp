@@ -9,7 +9,9 @@
 #include "fileviewer/name_search.h"
 #include "fileviewer/open_reveal.h"
 #include "fileviewer/read.h"
+#include "fileviewer/replace.h"
 #include "fileviewer/save.h"
+#include "fileviewer/search.h"
 #include "fileviewer/watch.h"
 #include "shell/dispatcher.h"
 
@@ -148,6 +150,31 @@ Answer search_by_name(Call& c) {
   return entries_json(*r);
 }
 
+// Content search and replace take effect in call order on the command thread: they wait on rg and
+// the disk, never on the main thread.
+Answer search_files(Call& c) {
+  std::string root = c.args.text("root");
+  std::string pattern = c.args.text("pattern");
+  auto opts = c.args.record<fileviewer::FvSearchOpts>("opts", fileviewer::read_search_opts);
+  if (!c.args.ok()) return c.args.failure();
+  auto r = fileviewer::search_files(root, pattern, opts);
+  if (!r) return Answer::fail(r.error());
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& m : *r) out.push_back(fileviewer::to_json(m));
+  return Answer::ordered(out);
+}
+
+Answer replace_in_files(Call& c) {
+  std::string root = c.args.text("root");
+  std::string search = c.args.text("search");
+  std::string replace = c.args.text("replace");
+  auto opts = c.args.record<fileviewer::FvSearchOpts>("opts", fileviewer::read_search_opts);
+  if (!c.args.ok()) return c.args.failure();
+  auto r = fileviewer::replace_in_files(root, search, replace, opts);
+  if (!r) return Answer::fail(r.error());
+  return Answer::ordered(fileviewer::to_json(*r));
+}
+
 Answer watch_start(Call& c) {
   std::string root = c.args.text("root");
   if (!c.args.ok()) return c.args.failure();
@@ -187,28 +214,9 @@ const Command kCommands[] = {
     {"fv_import_paths", Mode::Blocking, import_paths},
     {"fv_clipboard_read_files", Mode::Blocking, clipboard_read},
     {"fv_clipboard_write_files", Mode::Blocking, clipboard_write},
-    {"fv_search_files", Mode::CommandThread,
-     [](Call& c) {
-       c.args.text("root");
-       c.args.text("pattern");
-       c.args.record<Json>("opts", [](const Field& f, std::string* e) -> std::optional<Json> {
-         if (!f.object(e)) return std::nullopt;
-         return f.json();
-       });
-       return unavailable(c);
-     }},
+    {"fv_search_files", Mode::CommandThread, search_files},
     {"fv_search_files_by_name", Mode::CommandThread, search_by_name},
-    {"fv_replace_in_files", Mode::CommandThread,
-     [](Call& c) {
-       c.args.text("root");
-       c.args.text("search");
-       c.args.text("replace");
-       c.args.record<Json>("opts", [](const Field& f, std::string* e) -> std::optional<Json> {
-         if (!f.object(e)) return std::nullopt;
-         return f.json();
-       });
-       return unavailable(c);
-     }},
+    {"fv_replace_in_files", Mode::CommandThread, replace_in_files},
     {"fv_watch_start", Mode::CommandThread, watch_start},
     {"fv_watch_stop", Mode::CommandThread, watch_stop},
 };

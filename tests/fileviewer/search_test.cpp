@@ -1,0 +1,342 @@
+// Content search on trees made here, through the real rg and through the built-in engine: both
+// must give the same hits wherever their rules agree. Fake rg scripts only where the real one
+// cannot show the case (a failing exit, a stall after the hit limit).
+#include "fileviewer/search.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <tuple>
+
+#include "fileviewer/encoding.h"
+#include "temp_dir.h"
+
+using namespace velmaro;
+using namespace velmaro::fileviewer;
+
+namespace {
+
+FvSearchOpts opts(bool regex = false, bool case_sensitive = true, bool whole_word = false) {
+  FvSearchOpts o;
+  o.regex = regex;
+  o.case_sensitive = case_sensitive;
+  o.whole_word = whole_word;
+  return o;
+}
+
+FvSearchOpts with_globs(std::optional<std::string> include, std::optional<std::string> exclude) {
+  FvSearchOpts o = opts();
+  o.include_glob = std::move(include);
+  o.exclude_glob = std::move(exclude);
+  return o;
+}
+
+std::string gbk(const std::string& utf8) {
+  return *encode_gbk(utf8);
+}
+
+struct Hit {
+  std::string rel;
+  uint32_t line, column;
+  std::string match;
+  bool operator==(const Hit&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Hit& h) {
+  return os << h.rel << ":" << h.line << ":" << h.column << " " << h.match;
+}
+
+enum Engines { kBoth, kBuiltinOnly };
+
+struct Case {
+  std::string what;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string pattern;
+  FvSearchOpts opts;
+  std::vector<Hit> hits;
+  std::string line_text = "";  // of the first hit, when given
+  std::string root = "";       // below the case's folder
+  Engines engines = kBoth;
+};
+
+class Search : public fvtest::TempDir {
+ protected:
+  // The hits of one engine, paths relative to the case's folder, in a stable order (rg searches
+  // files in parallel).
+  std::vector<Hit> run(bool rg, const std::string& base, const Case& c,
+                       std::vector<FvSearchMatch>* raw = nullptr) {
+    std::string root = c.root.empty() ? base : base + "/" + c.root;
+    auto r = rg ? search_with_ripgrep("rg", root, c.pattern, c.opts, 2000)
+                : search_builtin(root, c.pattern, c.opts, 2000);
+    EXPECT_TRUE(r.ok()) << c.what << ": " << r.error();
+    std::vector<Hit> out;
+    if (!r) return out;
+    for (const auto& m : *r) {
+      EXPECT_EQ(m.path.rfind(root, 0), 0u) << m.path;
+      out.push_back({m.path.substr(base.size() + 1), m.line, m.column, m.match_text});
+    }
+    std::sort(out.begin(), out.end(), [](const Hit& a, const Hit& b) {
+      return std::tie(a.rel, a.line, a.column) < std::tie(b.rel, b.line, b.column);
+    });
+    if (raw) *raw = std::move(*r);
+    return out;
+  }
+
+  std::string make(const std::string& name, const Case& c) {
+    std::string base = path(name);
+    for (const auto& [rel, bytes] : c.files) {
+      std::filesystem::create_directories(std::filesystem::path(base + "/" + rel).parent_path());
+      put(name + "/" + rel, bytes);
+    }
+    std::filesystem::create_directories(base);
+    return base;
+  }
+
+  std::string fake_rg(const std::string& body) {
+    std::string dir = path("fake-bin");
+    std::filesystem::create_directories(dir);
+    std::string script = put("fake-bin/rg", "#!/bin/sh\n[ \"$1\" = --version ] && exit 0\n" + body);
+    ::chmod(script.c_str(), 0755);
+    return dir + ":/usr/bin:/bin";
+  }
+};
+
+TEST_F(Search, BothEnginesGiveTheSameHits) {
+  std::string crowd;
+  for (int i = 0; i < 3 * 1024 * 1024 / 2; ++i) crowd += "x\n";
+  const Case cases[] = {
+      {"three in a line",
+       {{"a.txt", "foo foo foo\n"}},
+       "foo",
+       opts(),
+       {{"a.txt", 1, 1, "foo"}, {"a.txt", 1, 5, "foo"}, {"a.txt", 1, 9, "foo"}},
+       "foo foo foo"},
+      {"long prefix",
+       {{"a.txt", std::string(401, 'x') + "needle tail\n"}},
+       "needle",
+       opts(),
+       {{"a.txt", 1, 402, "needle"}},
+       std::string(400, 'x')},
+      {"é and a tab",
+       {{"a.txt", "\xC3\xA9\tneedle\n"}},
+       "needle",
+       opts(),
+       {{"a.txt", 1, 3, "needle"}}},
+      {"CRLF",
+       {{"a.txt", "one\r\nneedle\r\n"}},
+       "needle",
+       opts(),
+       {{"a.txt", 2, 1, "needle"}},
+       "needle"},
+      {"3 MiB file", {{"big.txt", "needle\n" + crowd}}, "needle", opts(), {}},
+      {"skipped folders",
+       {{"Build/a.txt", "needle"}, {"NODE_MODULES/b.txt", "needle"}, {"src/c.txt", "needle"}},
+       "needle",
+       opts(),
+       {{"src/c.txt", 1, 1, "needle"}}},
+      {"root below a build folder",
+       {{"build/proj/a.txt", "needle"}},
+       "needle",
+       opts(),
+       {{"build/proj/a.txt", 1, 1, "needle"}},
+       "",
+       "build/proj"},
+      {"include src/**",
+       {{"src/a.txt", "needle"}, {"b.txt", "needle"}},
+       "needle",
+       with_globs("src/**", std::nullopt),
+       {{"src/a.txt", 1, 1, "needle"}}},
+      {"include *.ts",
+       {{"src/a/b.ts", "needle"}, {"c.js", "needle"}},
+       "needle",
+       with_globs(" *.ts ,", "  "),
+       {{"src/a/b.ts", 1, 1, "needle"}}},
+      {"exclude docs: the names",
+       {{"docs", "needle"}, {"x/docs", "needle"}, {"keep.txt", "needle"}},
+       "needle", with_globs(std::nullopt, "docs"), {{"keep.txt", 1, 1, "needle"}}, "", "",
+       kBuiltinOnly},
+      {"exclude docs: not a folder", {{"docs/a.txt", "needle"}}, "needle",
+       with_globs(std::nullopt, "docs"), {{"docs/a.txt", 1, 1, "needle"}}, "", "", kBuiltinOnly},
+      {"GBK line",
+       {{"g.txt", gbk("\xE4\xB8\xAD\xE6\x96\x87"
+                      "foo\n")}},
+       "foo",
+       opts(),
+       {{"g.txt", 1, 3, "foo"}},
+       "\xE4\xB8\xAD\xE6\x96\x87"
+       "foo"},
+      {"named group", {{"r.txt", "xa\n"}}, "(?P<n>a)", opts(true), {{"r.txt", 1, 2, "a"}}},
+      {"Han script",
+       {{"r.txt", "ab \xE6\xB1\x89\xE5\xAD\x97!\n"}},
+       "\\p{Han}+",
+       opts(true),
+       {{"r.txt", 1, 4, "\xE6\xB1\x89\xE5\xAD\x97"}}},
+      {"Unicode case",
+       {{"r.txt", "\xC3\x84RGER\n"}},
+       "(?i)\xC3\xA4rger",
+       opts(true),
+       {{"r.txt", 1, 1, "\xC3\x84RGER"}}},
+      {"whole word Han",
+       {{"r.txt", "\xE4\xB8\xAD\xE6\x96\x87 x\n\xE4\xB8\xAD\xE6\x96\x87x\n"}},
+       "\xE4\xB8\xAD\xE6\x96\x87",
+       opts(false, true, true),
+       {{"r.txt", 1, 1, "\xE4\xB8\xAD\xE6\x96\x87"}}},
+      {"ignore case literal",
+       {{"r.txt", "a.B A.b ab\n"}},
+       "a.b",
+       opts(false, false),
+       {{"r.txt", 1, 1, "a.B"}, {"r.txt", 1, 5, "A.b"}}},
+      {"empty matches",
+       {{"r.txt", "ab\n"}},
+       "x*",
+       opts(true),
+       {{"r.txt", 1, 1, ""}, {"r.txt", 1, 2, ""}, {"r.txt", 1, 3, ""}}},
+      {"anchors per line",
+       {{"r.txt", "foo\nx foo\nfoo\n"}},
+       "^foo",
+       opts(true),
+       {{"r.txt", 1, 1, "foo"}, {"r.txt", 3, 1, "foo"}}},
+      {"late first hit",
+       {{"r.txt", "a\nb\nc\nzz needle\n"}},
+       "needle",
+       opts(),
+       {{"r.txt", 4, 4, "needle"}}},
+      {"backtracking", {{"r.txt", std::string(50'000, 'a') + "b\nab\n"}}, "(a+)+$", opts(true), {}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string base = make("case" + std::to_string(i), c);
+    std::vector<FvSearchMatch> raw;
+    EXPECT_EQ(run(false, base, c, &raw), c.hits) << "built-in: " << c.what;
+    if (!c.line_text.empty() && !raw.empty()) {
+      EXPECT_EQ(raw[0].line_text, c.line_text) << c.what;
+    }
+    if (c.engines == kBuiltinOnly) continue;
+    EXPECT_EQ(run(true, base, c, &raw), c.hits) << "rg: " << c.what;
+    if (!c.line_text.empty() && !raw.empty()) {
+      EXPECT_EQ(raw[0].line_text, c.line_text) << c.what;
+    }
+  }
+}
+
+TEST_F(Search, HitLimitsAndTheStoppedRg) {
+  std::string many;
+  for (int i = 0; i < 2500; ++i) many += "hit\n";
+  put("many.txt", many);
+  for (uint32_t max : {0u, 500u}) {
+    FvSearchOpts o = opts();
+    o.max_results = max;
+    size_t want = max == 0 ? 2000 : max;
+    auto through_rg = search_files(dir_, "hit", o);
+    ASSERT_TRUE(through_rg.ok()) << through_rg.error();
+    EXPECT_EQ(through_rg->size(), want);
+    fvtest::ScopedPath no_rg(path("nothing-here"));
+    auto builtin = search_files(dir_, "hit", o);
+    ASSERT_TRUE(builtin.ok());
+    EXPECT_EQ(builtin->size(), want);
+    EXPECT_EQ(builtin->back().line, want);
+  }
+}
+
+TEST_F(Search, RootAndPatternChecks) {
+  EXPECT_TRUE(search_files(path("missing"), "", opts())->empty());
+  put("file", "x");
+  for (const std::string& root : {path("missing"), path("file")})
+    EXPECT_EQ(search_files(root, "x", opts()).error(), "搜索根目录不存在或不是目录: " + root);
+
+  fvtest::ScopedPath no_rg(path("nothing-here"));
+  for (const char* p : {"(?=a)", "(a)\\1", "(?>a)", "a++", "(?R)", "a\\Kb", "(?(1)a)", "(?<!a)b",
+                        "\\Qa\\E", "(*LIMIT_MATCH=1)a", "(?C1)a", "\\k<n>", "[a"}) {
+    auto r = search_files(dir_, p, opts(true));
+    ASSERT_FALSE(r.ok()) << p;
+    EXPECT_EQ(r.error().rfind("正则表达式无效: ", 0), 0u) << p << " → " << r.error();
+  }
+  // Escaped or inside a class, the same characters are harmless.
+  for (const char* p : {"\\(\\?=a\\)", "[(?=]", "a+b", "a*?", "a{2}", "\\\\1", "(?i)x", "(?<n>a)"})
+    EXPECT_TRUE(search_files(dir_, p, opts(true)).ok()) << p;
+  put("g.txt", "x");
+  auto glob = search_files(dir_, "x", with_globs("*.c, [a", std::nullopt));
+  EXPECT_EQ(glob.error(), "glob 表达式无效 \"[a\": unclosed character class; missing ']'");
+}
+
+TEST_F(Search, FakeRgExitsAndStalls) {
+  std::filesystem::create_directories(path("t"));
+  put("t/a.txt", "needle\n");
+  std::string root = path("t");
+
+  // Exit 2: the built-in engine answers (the warning is checked through the harness).
+  {
+    fvtest::ScopedPath p(fake_rg("echo 'rg: some file was unreadable' >&2\nexit 2\n"));
+    auto r = search_files(root, "needle", opts());
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(r->size(), 1u);
+    EXPECT_EQ((*r)[0].path, root + "/a.txt");
+    // A pattern the built-in engine refuses answers rg's message.
+    EXPECT_EQ(search_files(root, "(?=x)", opts(true)).error(), "rg: some file was unreadable");
+  }
+  // Exit 1 means no match, without the built-in search.
+  {
+    fvtest::ScopedPath p(fake_rg("exit 1\n"));
+    EXPECT_TRUE(search_files(root, "needle", opts())->empty());
+  }
+  // 500 hits, then silence: the answer comes at the limit and rg is killed and reaped.
+  {
+    std::string line =
+        R"({"type":"match","data":{"path":{"text":")" + root +
+        R"(/a.txt"},"lines":{"text":"hit\n"},"line_number":7,"submatches":[{"match":{"text":"hit"},"start":0,"end":3}]}})";
+    std::string lines;
+    for (int i = 0; i < 500; ++i) lines += line + "\n";
+    put("hits.json", lines);
+    fvtest::ScopedPath p(fake_rg("echo $$ > '" + path("pid") + "'\ncat '" + path("hits.json") +
+                                 "'\nexec sleep 600\n"));
+    FvSearchOpts o = opts();
+    o.max_results = 500;
+    auto r = search_files(root, "hit", o);
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(r->size(), 500u);
+    EXPECT_EQ((*r)[499].line, 7u);
+    pid_t pid = std::stoi(slurp(path("pid")));
+    // Reaped: not even a zombie is left.
+    EXPECT_NE(::kill(pid, 0), 0);
+  }
+}
+
+// rg prints texts that are not UTF-8 as {"bytes": base64}; such hits are decoded, not dropped.
+TEST_F(Search, RgJsonLinesAreDecoded) {
+  RipgrepRoot root{"/w", "/real/w"};
+  std::vector<FvSearchMatch> out;
+  // "中文foo\r\n" in GBK, the path "/real/w/\xff.txt", the match as text.
+  parse_ripgrep_line(
+      R"({"type":"match","data":{"path":{"bytes":"L3JlYWwvdy//LnR4dA=="},"lines":{"bytes":"1tDOxGZvbw0K"},"line_number":3,"submatches":[{"match":{"text":"foo"},"start":4,"end":7}]}})",
+      root, 10, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].path, "/w/\xEF\xBF\xBD.txt");
+  EXPECT_EQ(out[0].line, 3u);
+  EXPECT_EQ(out[0].column, 3u);
+  EXPECT_EQ(out[0].line_text,
+            "\xE4\xB8\xAD\xE6\x96\x87"
+            "foo");
+  EXPECT_EQ(out[0].match_text, "foo");
+
+  for (const char* skipped : {"", "not json", R"({"type":"begin","data":{}})", "[1,2]",
+                              R"({"type":"match","data":{"submatches":{}}})"}) {
+    parse_ripgrep_line(skipped, root, 10, out);
+    EXPECT_EQ(out.size(), 1u) << skipped;
+  }
+  // Missing texts are empty, a negative line number is 0, a start past the line is capped, and
+  // the limit stops inside the submatches.
+  parse_ripgrep_line(
+      R"({"type":"match","data":{"line_number":-4,"lines":{"text":"ab"},"submatches":[{"start":99},{"start":1},{"start":0}]}})",
+      root, 3, out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1].line, 0u);
+  EXPECT_EQ(out[1].column, 3u);
+  EXPECT_EQ(out[2].column, 2u);
+  EXPECT_EQ(out[2].match_text, "");
+}
+
+}  // namespace
