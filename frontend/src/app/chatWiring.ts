@@ -9,10 +9,12 @@ import {
   bindApprovalHooks,
   listenNotificationApprovals,
   reloadModelForDataChanged,
+  setSessionSwitchHandler,
   subscribeSessionPushes,
 } from '../chat';
 import { clearDrafts } from '../chat/input';
 import type { WsListener, WsMessage } from '../gateway';
+import { publishSessionSwitch } from '../screens/chat/sessionSwitchBus';
 import { showConfirm } from '../ui/confirm';
 import { showToast } from '../ui/toast';
 import { playNotificationSound } from './chime';
@@ -29,6 +31,7 @@ export function installChatWiring(): () => void {
   const offReloads = ['agent', 'session', 'message'].map((resource) =>
     registerDataReload(resource, () => reloadModelForDataChanged(agentManager, resource)),
   );
+  setSessionSwitchHandler(publishSessionSwitch);
   const offSignOut = onSignOut(() => {
     agentManager.clearAll();
     approvalQueue.clear();
@@ -36,6 +39,7 @@ export function installChatWiring(): () => void {
   });
   return () => {
     offSignOut();
+    setSessionSwitchHandler(null);
     offReloads.forEach((off) => off());
     setGeneratingCheck(() => false);
     setGeneratingProbe(() => false);
