@@ -598,11 +598,26 @@ export function createRoutes({ issueTokens, startStream, turns }) {
     [
       'POST',
       '/agent/sessions/:id/branch',
-      ({ state, data, params }) => {
+      ({ state, data, params, body }) => {
         const source = find(data.sessions, params.id);
         if (!source) return fail(404, 'not found');
         const id = nextId(state, 's');
-        data.sessions.push({ ...source, id, branchFromSessionId: source.id });
+        // The branch holds the messages up to the one branched from, which it names.
+        const own = data.messages.filter((m) => m.sessionId === source.id);
+        const cut = own.findIndex((m) => String(m.id) === String(body?.messageId));
+        const copied = cut < 0 ? own : own.slice(0, cut + 1);
+        const now = new Date().toISOString();
+        data.sessions.push({
+          ...source,
+          id,
+          title: `${source.title ?? ''} (branch)`,
+          branchFromSessionId: source.id,
+          branchMessageId: cut < 0 ? null : String(body.messageId),
+          isGenerating: false,
+          createdAt: now,
+          updatedAt: now,
+        });
+        for (const m of copied) data.messages.push({ ...m, sessionId: id });
         return ok({ id });
       },
     ],
@@ -631,13 +646,13 @@ export function createRoutes({ issueTokens, startStream, turns }) {
     [
       'POST',
       '/upload',
-      ({ state, body }) => {
+      ({ state, body, baseUrl }) => {
         const file = body?.multipart?.find((p) => p.name === 'file');
         if (!file) return fail(400, 'no file');
         const id = nextId(state, 'f');
         state.files = state.files ?? new Map();
         state.files.set(id, file);
-        return ok({ url: `/files/${id}` });
+        return ok({ url: `${baseUrl}/files/${id}` });
       },
     ],
 

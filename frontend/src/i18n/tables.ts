@@ -12,6 +12,7 @@ import update from './sections/update';
 import layout from './sections/layout';
 import chat from './sections/chat';
 import notification from './sections/notification';
+import settings from './sections/settings';
 import toolCalls from './sections/toolCalls';
 import memoryModal from './sections/memoryModal';
 import fontModal from './sections/fontModal';
@@ -32,6 +33,7 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['chat', chat],
   ['skills', skills],
   ['skill', skill],
+  ['settings', settings],
   ['errors', errors],
   ['skillHub', skillHub],
   ['fontModal', fontModal],

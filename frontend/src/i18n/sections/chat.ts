@@ -1,12 +1,14 @@
 import type { Section } from '../types';
 import messages from './chatMessages';
 import input, { runningViewTexts } from './chatInput';
+import page from './chatPage';
 
 export default {
   'zh-CN': {
     ...messages['zh-CN'],
     ...input['zh-CN'],
     runningView: { title: '运行视图', backToChat: '返回聊天', ...runningViewTexts['zh-CN'] },
+    ...page['zh-CN'],
     assistantTyping: '思考中',
     contextCompressing: '上下文压缩中，请稍候…',
     continue: '继续',
@@ -32,6 +34,7 @@ export default {
       backToChat: 'Back to Chat',
       ...runningViewTexts['en-US'],
     },
+    ...page['en-US'],
     assistantTyping: 'Thinking',
     contextCompressing: 'Compressing context, please wait…',
     continue: 'Continue',

@@ -3,12 +3,12 @@
 import { uploadApi } from '../../gateway';
 
 /** The PNG bytes of an image data URL's base64 part; null when it is no base64 image data URL. */
-export function dataUrlBytes(dataUrl: string): Uint8Array | null {
+export function dataUrlBytes(dataUrl: string): Uint8Array<ArrayBuffer> | null {
   const match = /^data:image\/[^;,]*(?:;[^,]*)?;base64,(.*)$/is.exec(dataUrl);
   if (!match) return null;
   try {
     const binary = atob(match[1].replace(/\s+/g, ''));
-    const bytes = new Uint8Array(binary.length);
+    const bytes = new Uint8Array(new ArrayBuffer(binary.length));
     for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
     return bytes;
   } catch {

@@ -51,8 +51,8 @@ export async function applyFeedbackScores(names: string[], delta: number): Promi
   let models: Record<string, unknown>[];
   try {
     const answer = await modelsApi.list();
-    if (!succeeded(answer) || !Array.isArray(answer.data)) throw new Error('模型列表读取失败');
-    models = answer.data as Record<string, unknown>[];
+    if (!succeeded(answer) || !Array.isArray(answer?.data)) throw new Error('模型列表读取失败');
+    models = answer?.data as Record<string, unknown>[];
   } catch (error) {
     log.error('加载模型失败:', error);
     return { ...result, listFailed: true };

@@ -91,29 +91,34 @@ export function findModel(models: readonly MenuModel[], id: string | null | unde
   return models.find((m) => m.id === id || (m.modelId !== undefined && m.modelId === id)) ?? null;
 }
 
-const FAMILIES: ReadonlyArray<readonly [string, string]> = [
-  ['claude', '✳️'],
-  ['anthropic', '✳️'],
-  ['gpt', '🟢'],
-  ['openai', '🟢'],
-  ['gemini', '💎'],
-  ['google', '💎'],
-  ['deepseek', '🐋'],
-  ['doubao', '🫘'],
-  ['qwen', '🌀'],
-  ['kimi', '🌙'],
-  ['moonshot', '🌙'],
-  ['glm', '🧠'],
+export interface ModelMark {
+  letter: string;
+  color: string;
+}
+
+const FAMILIES: ReadonlyArray<readonly [string, ModelMark]> = [
+  ['claude', { letter: 'C', color: '#d97757' }],
+  ['anthropic', { letter: 'C', color: '#d97757' }],
+  ['gpt', { letter: 'G', color: '#10a37f' }],
+  ['openai', { letter: 'G', color: '#10a37f' }],
+  ['gemini', { letter: 'G', color: '#4285f4' }],
+  ['google', { letter: 'G', color: '#4285f4' }],
+  ['deepseek', { letter: 'D', color: '#4d6bfe' }],
+  ['doubao', { letter: '豆', color: '#3c6cf6' }],
+  ['qwen', { letter: 'Q', color: '#615ced' }],
+  ['kimi', { letter: 'K', color: '#1f2937' }],
+  ['moonshot', { letter: 'K', color: '#1f2937' }],
+  ['glm', { letter: 'Z', color: '#3859ff' }],
 ];
 
-/** A family mark from the model's name, else its provider; a plain robot otherwise. */
-export function modelIcon(model: Pick<MenuModel, 'modelName' | 'provider'>): string {
+/** A family mark from the model's name, else its provider; null for an unknown family. */
+export function modelMark(model: Pick<MenuModel, 'modelName' | 'provider'>): ModelMark | null {
   for (const source of [model.modelName, model.provider]) {
     const lower = source.toLowerCase();
     const hit = FAMILIES.find(([keyword]) => lower.includes(keyword));
     if (hit) return hit[1];
   }
-  return '🤖';
+  return null;
 }
 
 /** "128K", "8.2K"; null without a size. */

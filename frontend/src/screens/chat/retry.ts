@@ -68,6 +68,8 @@ export async function copyMessageAttachments(
     out.push({
       id: `file-${Date.now()}-${randomPart()}`,
       name,
+      size: blob.size,
+      mime: blob.type,
       file,
       dataUrl,
       preview: blob.type.startsWith('image/') ? dataUrl : undefined,

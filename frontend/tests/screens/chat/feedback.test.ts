@@ -44,7 +44,7 @@ describe('feedback scores at the gateway', () => {
     const messages = [{ id: 'm2', feedback: null as unknown, modelName }];
     return {
       messages,
-      async updateMessageFeedback(id: string, feedback: unknown) {
+      async updateMessageFeedback(_id: string, feedback: unknown) {
         messages[0].feedback = feedback;
       },
     };
