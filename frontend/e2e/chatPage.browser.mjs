@@ -476,6 +476,29 @@ try {
           fetched.some((r) => /^Bearer /.test(r.headers.authorization ?? '')),
           'the gateway file fetched with the bearer',
         );
+
+        // Again, with the resend refused: the question and its image go back into the box.
+        await page.locator('.message-row.assistant').last().waitFor();
+        await until(
+          async () => (await page.locator('.message-row').count()) === 2,
+          'the answered resend',
+        );
+        await control('DELETE', '/__test/requests');
+        await control('POST', '/__test/fault', {
+          path: '/api/v1/agent/sessions/s1/stream',
+          method: 'POST',
+          status: 500,
+        });
+        const last = page.locator('.message-row.assistant').last();
+        await last.hover();
+        await last.getByRole('button', { name: '重试' }).click();
+        const box = page.locator('[data-testid="chat-input-box"]');
+        await until(async () => (await box.inputValue()) === 'Hi', 'the text back in the box');
+        await page.locator('[data-testid="chat-input"] [data-kind="image"] img').waitFor();
+        await page.locator('[data-testid="chat-input"] [role="alert"]').waitFor();
+        const again = await requests('DELETE', '/api/v1/agent/sessions/s1/messages/');
+        assert(again.length === 2, `two deletions, got ${again.length}`);
+        await shot(page, 'chat-retry-restored-zh');
         await close(app);
       },
     ],

@@ -31,6 +31,7 @@ import {
   type InputAttachment,
   type Session,
 } from '../../chat';
+import { ChatInput, setDraft } from '../../chat/input';
 import { MessageList } from '../../chat/messages/MessageList';
 import { useExpansionState } from '../../chat/messages/expansion';
 import { sessionScrollStates } from '../../chat/messages/scrollState';
@@ -43,7 +44,13 @@ import { ChatHeader } from './ChatHeader';
 import { SwitcherOverlay } from './CycleSwitcher';
 import { useCycleSwitchers, type SwitcherItem } from './useCycleSwitchers';
 import { submitFeedback, type FeedbackValue } from './feedback';
-import { normaliseList, normaliseSystemModel, normaliseUserModel, type MenuModel } from './models';
+import {
+  findModel,
+  normaliseList,
+  normaliseSystemModel,
+  normaliseUserModel,
+  type MenuModel,
+} from './models';
 import { retryMessage } from './retry';
 import { subscribeSessionSwitch } from './sessionSwitchBus';
 import { buildSessionTree, collectDescendants, flattenSessionTree } from './sessionTree';
@@ -571,7 +578,7 @@ export function NewChatPage() {
     const session = selectedRef.current;
     if (!session) return;
     void retryMessage(session, message, {
-      setDraft: draftSetter,
+      setDraft,
       showToast: (text, type) => showToast(text, type, 3000),
       texts: { copyFailed: t('chat.retryCopyFailed'), deleteFailed: t('chat.retryDeleteFailed') },
     });
@@ -725,9 +732,20 @@ export function NewChatPage() {
         onFeedback={onFeedback}
         onReport={(message) => setDialog({ kind: 'report', message })}
       />
-      <InputSlot className="chat-input-slot" data-at-bottom={atBottom}>
-        {/* Slot: the chat input of the session mounts here. */}
-      </InputSlot>
+      <ChatInput
+        session={selected}
+        variant="page"
+        atBottom={atBottom}
+        onScrollToBottom={() => {
+          sessionScrollStates.markIsAtBottom(selected.id, true);
+          stickToBottom(chatArea.current, 1, 200);
+        }}
+        onAfterSend={() => {
+          sessionScrollStates.markIsAtBottom(selected.id, true);
+          stickToBottom(chatArea.current, 3, 500);
+        }}
+        tierModel={findModel(models, selected.selectModelId)}
+      />
       {archiving && <Overlay className="archiving-overlay">{t('chat.archiving')}</Overlay>}
     </>
   ) : agentsLoading ? (
@@ -796,15 +814,6 @@ export function NewChatPage() {
   );
 }
 
-/** Puts a draft back into a session's input box (the input's store, once it is mounted here). */
-let draftSetter: (
-  sessionId: string,
-  draft: { text: string; attachments: InputAttachment[] },
-  error?: string,
-) => void = (_id, _draft, error) => {
-  if (error) showToast(error, 'error', 3000);
-};
-
 export default NewChatPage;
 
 const Page = styled.div`
@@ -822,9 +831,6 @@ const ChatArea = styled.main`
   display: flex;
   flex-direction: column;
   background: ${({ theme }) => theme.background};
-`;
-const InputSlot = styled.div`
-  flex-shrink: 0;
 `;
 const RunningSlot = styled.div`
   flex: 1;

@@ -403,6 +403,7 @@ const Panel = styled.aside<{ $collapsed: boolean; $narrow: boolean }>`
       top: 0;
       bottom: 0;
       width: ${$collapsed ? '0' : 'min(82%, 300px)'};
+      background: ${({ theme }) => theme.surface};
       box-shadow: ${({ theme }) => ($collapsed ? 'none' : theme.shadows.modal)};
     `}
 `;
