@@ -35,6 +35,7 @@ import {
 } from '../skills/records';
 import { SkillHubDialog } from './SkillHubDialog';
 import { InstallButton } from './InstallButton';
+import { openable } from '../skills/openable';
 
 const log = createLogger('SkillHub');
 
@@ -301,7 +302,7 @@ function HubRow({
 }) {
   const { t } = useTranslation();
   return (
-    <Row data-testid="hub-row" data-hub-id={item.id} onClick={onOpen}>
+    <Row data-testid="hub-row" data-hub-id={item.id} {...openable(onOpen)}>
       <SkillIcon name={item.name} icon={item.icon} pictureWhen={hubPicture} />
       <RowMain>
         <strong>{item.name}</strong>

@@ -33,6 +33,7 @@ import {
   type SkillHubItem,
 } from './records';
 import { SkillDetailView } from './SkillDetailView';
+import { openable } from './openable';
 
 const log = createLogger('Skills');
 
@@ -259,7 +260,7 @@ function SkillRow({
     action();
   };
   return (
-    <Row data-testid="skill-row" data-skill-id={skill.id} onClick={onOpen}>
+    <Row data-testid="skill-row" data-skill-id={skill.id} {...openable(onOpen)}>
       <SkillIcon name={skill.name} icon={skill.icon} />
       <RowMain>
         <RowTitle>

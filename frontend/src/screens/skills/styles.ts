@@ -151,8 +151,10 @@ export const Row = styled(Card)`
   gap: 14px;
   padding: 14px 16px;
   cursor: pointer;
-  &:hover {
+  &:hover,
+  &:focus-visible {
     border-color: ${({ theme }) => theme.primary};
+    outline: none;
   }
 `;
 
