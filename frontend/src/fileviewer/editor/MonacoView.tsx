@@ -85,6 +85,8 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
   const models = useRef(new Map<string, MonacoNs.editor.ITextModel>());
   const shownPath = useRef<string | null>(null);
   const applying = useRef(false);
+  // The text the editor itself last handed to the store: no need to compare it back.
+  const pushed = useRef<string | null>(null);
   const theme = useTheme();
   const dark = theme.mode === 'dark';
 
@@ -133,7 +135,9 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
         if (applying.current) return;
         const p = shownPath.current;
         const model = editor.getModel();
-        if (p && model) useWorkspace.getState().updateTabContent(p, model.getValue());
+        if (!p || !model) return;
+        pushed.current = model.getValue();
+        useWorkspace.getState().updateTabContent(p, pushed.current);
       });
       editor.onDidChangeCursorPosition((e) => {
         if (applying.current) return;
@@ -193,7 +197,8 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
     }
     applying.current = true;
     try {
-      if (model.getValue() !== active.content) model.setValue(active.content);
+      const fromEditor = editor.getModel() === model && active.content === pushed.current;
+      if (!fromEditor && model.getValue() !== active.content) model.setValue(active.content);
       if (editor.getModel() !== model) {
         editor.setModel(model);
         const c = active.cursor ?? { line: 1, column: 1 };
