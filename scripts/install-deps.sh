@@ -23,6 +23,8 @@ DEBIAN_PACKAGES=(
   chromium
   # a Chinese font, so the windows and screenshots under Xvfb show the zh-CN texts
   fonts-wqy-microhei
+  # the file viewer names it in its font list, so its Chinese renders the same in every window
+  fonts-droid-fallback
 )
 
 missing=()

@@ -4,7 +4,11 @@
 // so the record survives reloads and trips to other sites; `window.__fakeBridge.emit` delivers
 // native events; `window.__fakeBridge.handle` lets a test answer a command from page code.
 
-/** The init script; `options`: {label, answers: {command: value | {error: text}}}. */
+/**
+ * The init script; `options`: {label, answers: {command: value | {error: text}}, native}. With
+ * `native` true, a command without an answer goes to the real handlers through the page's
+ * exposed `__velmaroNative` (see native-bridge.mjs); raw bytes arrive as an ArrayBuffer.
+ */
 export function fakeBridgeInit(options) {
   const label = options.label ?? 'main';
   const answers = options.answers ?? {};
@@ -12,9 +16,13 @@ export function fakeBridgeInit(options) {
   const listeners = new Map();
   let nextId = 1;
   const record = (cmd, args) => {
-    const calls = JSON.parse(localStorage.getItem(KEY) || '[]');
-    calls.push({ cmd, args });
-    localStorage.setItem(KEY, JSON.stringify(calls));
+    try {
+      const calls = JSON.parse(localStorage.getItem(KEY) || '[]');
+      calls.push({ cmd, args });
+      localStorage.setItem(KEY, JSON.stringify(calls));
+    } catch {
+      // A call too large for the storage goes unrecorded; the call itself still happens.
+    }
   };
   const handlers = new Map();
   const invoke = (cmd, args = {}) => {
@@ -32,6 +40,13 @@ export function fakeBridgeInit(options) {
       return Promise.resolve(a);
     }
     if (cmd.startsWith('plugin:')) return Promise.resolve(null);
+    if (options.native) {
+      return window.__velmaroNative(cmd, args).then((r) => {
+        if ('error' in r) throw r.error;
+        if ('base64' in r) return Uint8Array.from(atob(r.base64), (c) => c.charCodeAt(0)).buffer;
+        return r.ok;
+      });
+    }
     return Promise.reject(`${cmd} is not available in this build`);
   };
   const ops = ['minimize', 'maximize', 'unmaximize', 'close', 'hide', 'show', 'start_dragging'];

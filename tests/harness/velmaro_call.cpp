@@ -3,6 +3,12 @@
 //
 //   velmaro-call [--wait-ms N] [--window LABEL] <command> '<json>'
 //   velmaro-call [--wait-ms N] [--window LABEL] -        (one "<command> <json>" per input line)
+//   velmaro-call [--window LABEL] --serve                (one "<id> <command> <json>" per input
+//   line)
+//
+// --serve is the browser tests' page bridge: events are printed as they come, also while the
+// harness waits for the next line, every answer carries its call id, and raw bytes come whole
+// ("bytes" also has "base64"). It ends at the end of its input.
 //
 // The gateway commands' system mechanisms: --system-ops linux|windows-tools (the latter runs the
 // tasklist, sc, schtasks, reg… found on PATH), --package-family NAME (run as if packaged),
@@ -11,6 +17,8 @@
 // Output lines: {"call":…,"ok":…} | {"call":…,"error":…} | {"call":…,"bytes":{"length","sha256"}}
 //               {"event":…,"payload":…} (plus "target" for events sent to one window)
 #include <openssl/evp.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +32,7 @@
 
 #include "common/answer.h"
 #include "common/args.h"
+#include "common/base64.h"
 #include "fileviewer/watch.h"
 #include "framework/headless.h"
 #include "platform/system_ops.h"
@@ -59,8 +68,9 @@ std::string sha256_hex(const std::vector<uint8_t>& bytes) {
 }
 
 void call(framework::HeadlessApp& app, const std::string& window, const std::string& name,
-          const std::string& json_text) {
+          const std::string& json_text, std::optional<long long> id = std::nullopt) {
   nlohmann::ordered_json line;
+  if (id) line["id"] = *id;
   line["call"] = name;
   std::string parse_error;
   auto payload = Payload::parse(json_text.empty() ? "{}" : json_text, &parse_error);
@@ -96,6 +106,9 @@ void call(framework::HeadlessApp& app, const std::string& window, const std::str
       break;
     case Answer::Kind::Bytes:
       line["bytes"] = {{"length", answer->bytes.size()}, {"sha256", sha256_hex(answer->bytes)}};
+      if (id)
+        line["bytes"]["base64"] = base64_encode(std::string_view(
+            reinterpret_cast<const char*>(answer->bytes.data()), answer->bytes.size()));
       break;
     case Answer::Kind::Error:
       line["error"] = answer->error;
@@ -104,10 +117,41 @@ void call(framework::HeadlessApp& app, const std::string& window, const std::str
   print_line(line);
 }
 
+// Reads "<id> <command> <json>" lines, pumping the main-thread queue (and so the events) while
+// no input is waiting.
+void serve(framework::HeadlessApp& app, const std::string& window) {
+  std::string pending;
+  char buf[65536];
+  for (;;) {
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    int ready = ::poll(&pfd, 1, 5);
+    if (ready <= 0) {
+      app.pump(0);
+      continue;
+    }
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) return;
+    pending.append(buf, static_cast<size_t>(n));
+    for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+      std::string input = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      auto first = input.find(' ');
+      if (input.empty() || first == std::string::npos) continue;
+      long long id = std::atoll(input.substr(0, first).c_str());
+      auto second = input.find(' ', first + 1);
+      std::string name = input.substr(
+          first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+      std::string json = second == std::string::npos ? "" : input.substr(second + 1);
+      call(app, window, name, json, id);
+    }
+  }
+}
+
 int usage() {
   std::fputs(
       "usage: velmaro-call [--wait-ms N] [--window LABEL] [--system-ops linux|windows-tools]\n"
-      "                    [--package-family NAME] [--own-exe PATH] <command> '<json>' | -\n",
+      "                    [--package-family NAME] [--own-exe PATH] <command> '<json>' | - |\n"
+      "                    --serve\n",
       stderr);
   return 2;
 }
@@ -152,7 +196,9 @@ int main(int argc, char** argv) {
     print_line(line);
   });
 
-  if (std::string(argv[i]) == "-") {
+  if (std::string(argv[i]) == "--serve") {
+    serve(app, window);
+  } else if (std::string(argv[i]) == "-") {
     std::string input;
     while (std::getline(std::cin, input)) {
       if (input.empty()) continue;

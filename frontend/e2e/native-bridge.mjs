@@ -1,0 +1,89 @@
+// The page bridge backed by the real command handlers: one `velmaro-call --serve` per test,
+// reached from the page through an exposed function, its events forwarded to the page as they
+// come. A recording `xdg-open` comes first on the harness's PATH, so nothing is opened for real.
+import { spawn } from 'node:child_process';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { fakeBridgeInit } from './fake-bridge.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+/** The harness: $VELMARO_CALL (set by CTest), else the checkout's build folder. */
+export function velmaroCallPath() {
+  const p = process.env.VELMARO_CALL || path.join(here, '..', '..', 'build', 'velmaro-call');
+  if (!existsSync(p)) throw new Error(`velmaro-call not found at ${p} (build it first)`);
+  return p;
+}
+
+/**
+ * Starts the harness for the window `label` and wires it into `context` (before any page of it
+ * loads). `answers`: commands the test answers itself (dialogs, window buttons).
+ */
+export async function nativeBridge(context, { label = 'main', answers = {}, env = {} } = {}) {
+  const bin = mkdtempSync(path.join(tmpdir(), 'velmaro-bin-'));
+  const opened = path.join(bin, 'opened.txt');
+  writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${opened}'\n`);
+  chmodSync(path.join(bin, 'xdg-open'), 0o755);
+  const child = spawn(velmaroCallPath(), ['--window', label, '--serve'], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+    env: { ...process.env, PATH: `${bin}:${process.env.PATH}`, ...env },
+  });
+  const waiting = new Map();
+  const events = [];
+  const pages = new Set();
+  let nextId = 1;
+  createInterface({ input: child.stdout }).on('line', (text) => {
+    let line;
+    try {
+      line = JSON.parse(text);
+    } catch {
+      return;
+    }
+    if ('event' in line) {
+      if (line.target && line.target !== label) return;
+      events.push(line);
+      for (const page of pages)
+        page
+          .evaluate(([e, p]) => window.__fakeBridge?.emit(e, p), [line.event, line.payload])
+          .catch(() => {});
+      return;
+    }
+    const done = waiting.get(line.id);
+    if (!done) return;
+    waiting.delete(line.id);
+    if ('error' in line) done({ error: line.error });
+    else if ('bytes' in line) done({ base64: line.bytes.base64 });
+    else done({ ok: line.ok });
+  });
+  const call = (cmd, args) =>
+    new Promise((resolve) => {
+      const id = nextId++;
+      waiting.set(id, resolve);
+      child.stdin.write(`${id} ${cmd} ${JSON.stringify(args ?? {})}\n`);
+    });
+  await context.exposeFunction('__velmaroNative', call);
+  await context.addInitScript(fakeBridgeInit, { label, answers, native: true });
+  context.on('page', (page) => {
+    pages.add(page);
+    page.on('close', () => pages.delete(page));
+  });
+  for (const page of context.pages()) pages.add(page);
+  return {
+    call,
+    events,
+    /** What the recording xdg-open was asked to open, one line per call. */
+    opened: () =>
+      existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [],
+    async close() {
+      child.stdin.end();
+      await new Promise((r) => {
+        if (child.exitCode !== null) r();
+        else child.once('exit', r);
+      });
+      rmSync(bin, { recursive: true, force: true });
+    },
+  };
+}
