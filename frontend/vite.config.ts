@@ -2,6 +2,8 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { pdfAssets } from './vite.pdfAssets';
 
 // The build id (version + "+" + build stamp) is baked into the bundle and written beside it as
 // version.json, so an open web page can tell that a newer front end has been deployed.
@@ -13,6 +15,7 @@ const BUILD_ID = `${version}+${Date.now().toString(36)}`;
 export default defineConfig({
   plugins: [
     react(),
+    pdfAssets(),
     {
       name: 'version-json',
       apply: 'build',
@@ -28,7 +31,18 @@ export default defineConfig({
   define: { __BUILD_ID__: JSON.stringify(BUILD_ID) },
   clearScreen: false,
   server: { port: 1420, strictPort: true, host: 'localhost' },
-  build: { target: 'es2022', outDir: 'dist', emptyOutDir: true },
+  build: {
+    target: 'es2022',
+    outDir: 'dist',
+    emptyOutDir: true,
+    // docframe.html: the frame Word documents render in, apart from the app's page.
+    rollupOptions: {
+      input: {
+        index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        docframe: fileURLToPath(new URL('./docframe.html', import.meta.url)),
+      },
+    },
+  },
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.ts', 'tests/**/*.test.tsx'],

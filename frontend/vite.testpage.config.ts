@@ -3,19 +3,22 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import { pdfAssets } from './vite.pdfAssets';
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 export default defineConfig({
-  root: here('./testpage'),
+  root: here('.'),
   publicDir: here('./public'),
-  plugins: [react()],
+  plugins: [react(), pdfAssets()],
   define: { __BUILD_ID__: JSON.stringify('testpage') },
   logLevel: 'warn',
   build: {
     target: 'es2022',
     outDir: process.env.VELMARO_TESTPAGE_OUT || here('./dist-testpage'),
     emptyOutDir: true,
-    rollupOptions: { input: here('./testpage/messages.html') },
+    rollupOptions: {
+      input: { messages: here('./testpage/messages.html'), docframe: here('./docframe.html') },
+    },
   },
 });

@@ -9,6 +9,7 @@ import { bridgeCalls, fakeBridgeInit } from './fake-bridge.mjs';
 import { BROKEN_DIAGRAM, longSessionSeed, richChatSeed } from './fake-gateway/seeds.mjs';
 import { CHROMIUM, CHROMIUM_ARGS, expectEqual, loopbackOnly, runCases } from './harness.mjs';
 import { startTestPage } from './testpage.mjs';
+import { makeDocx, makePdf, makePng } from './fixtures.mjs';
 
 const testPage = await startTestPage();
 const { control, fake } = testPage;
@@ -65,6 +66,19 @@ const fromEnd = (page) =>
   });
 const messageCount = (page) => page.evaluate(() => window.__page.session.messages.length);
 const script = (body) => control('POST', '/__test/stream/script', body);
+
+/** Serves `bytes` from the fake gateway with `contentType`; answers its URL. */
+async function serveFile(name, contentType, bytes) {
+  const { url } = await control('POST', '/__test/files', {
+    name,
+    contentType,
+    base64: Buffer.from(bytes).toString('base64'),
+  });
+  return url;
+}
+
+const openViewer = (page, source) => page.evaluate((s) => window.__page.open(s), source);
+const viewerText = (page) => page.innerText('.attachment-viewer');
 
 await runCases([
   [
@@ -282,6 +296,164 @@ await runCases([
         'opened',
       );
       expectEqual(page.url(), url, 'page');
+      await close();
+    },
+  ],
+  [
+    'the viewer: a two-page PDF pages through, a Word document shows its text without its script link',
+    async () => {
+      const { page, close } = await openPage(longSessionSeed({ turns: 1 }), { bridge: true });
+      const pdf = await serveFile(
+        'r.pdf',
+        'application/pdf',
+        makePdf(['First page', 'Second page']),
+      );
+      await openViewer(page, { name: 'report.PDF', src: pdf });
+      await until(async () => (await page.$('.pdf-pages')) !== null, 'the PDF renderer', 60_000);
+      expectEqual(await page.innerText('.pdf-pages'), '1 / 2', 'first page');
+      await page.click('.viewer-toolbar button:has-text("下一页")');
+      await until(async () => (await page.innerText('.pdf-pages')) === '2 / 2', 'page two');
+      const painted = await page.evaluate(() => {
+        const canvas = document.querySelector('.viewer-canvas-frame canvas');
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        for (let i = 0; i < data.length; i += 4) if (data[i] < 128 && data[i + 3] > 0) return true;
+        return false;
+      });
+      assert(painted, 'the page is drawn');
+      await shot(page, 'viewer-pdf');
+      await page.keyboard.press('Escape');
+
+      const docx = await serveFile(
+        'w.docx',
+        'application/octet-stream',
+        await makeDocx('Quarterly numbers are up.'),
+      );
+      await openViewer(page, { name: 'notes.docx', src: docx });
+      const frame = await (
+        await page.waitForSelector('.viewer-docx-frame', { state: 'attached' })
+      ).contentFrame();
+      await until(
+        async () =>
+          (await frame.evaluate(() => document.body.innerText)).includes('Quarterly numbers'),
+        'the document text',
+        60_000,
+      );
+      const links = await frame.evaluate(() =>
+        [...document.querySelectorAll('a')].map((a) => [a.textContent, a.getAttribute('href')]),
+      );
+      expectEqual(
+        links.filter(([text]) => /link/.test(text)),
+        [
+          ['script link', null],
+          ['web link', 'https://example.test/word'],
+        ],
+        'links',
+      );
+      await frame.click('a:has-text("script link")');
+      await frame.click('a:has-text("web link")');
+      await until(
+        async () => (await bridgeCalls(page, 'plugin:shell|open')).length === 1,
+        'the web link to reach the bridge',
+      );
+      expectEqual(
+        (await bridgeCalls(page, 'plugin:shell|open')).map((c) => c.args.path),
+        ['https://example.test/word'],
+        'opened',
+      );
+      expectEqual(await page.evaluate(() => window.__docxScript ?? null), null, 'script ran');
+      assert(!(await frame.evaluate(() => '__VELMARO__' in window)), 'the frame has no bridge');
+      await shot(page, 'viewer-docx');
+      await close();
+    },
+  ],
+  [
+    'the viewer: a 12,000-row CSV shows 5000 rows and the note; a 300 KiB log shows the note and downloads whole',
+    async () => {
+      const { page, close } = await openPage(longSessionSeed({ turns: 1 }));
+      const csv = [
+        'id,name',
+        ...Array.from({ length: 11_999 }, (_, i) => `${i + 1},row ${i + 1}`),
+      ].join('\n');
+      await openViewer(page, { name: 'big.csv', src: await serveFile('big.csv', 'text/csv', csv) });
+      await page.waitForSelector('.sheet-table', { timeout: 60_000 });
+      expectEqual(
+        await page.$$eval('.sheet-table tbody tr', (rows) => rows.length),
+        4999,
+        'body rows',
+      );
+      const info = await page.innerText('.sheet-info');
+      assert(
+        info.includes('2 列') && info.includes('12000 行') && info.includes('仅显示前 5000 行'),
+        info,
+      );
+      await shot(page, 'viewer-sheet');
+      await page.keyboard.press('Escape');
+
+      const line = 'log line with some words to fill the file up quickly 0123456789\n';
+      const log = line.repeat(Math.ceil((300 * 1024) / line.length));
+      await openViewer(page, {
+        name: 'server.log',
+        src: await serveFile('s.log', 'text/plain', log),
+      });
+      await page.waitForSelector('.viewer-text');
+      assert((await viewerText(page)).includes('文件较大，仅显示前 200KB 内容'), 'the note');
+      expectEqual(
+        await page.$eval('.viewer-text', (pre) => pre.textContent.length),
+        200 * 1024,
+        'shown characters',
+      );
+      const [download] = await Promise.all([
+        page.waitForEvent('download'),
+        page.click('.attachment-viewer button:has-text("下载")'),
+      ]);
+      expectEqual(download.suggestedFilename(), 'server.log', 'name');
+      const { readFileSync } = await import('node:fs');
+      expectEqual(readFileSync(await download.path(), 'utf8') === log, true, 'all bytes');
+      await close();
+    },
+  ],
+  [
+    'the viewer: PNG served as octet-stream is an image; a local path fails without a request; a 404 retries',
+    async () => {
+      const { page, close } = await openPage(longSessionSeed({ turns: 1 }));
+      const png = await serveFile('p', 'application/octet-stream', makePng(16));
+      await openViewer(page, { name: 'photo.png', src: png });
+      await until(
+        () => page.evaluate(() => document.querySelector('.viewer-image img')?.naturalWidth === 16),
+        'the image',
+      );
+      await page.keyboard.press('Escape');
+
+      await control('DELETE', '/__test/requests');
+      const requests = [];
+      page.on('request', (r) => requests.push(r.url()));
+      await openViewer(page, { name: 'secret.txt', src: '/etc/passwd' });
+      await page.waitForSelector('.viewer-error');
+      assert((await viewerText(page)).includes('无法读取本地文件：'), 'the local-path error');
+      await page.waitForTimeout(200);
+      expectEqual(
+        requests.filter((u) => /passwd/.test(u)),
+        [],
+        'requests for the path',
+      );
+      await page.keyboard.press('Escape');
+
+      const url = await serveFile('late.txt', 'text/plain', 'finally here');
+      await control('POST', '/__test/fault', {
+        path: new URL(url).pathname,
+        status: 404,
+        body: 'no',
+      });
+      await openViewer(page, { name: 'late.txt', src: url });
+      await page.waitForSelector('.viewer-error');
+      assert((await viewerText(page)).includes('请求失败（HTTP 404）'), 'the 404 text');
+      await page.click('.viewer-error button');
+      await until(
+        async () =>
+          (await page.$('.viewer-text')) &&
+          (await page.innerText('.viewer-text')) === 'finally here',
+        'the retry',
+      );
       await close();
     },
   ],

@@ -39,7 +39,7 @@ export async function startTestPage() {
         lang,
         session,
       });
-      return `${site.url}/messages.html?${query}`;
+      return `${site.url}/testpage/messages.html?${query}`;
     },
     async close() {
       await site.close();

@@ -1,6 +1,8 @@
 // The attachment viewer: a hook that gives the page {open, close, viewer}; the viewer element is
 // mounted once by that page. Renderers load on demand.
 import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { RetryError } from './renderers/RetryError';
 import styled from 'styled-components';
 import { guessMime, loadSource, viewerKind, viewerSize, type AttachmentSource } from './source';
 
@@ -8,6 +10,9 @@ const ImageRenderer = lazy(() => import('./renderers/ImageRenderer'));
 const TextRenderer = lazy(() => import('./renderers/TextRenderer'));
 const MarkdownRenderer = lazy(() => import('./renderers/MarkdownRenderer'));
 const UnsupportedRenderer = lazy(() => import('./renderers/UnsupportedRenderer'));
+const PdfRenderer = lazy(() => import('./renderers/PdfRenderer'));
+const DocxRenderer = lazy(() => import('./renderers/DocxRenderer'));
+const SheetRenderer = lazy(() => import('./renderers/SheetRenderer'));
 
 type Loaded =
   { state: 'loading' } | { state: 'error'; message: string } | { state: 'ready'; blob: Blob };
@@ -31,6 +36,7 @@ function Viewer({
   onClose: () => void;
   onDownload?: (blob: Blob, source: AttachmentSource) => void;
 }) {
+  const { t } = useTranslation();
   const [loaded, setLoaded] = useState<Loaded>({ state: 'loading' });
   const [attempt, setAttempt] = useState(0);
   useEffect(() => {
@@ -62,21 +68,14 @@ function Viewer({
   let body;
   if (loaded.state === 'loading')
     body = (
-      <Skeleton aria-label="加载中…">
+      <Skeleton aria-label={t('attachmentViewer.loading')}>
         {[46, 100, 82, 64].map((w) => (
           <i key={w} style={{ width: `${w}%` }} />
         ))}
       </Skeleton>
     );
   else if (loaded.state === 'error')
-    body = (
-      <div className="viewer-error">
-        <p>{loaded.message}</p>
-        <button type="button" onClick={() => setAttempt(attempt + 1)}>
-          重试
-        </button>
-      </div>
-    );
+    body = <RetryError message={loaded.message} onRetry={() => setAttempt(attempt + 1)} />;
   else {
     const kind = viewerKind(source.name, loaded.blob.type || source.mime);
     const props = { blob: loaded.blob, name: source.name };
@@ -87,6 +86,12 @@ function Viewer({
         <TextRenderer {...props} />
       ) : kind === 'markdown' ? (
         <MarkdownRenderer {...props} />
+      ) : kind === 'pdf' ? (
+        <PdfRenderer {...props} />
+      ) : kind === 'docx' ? (
+        <DocxRenderer {...props} />
+      ) : kind === 'sheet' ? (
+        <SheetRenderer {...props} />
       ) : (
         <UnsupportedRenderer {...props} onDownload={download} />
       );
@@ -104,14 +109,16 @@ function Viewer({
             </Small>
           </div>
           <button type="button" disabled={loaded.state !== 'ready'} onClick={download}>
-            下载
+            {t('attachmentViewer.download')}
           </button>
           <button type="button" onClick={onClose}>
-            关闭
+            {t('attachmentViewer.close')}
           </button>
         </Header>
         <Body>
-          <Suspense fallback={<div className="viewer-note">加载中…</div>}>{body}</Suspense>
+          <Suspense fallback={<div className="viewer-note">{t('attachmentViewer.loading')}</div>}>
+            {body}
+          </Suspense>
         </Body>
       </Window>
     </Backdrop>
@@ -192,6 +199,60 @@ const Body = styled.div`
   }
   .viewer-image-frame {
     text-align: center;
+  }
+  .viewer-toolbar {
+    display: flex;
+    align-items: center;
+    gap: 6px;
+    margin-bottom: 10px;
+    font-size: 13px;
+    button.active {
+      font-weight: 600;
+    }
+  }
+  .viewer-gap {
+    flex: 1;
+  }
+  .viewer-canvas-frame {
+    text-align: center;
+    canvas {
+      box-shadow: 0 2px 12px rgba(0, 0, 0, 0.2);
+    }
+  }
+  .viewer-docx-frame {
+    display: block;
+  }
+  .sheet-tabs {
+    display: flex;
+    gap: 4px;
+    margin-bottom: 6px;
+    button.active {
+      font-weight: 600;
+      border-bottom: 2px solid var(--primary-color, #3b82f6);
+    }
+  }
+  .sheet-scroll {
+    overflow: auto;
+  }
+  .sheet-table {
+    border-collapse: collapse;
+    font-size: 13px;
+    th,
+    td {
+      border: 1px solid var(--border-color, #8884);
+      padding: 3px 8px;
+      white-space: nowrap;
+      text-align: left;
+    }
+    th {
+      position: sticky;
+      top: 0;
+      background: var(--bg-secondary, #f3f4f6);
+    }
+    .row-number {
+      color: var(--text-secondary, #888);
+      text-align: right;
+    }
   }
 `;
 const Skeleton = styled.div`

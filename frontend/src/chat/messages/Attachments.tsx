@@ -1,4 +1,6 @@
 // The attachments of a message: image thumbnails that open the preview, other files as chips.
+import { openExternal } from '../../platform';
+import { safeExternalHref } from '../markdown/pipeline';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import { formatSize } from './format';
@@ -68,8 +70,16 @@ export function isImageAttachment(a: ShownAttachment): boolean {
 export interface AttachmentListProps {
   attachments: unknown[] | undefined;
   onImageClick?: (src: string) => void;
-  /** Opens a file chip (the page decides: viewer for data:/blob:, system browser for http(s)). */
+  /** Opens a file chip of a data: or blob: URL (in the viewer); web URLs go to the browser. */
   onOpen?: (url: string, name: string) => void;
+}
+
+function openChip(url: string, name: string, onOpen?: (url: string, name: string) => void) {
+  // A new window cannot show data the page holds; web addresses belong to the browser.
+  if (/^https?:/i.test(url)) {
+    const safe = safeExternalHref(url);
+    if (safe) void openExternal(safe).catch(() => {});
+  } else onOpen?.(url, name);
 }
 
 export function AttachmentList({ attachments, onImageClick, onOpen }: AttachmentListProps) {
@@ -93,7 +103,7 @@ export function AttachmentList({ attachments, onImageClick, onOpen }: Attachment
             key={index}
             type="button"
             title={item.name}
-            onClick={() => onOpen?.(item.url, item.name)}
+            onClick={() => openChip(item.url, item.name, onOpen)}
           >
             <span className="name">📎 {item.name || t('chat.attachment')}</span>
             {item.size !== undefined && <span className="size">{formatSize(item.size)}</span>}

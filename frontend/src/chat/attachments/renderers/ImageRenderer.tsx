@@ -1,7 +1,9 @@
 // Images, also SVG, only ever through <img>: scripts inside an SVG never run.
+import { useTranslation } from 'react-i18next';
 import { useEffect, useState } from 'react';
 
 export default function ImageRenderer({ blob, name }: { blob: Blob; name: string }) {
+  const { t } = useTranslation();
   const [url, setUrl] = useState('');
   const [zoom, setZoom] = useState(100);
   const [failed, setFailed] = useState(false);
@@ -10,7 +12,7 @@ export default function ImageRenderer({ blob, name }: { blob: Blob; name: string
     setUrl(objectUrl);
     return () => URL.revokeObjectURL(objectUrl);
   }, [blob]);
-  if (failed) return <div className="viewer-note">图片加载失败</div>;
+  if (failed) return <div className="viewer-note">{t('attachmentViewer.imageFailed')}</div>;
   return (
     <div className="viewer-image">
       <div className="viewer-toolbar">
@@ -22,7 +24,7 @@ export default function ImageRenderer({ blob, name }: { blob: Blob; name: string
           +
         </button>
         <button type="button" onClick={() => setZoom(100)}>
-          适应
+          {t('attachmentViewer.fit')}
         </button>
       </div>
       <div className="viewer-image-frame">

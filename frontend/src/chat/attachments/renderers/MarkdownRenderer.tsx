@@ -1,7 +1,9 @@
+import { useTranslation } from 'react-i18next';
 import { useEffect, useState } from 'react';
 import { Markdown } from '../../markdown/Markdown';
 
 export default function MarkdownRenderer({ blob }: { blob: Blob }) {
+  const { t } = useTranslation();
   const [text, setText] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
@@ -10,7 +12,7 @@ export default function MarkdownRenderer({ blob }: { blob: Blob }) {
       live = false;
     };
   }, [blob]);
-  if (text === null) return <div className="viewer-note">加载中…</div>;
+  if (text === null) return <div className="viewer-note">{t('attachmentViewer.loading')}</div>;
   return (
     <div className="viewer-markdown">
       <Markdown text={text} />

@@ -1,9 +1,11 @@
 // Text files: the first 200 KiB, decoded leniently. HTML and SVG sources are shown as text.
+import { useTranslation } from 'react-i18next';
 import { useEffect, useState } from 'react';
 
 export const TEXT_LIMIT = 200 * 1024;
 
 export default function TextRenderer({ blob }: { blob: Blob }) {
+  const { t } = useTranslation();
   const [state, setState] = useState<{ text: string; cut: boolean } | 'error' | null>(null);
   useEffect(() => {
     let live = true;
@@ -17,13 +19,12 @@ export default function TextRenderer({ blob }: { blob: Blob }) {
       live = false;
     };
   }, [blob]);
-  if (state === null) return <div className="viewer-note">加载中…</div>;
-  if (state === 'error') return <div className="viewer-note">文本解码失败</div>;
+  if (state === null) return <div className="viewer-note">{t('attachmentViewer.loading')}</div>;
+  if (state === 'error')
+    return <div className="viewer-note">{t('attachmentViewer.decodeFailed')}</div>;
   return (
     <>
-      {state.cut && (
-        <div className="viewer-note">文件较大，仅显示前 200KB 内容（可下载后查看完整内容）</div>
-      )}
+      {state.cut && <div className="viewer-note">{t('attachmentViewer.truncated')}</div>}
       <pre className="viewer-text">{state.text}</pre>
     </>
   );

@@ -1,3 +1,4 @@
+import { useTranslation } from 'react-i18next';
 import { viewerSize } from '../source';
 
 export default function UnsupportedRenderer({
@@ -9,14 +10,15 @@ export default function UnsupportedRenderer({
   name: string;
   onDownload: () => void;
 }) {
+  const { t } = useTranslation();
   return (
     <div className="viewer-unsupported">
       <div style={{ fontSize: 48 }}>📄</div>
-      <div>暂不支持预览该格式</div>
+      <div>{t('attachmentViewer.unsupported')}</div>
       <div>{name}</div>
       <div>{viewerSize(blob.size)}</div>
       <button type="button" onClick={onDownload}>
-        下载
+        {t('attachmentViewer.download')}
       </button>
     </div>
   );
