@@ -12,6 +12,7 @@
 
 #include "common/log.h"
 #include "common/pool.h"
+#include "framework/gtk/downloads.h"
 #include "framework/gtk/internal.h"
 #include "framework/gtk/origin.h"
 // After our headers: Xlib defines macros (None, Success) that clash with our names.
@@ -332,6 +333,7 @@ Expected<std::unique_ptr<Application>> Builder::build(AppConfig config) {
     webkit_web_context_set_web_extensions_initialization_user_data(
         app->context_, g_variant_new_string(app->origin().c_str()));
   }
+  watch_downloads(app->context_);
   if (app->automation_) {
     webkit_web_context_set_automation_allowed(app->context_, TRUE);
     g_signal_connect(app->context_, "automation-started", G_CALLBACK(on_automation_started),

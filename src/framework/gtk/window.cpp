@@ -3,6 +3,7 @@
 
 #include "common/log.h"
 #include "common/pool.h"
+#include "framework/gtk/downloads.h"
 #include "framework/gtk/internal.h"
 // After our headers: Xlib defines macros (None, Success) that clash with our names.
 #include <gdk/gdkx.h>
@@ -328,6 +329,11 @@ gboolean GtkWin::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
   std::string uri = webkit_uri_request_get_uri(request);
   if (w->app_->is_app_origin(uri.c_str()) || uri.rfind("about:", 0) == 0) return FALSE;
   if (is_web_address(uri) && (w->config_.label == "main" || w->app_->automation_)) return FALSE;
+  // The page's own data (an <a download> of its object URL) is saved, never shown.
+  if (is_blob_of(uri, w->app_->origin())) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   webkit_policy_decision_ignore(decision);
   if (is_web_address(uri)) open_outside(uri);
   return TRUE;
