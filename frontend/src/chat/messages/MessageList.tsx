@@ -112,13 +112,16 @@ export function MessageList(props: MessageListProps) {
   // Keep at the bottom after every update of the session.
   useEffect(() => {
     if (!sessionScrollStates.get(session.id).isUserAtBottom && !isNearEnd()) return;
+    // The user's own recent move away from the end wins over this pending scroll.
+    const userMoved = () => Date.now() - lastInput.current < USER_INPUT_MS && !isNearEnd();
     let second = 0;
     const first = requestAnimationFrame(() => {
       second = requestAnimationFrame(() => {
+        if (userMoved()) return;
         scrollToEnd(300);
         setShowButton(false);
         session.trimMessagesToLastPage();
-        requestAnimationFrame(() => scrollToEnd(300));
+        requestAnimationFrame(() => !userMoved() && scrollToEnd(300));
       });
     });
     return () => {
