@@ -79,9 +79,12 @@ export function MessageActionsBar(props: MessageActionsBarProps) {
         <SpeechButtons text={content} voiceIdentifier={props.voiceIdentifier} />
       )}
       <CopyButton text={content} />
-      <ActionButton type="button" title={t('chat.reportTitle')} onClick={props.onReport}>
-        {t('chat.report')}
-      </ActionButton>
+      {/* Views where a report has no effect (running-view cards) pass no handler. */}
+      {props.onReport && (
+        <ActionButton type="button" title={t('chat.reportTitle')} onClick={props.onReport}>
+          {t('chat.report')}
+        </ActionButton>
+      )}
       {props.isLast && (
         <ActionButton type="button" title={t('chat.retryTitle')} onClick={props.onRetry}>
           {t('chat.retry')}

@@ -150,7 +150,7 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
           voiceIdentifier={props.voiceIdentifier}
           onRetry={() => props.onRetry?.(message)}
           onBranch={() => props.onBranch?.(message)}
-          onReport={() => props.onReport?.(message)}
+          onReport={props.onReport && (() => props.onReport?.(message))}
           onFeedback={(value) => props.onFeedback?.(message, value)}
         />
       </Column>
