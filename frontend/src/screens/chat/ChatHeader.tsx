@@ -204,6 +204,8 @@ export interface ChatHeaderProps {
   onMemory: () => void;
   archiving: boolean;
   setArchiving: (on: boolean) => void;
+  /** Cards of the running view have no archive. */
+  withArchive?: boolean;
 }
 
 export function ChatHeader(props: ChatHeaderProps) {
@@ -241,6 +243,7 @@ export function ChatHeader(props: ChatHeaderProps) {
         onMemory={props.onMemory}
         archiving={props.archiving}
         setArchiving={props.setArchiving}
+        withArchive={props.withArchive}
       />
     </Bar>
   );

@@ -1,10 +1,11 @@
 // One card of the running view: a whole small chat of one session (header, messages, input)
 // that handles its own actions, so several agents can be watched and answered side by side.
 import { ExternalLink, Pin, PinOff } from 'lucide-react';
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
-import { ChatInput } from '../../../chat/input';
+import { MemoryDialog } from '../../../chat/dialogs';
+import { ChatInput, setDraft } from '../../../chat/input';
 import { sendFromInput } from '../../../chat/input/actions';
 import { MessageList } from '../../../chat/messages/MessageList';
 import { useExpansionState } from '../../../chat/messages/expansion';
@@ -12,8 +13,21 @@ import { sessionScrollStates } from '../../../chat/messages/scrollState';
 import type { Agent } from '../../../chat/model/Agent';
 import type { Session } from '../../../chat/model/Session';
 import { useSessionVersion } from '../../../chat/model/useSessionVersion';
-import type { InputAttachment } from '../../../chat/model/types';
+import type { ChatMessage, InputAttachment } from '../../../chat/model/types';
+import { modelsApi } from '../../../gateway';
 import { createLogger } from '../../../logging';
+import { showToast } from '../../../ui/toast';
+import { ChatHeader } from '../ChatHeader';
+import { submitFeedback, type FeedbackValue } from '../feedback';
+import {
+  findModel,
+  normaliseList,
+  normaliseSystemModel,
+  normaliseUserModel,
+  type MenuModel,
+} from '../models';
+import { retryMessage } from '../retry';
+import { useChatQuota } from '../useChatQuota';
 
 const log = createLogger('RunningView');
 
@@ -35,7 +49,7 @@ const Head = styled.header`
   display: flex;
   align-items: center;
   gap: 8px;
-  padding: 8px 10px;
+  padding: 6px 10px;
   border-bottom: 1px solid ${({ theme }) => theme.borderLight};
   background: ${({ theme }) => theme.surface};
   img {
@@ -92,6 +106,16 @@ const HeadButton = styled.button<{ $on?: boolean }>`
   }
 `;
 
+const HeaderRow = styled.div`
+  flex: none;
+  .chat-header {
+    height: 44px;
+    padding: 0 10px;
+    gap: 6px;
+    overflow-x: auto;
+  }
+`;
+
 const Body = styled.div`
   flex: 1;
   min-height: 0;
@@ -113,6 +137,49 @@ export function RunningCard({ session, agent, pinned, onTogglePin, onOpen }: Run
   useSessionVersion(session);
   const expansion = useExpansionState();
   const list = useRef<HTMLDivElement>(null);
+  const [userModels, setUserModels] = useState<MenuModel[]>([]);
+  const [systemModels, setSystemModels] = useState<MenuModel[]>([]);
+  const { quota, load: loadQuota } = useChatQuota();
+  const [archiving, setArchiving] = useState(false);
+  const [memoryOpen, setMemoryOpen] = useState(false);
+
+  // The card's own model lists and quota, read once; a failure leaves them empty.
+  useEffect(() => {
+    modelsApi
+      .list()
+      .then((a) => a?.success === true && setUserModels(normaliseList(a.data, normaliseUserModel)))
+      .catch((error) => log.warn('加载模型失败:', error));
+    modelsApi
+      .getSystemModels()
+      .then(
+        (a) => a?.success === true && setSystemModels(normaliseList(a.data, normaliseSystemModel)),
+      )
+      .catch((error) => log.warn('加载系统模型失败:', error));
+    loadQuota();
+  }, [loadQuota]);
+  const models = session.useSystemMode ? systemModels : userModels;
+
+  const switchMode = (system: boolean) => {
+    session
+      .updateModeAndModelAsync(system, null)
+      .then(() => system && loadQuota())
+      .catch((error) => log.error('切换系统模式失败:', error));
+  };
+
+  const retry = (message: ChatMessage) =>
+    void retryMessage(session, message, {
+      setDraft,
+      showToast: (text, type) => showToast(text, type, 3000),
+      texts: {
+        copyFailed: t('chat.retryCopyFailed'),
+        deleteFailed: t('chat.retryDeleteFailed'),
+      },
+    });
+
+  const feedback = (message: ChatMessage, value: FeedbackValue) =>
+    void submitFeedback(session, message.id, value).catch((error) =>
+      log.warn('更新反馈失败:', error),
+    );
 
   useEffect(() => {
     if (!session.hasLoadedMessages)
@@ -161,6 +228,21 @@ export function RunningCard({ session, agent, pinned, onTogglePin, onOpen }: Run
           {t('chat.runningView.viewFull')}
         </HeadButton>
       </Head>
+      <HeaderRow>
+        <ChatHeader
+          session={session}
+          narrow={false}
+          models={models}
+          quota={quota}
+          onOpenSidebar={() => onOpen(session, agent)}
+          onSwitchMode={switchMode}
+          onFont={() => onOpen(session, agent)}
+          onMemory={() => setMemoryOpen(true)}
+          archiving={archiving}
+          setArchiving={setArchiving}
+          withArchive={false}
+        />
+      </HeaderRow>
       <Body ref={list}>
         <MessageList
           session={session}
@@ -170,10 +252,18 @@ export function RunningCard({ session, agent, pinned, onTogglePin, onOpen }: Run
           expansion={expansion}
           fontScale={90}
           hideAvatar
+          onRetry={retry}
           onBranch={() => onOpen(session, agent)}
+          onFeedback={feedback}
         />
       </Body>
-      <ChatInput session={session} variant="card" onSend={send} />
+      <ChatInput
+        session={session}
+        variant="card"
+        onSend={send}
+        tierModel={findModel(models, session.selectModelId)}
+      />
+      <MemoryDialog session={session} visible={memoryOpen} onClose={() => setMemoryOpen(false)} />
     </Card>
   );
 }
