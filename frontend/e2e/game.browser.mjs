@@ -201,7 +201,11 @@ try {
             'engine_start',
             () => new Promise((resolve) => (window.__startEngine = resolve)),
           );
-          window.__fakeBridge.handle('engine_go_move', () => 'Q16');
+          // The engine takes a second to answer, longer than the bot's delay.
+          window.__fakeBridge.handle(
+            'engine_go_move',
+            () => new Promise((resolve) => setTimeout(() => resolve('Q16'), 1000)),
+          );
         });
         await chooseGame(page, 'go', 'engine');
         await page.waitForSelector('[data-game="go"]');
@@ -250,6 +254,8 @@ try {
 
         await page.click('[data-testid="go-15-3"]');
         await page.clock.runFor(800);
+        await poll(async () => (await bridgeCalls(page, 'engine_go_move')).length === 1, 'asked');
+        await page.clock.runFor(1000);
         await poll(
           async () => (await stoneAt(page, 'go-3-15')) === 'white',
           'Q16 at row 3, column 15',
@@ -261,6 +267,9 @@ try {
           'go move request',
         );
         expectEqual((await bridgeCalls(page, 'engine_start')).length, 1, 'one start');
+        // One request per bot turn, however often the view draws meanwhile.
+        await page.clock.runFor(3000);
+        expectEqual((await bridgeCalls(page, 'engine_go_move')).length, 1, 'one move request');
         await poll(
           async () => (await text(page, '[data-testid="go-move-count"]')) === '第 2 手',
           'move count',
@@ -316,6 +325,8 @@ try {
           'history',
         );
         assert((await status(page)) === 'Your turn (White)', 'status');
+        await page.clock.runFor(1000);
+        expectEqual((await bridgeCalls(page, 'engine_chess_move')).length, 1, 'one move request');
         await screenshot(page, 'chess-en');
         expectEqual(
           (await bridgeCalls(page, 'engine_chess_move'))[0].args,

@@ -1,7 +1,7 @@
 // One game's bot turns: every new game (restart, exit, a fresh view) gets a new generation, and
 // an answer that arrives for an older generation is dropped, so a late bot move can never land
 // on the next game's board.
-import { useCallback, useEffect, useRef } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 
 export function useGeneration() {
   const generation = useRef(0);
@@ -12,12 +12,17 @@ export function useGeneration() {
     },
     [],
   );
-  const next = useCallback(() => {
-    generation.current += 1;
-    return generation.current;
-  }, []);
-  const current = useCallback(() => generation.current, []);
-  return { next, current };
+  // One object for the view's whole life: the bot turn re-arms only when the position changes.
+  return useMemo(
+    () => ({
+      next: () => {
+        generation.current += 1;
+        return generation.current;
+      },
+      current: () => generation.current,
+    }),
+    [],
+  );
 }
 
 /**
