@@ -7,6 +7,7 @@ import {
   xqColorMoves,
   xqLocalMove,
   xqMinimax,
+  xqPieceMoves,
   xqWinner,
   type XqColor,
   type XqPiece,
@@ -281,5 +282,34 @@ describe('Chinese chess local player', () => {
     const b = emptyXqBoard();
     b[9][4] = { type: 'general', color: 'red' };
     expect(xqLocalMove(b, 'black', 'hard')).toBeNull();
+  });
+});
+
+describe('Chinese chess move lists', () => {
+  it('list exactly the legal targets of each piece, in board order, through a played game', () => {
+    let board = initialXqBoard();
+    let color: XqColor = 'red';
+    let seed = 7;
+    const random = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+    for (let ply = 0; ply < 60 && !xqWinner(board); ply++) {
+      for (let r = 0; r < 10; r++) {
+        for (let c = 0; c < 9; c++) {
+          const piece = board[r][c];
+          if (!piece) continue;
+          const scan = [];
+          for (let tr = 0; tr < 10; tr++) {
+            for (let tc = 0; tc < 9; tc++) {
+              const m = mv(r, c, tr, tc);
+              if (isLegalXqMove(board, m, piece.color)) scan.push(m);
+            }
+          }
+          expect(xqPieceMoves(board, r, c)).toEqual(scan);
+        }
+      }
+      const move = xqLocalMove(board, color, 'easy', random);
+      if (!move) break;
+      board = applyXqMove(board, move);
+      color = color === 'red' ? 'black' : 'red';
+    }
   });
 });

@@ -179,16 +179,65 @@ export function xqWinner(board: XqBoard): XqColor | null {
   return null;
 }
 
+const STEPS: Record<
+  Exclude<XqType, 'chariot' | 'cannon'>,
+  ReadonlyArray<readonly [number, number]>
+> = {
+  general: [
+    [-1, 0],
+    [0, -1],
+    [0, 1],
+    [1, 0],
+  ],
+  advisor: [
+    [-1, -1],
+    [-1, 1],
+    [1, -1],
+    [1, 1],
+  ],
+  elephant: [
+    [-2, -2],
+    [-2, 2],
+    [2, -2],
+    [2, 2],
+  ],
+  horse: [
+    [-2, -1],
+    [-2, 1],
+    [-1, -2],
+    [-1, 2],
+    [1, -2],
+    [1, 2],
+    [2, -1],
+    [2, 1],
+  ],
+  soldier: [
+    [-1, 0],
+    [0, -1],
+    [0, 1],
+    [1, 0],
+  ],
+};
+
 /** Legal moves of the piece on (row, col), targets in board order. */
 export function xqPieceMoves(board: XqBoard, row: number, col: number): XqMove[] {
   const piece = board[row]?.[col];
   if (!piece) return [];
-  const moves: XqMove[] = [];
-  for (let r = 0; r < XQ_ROWS; r++) {
-    for (let c = 0; c < XQ_COLS; c++) {
-      const move = { fromRow: row, fromCol: col, toRow: r, toCol: c };
-      if (isLegalXqMove(board, move, piece.color)) moves.push(move);
+  // Only the points a piece of this kind can ever reach are tested: the search asks this
+  // for every node, and the order stays that of a scan over the whole board.
+  const targets: [number, number][] = [];
+  if (piece.type === 'chariot' || piece.type === 'cannon') {
+    for (let r = 0; r < XQ_ROWS; r++) {
+      if (r === row) for (let c = 0; c < XQ_COLS; c++) targets.push([r, c]);
+      else targets.push([r, col]);
     }
+  } else {
+    for (const [dr, dc] of STEPS[piece.type]) targets.push([row + dr, col + dc]);
+  }
+  const moves: XqMove[] = [];
+  for (const [r, c] of targets) {
+    const move = { fromRow: row, fromCol: col, toRow: r, toCol: c };
+    if (isLegalXqMove(board, move, piece.color)) moves.push(move);
   }
   return moves;
 }
