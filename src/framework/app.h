@@ -60,7 +60,10 @@ struct WindowConfig {
   bool focusable = true;
   bool fullscreen = false;
   bool maximized = false;
-  bool drag_drop = true;      // dropped files reach the page as path events, not browser drops
+  bool drag_drop = true;  // dropped files reach the page as path events, not browser drops
+  // With drag_drop: files dragged over the page also report entering, moving (CSS pixels) and
+  // leaving, so the page can tell what lies under the pointer before the drop.
+  bool drag_motion = false;
   bool zoom_hotkeys = false;  // Ctrl with +, - or the wheel zooms the page
   bool incognito = false;     // the page's storage is not kept
 };

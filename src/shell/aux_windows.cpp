@@ -98,6 +98,7 @@ Answer open_fileviewer_window(framework::AppHandle& app) {
     c.min_height = size.min_height;
     c.decorations = false;
     c.center = true;
+    c.drag_motion = true;  // the explorer highlights the folder a drop would go to
     c.background = dark ? framework::Rgba{5, 5, 5, 255} : framework::Rgba{251, 251, 255, 255};
     auto created = app.create_window(c);
     done->set_value(created ? Answer::null()

@@ -90,6 +90,8 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer);
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
                            gpointer self);
 
@@ -105,6 +107,7 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   Rect last_rect_{-1, -1, -1, -1};
   std::string held_url_;
   bool committed_app_origin_ = false;
+  bool drag_inside_ = false;  // files are being dragged over the page (drag_motion)
 };
 
 class GtkApp : public AppHandle, public Application {

@@ -166,6 +166,10 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
     static GtkTargetEntry uri_list{const_cast<char*>("text/uri-list"), 0, 0};
     gtk_drag_dest_set(GTK_WIDGET(view_), GTK_DEST_DEFAULT_ALL, &uri_list, 1, GDK_ACTION_COPY);
     connect(view_, "drag-data-received", on_drag_data, self);
+    if (config_.drag_motion) {
+      connect(view_, "drag-motion", on_drag_motion, self);
+      connect(view_, "drag-leave", on_drag_leave, self);
+    }
   }
 
   // Realised now: GTK creates no X window for a window never shown, and the pet's placement
@@ -364,10 +368,33 @@ GtkWidget* GtkWin::on_create(WebKitWebView* view, WebKitNavigationAction* action
   return nullptr;
 }
 
+// The drag's events carry no paths before the drop (reading them would need the data now);
+// the first motion of a drag is also its entering. The widget's coordinates are CSS pixels at
+// the page's normal zoom.
+gboolean GtkWin::on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self) {
+  auto w = lock(self);
+  if (!w) return FALSE;
+  const char* event = w->drag_inside_ ? "velmaro://drag-over" : "velmaro://drag-enter";
+  w->drag_inside_ = true;
+  Json payload = {{"paths", Json::array()}, {"position", {{"x", x}, {"y", y}}}};
+  w->app_->deliver(*w, std::string("window.__VELMARO_IPC__&&window.__VELMARO_IPC__.dispatch(\"") +
+                           event + "\"," + dump_json(payload) + ")");
+  return FALSE;  // the default handling still answers the drag as a copy
+}
+
+void GtkWin::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self) {
+  auto w = lock(self);
+  if (!w || !w->drag_inside_) return;
+  w->drag_inside_ = false;
+  w->app_->deliver(
+      *w, "window.__VELMARO_IPC__&&window.__VELMARO_IPC__.dispatch(\"velmaro://drag-leave\",null)");
+}
+
 void GtkWin::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint,
                           GtkSelectionData* data, guint, guint time, gpointer self) {
   auto w = lock(self);
   if (!w) return;
+  w->drag_inside_ = false;
   WindowEvent e;
   e.kind = WindowEventKind::DragDrop;
   gchar** uris = gtk_selection_data_get_uris(data);
