@@ -503,12 +503,24 @@ try {
       },
     ],
     [
-      '"session_switch" leaves the running view, picks the agent and selects the session',
+      'a running card and "session_switch" leave the running view for their session (the switch picks the agent)',
       async () => {
         await control('POST', '/__test/reset', { seed: seed() });
         const app = await openApp('#/chat');
         const { page } = app;
         await waitSelected(page, 's1');
+        await page.locator('.session-row[data-session-id="s5"]').click();
+        await waitSelected(page, 's5');
+        // A card's full view hands its session back to the page.
+        await page.keyboard.press('F6');
+        await page.locator('[data-testid="running-card"][data-session-id="s5"]').waitFor();
+        await shot(page, 'chat-running-view-zh');
+        await page
+          .locator('[data-testid="running-card"][data-session-id="s5"] [data-testid="view-full"]')
+          .click();
+        await waitSelected(page, 's5');
+        assert((await page.locator('.running-view-slot').count()) === 0, 'card left the view');
+
         await page.keyboard.press('F6');
         await page.locator('.running-view-slot').waitFor();
         await control('POST', '/__test/ws/push', {
@@ -523,6 +535,52 @@ try {
           (await page.locator('.agent-picker .name').innerText()) === 'Writer',
           'agent picked',
         );
+        await close(app);
+      },
+    ],
+    [
+      'a new agent with an avatar: the image uploaded as avatar_<ms>.png, the agent made current; branching selects the copy',
+      async () => {
+        await control('POST', '/__test/reset', { seed: seed() });
+        const app = await openApp('#/chat');
+        const { page } = app;
+        await waitSelected(page, 's1');
+        await page.locator('.agent-picker').click();
+        await page.locator('.agent-dropdown .new-agent').click();
+        const dialog = page.locator('.new-agent-dialog');
+        await dialog.locator('input[type="file"]').setInputFiles({
+          name: 'face.png',
+          mimeType: 'image/png',
+          buffer: Buffer.from(PNG_BASE64, 'base64'),
+        });
+        await dialog.locator('.agent-avatar img').waitFor();
+        await dialog.getByPlaceholder('输入智能体名称').fill('Tester');
+        await shot(page, 'chat-new-agent-zh');
+        await dialog.getByRole('button', { name: '创建' }).click();
+        await waitToast(page, '智能体创建成功');
+        const [upload] = await requests('POST', '/api/v1/upload');
+        const part = upload.body.multipart[0];
+        assert(/^avatar_\d+\.png$/.test(part.filename), `upload name ${part.filename}`);
+        assert(part.size === Buffer.from(PNG_BASE64, 'base64').length, 'PNG bytes uploaded');
+        const [create] = await requests('POST', '/api/v1/agent/create');
+        assert(/^http:\/\/127\.0\.0\.1:\d+\/files\//.test(create.body.avatar), 'the answered URL');
+        await until(
+          async () => (await page.locator('.agent-picker .name').innerText()) === 'Tester',
+          'the new agent current',
+        );
+
+        // Back to Helper, branch from the answer: the copy is listed and selected.
+        await page.locator('.agent-picker').click();
+        await page.locator('.agent-dropdown [role="option"]', { hasText: 'Helper' }).click();
+        await waitSelected(page, 's1');
+        await page.locator('#message-m2').hover();
+        await page.locator('#message-m2').getByRole('button', { name: '分支' }).click();
+        await waitToast(page, '已创建分支会话');
+        await until(
+          async () => !['s1', null].includes(await selectedId(page)),
+          'the branch selected',
+        );
+        await page.locator('.branch-divider').waitFor();
         await close(app);
       },
     ],

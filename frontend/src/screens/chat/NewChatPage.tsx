@@ -31,6 +31,13 @@ import {
   type InputAttachment,
   type Session,
 } from '../../chat';
+import {
+  AgentDetailsDialog,
+  FontDialog,
+  MemoryDialog,
+  NewAgentDialog,
+  ReportDialog,
+} from '../../chat/dialogs';
 import { ChatInput, setDraft } from '../../chat/input';
 import { MessageList } from '../../chat/messages/MessageList';
 import { useExpansionState } from '../../chat/messages/expansion';
@@ -55,6 +62,7 @@ import { retryMessage } from './retry';
 import { subscribeSessionSwitch } from './sessionSwitchBus';
 import { buildSessionTree, collectDescendants, flattenSessionTree } from './sessionTree';
 import { Sidebar } from './Sidebar';
+import { RunningView } from './runningView';
 import { orderAgentsForSwitcher, recentTarget } from './switcher';
 import { useChatQuota } from './useChatQuota';
 import { isNarrowWindow, useNarrow } from './useNarrow';
@@ -431,7 +439,6 @@ export function NewChatPage() {
     [openSession],
   );
 
-  // Kept for the running view's cards (mounted in the slot below once it is there).
   const openFromRunningView = useCallback(
     (session: Session) => {
       handedOver.current = true;
@@ -440,7 +447,6 @@ export function NewChatPage() {
     },
     [openSession],
   );
-  void openFromRunningView;
 
   // ---- sessions and agents ----
 
@@ -501,10 +507,10 @@ export function NewChatPage() {
     name: string,
     description: string,
     systemPrompt: string,
-    avatar: string | null,
+    avatar: string,
   ): Promise<boolean> => {
     try {
-      const stored = await storedAvatar(avatar, `avatar_${Date.now()}.png`);
+      const stored = await storedAvatar(avatar || null, `avatar_${Date.now()}.png`);
       const agent = await agentManager.createAgent({
         name,
         description,
@@ -537,12 +543,12 @@ export function NewChatPage() {
     name: string,
     description: string,
     systemPrompt: string,
-    avatar: string | null,
+    avatar: string,
   ): Promise<boolean> => {
     const agent = agentManager.getCurrentAgent();
     if (!agent) return false;
     try {
-      const stored = await storedAvatar(avatar, 'avatar.png');
+      const stored = await storedAvatar(avatar || null, 'avatar.png');
       await agentManager.updateAgent(agent.id, { name, description, systemPrompt, avatar: stored });
       showToast(t('chat.agentSaveSuccess'), 'success');
       return true;
@@ -635,9 +641,6 @@ export function NewChatPage() {
       showToast(t('chat.reportFailed'), 'error');
     }
   };
-  void createAgent;
-  void saveAgent;
-  void submitReport;
 
   // ---- switchers ----
 
@@ -764,7 +767,7 @@ export function NewChatPage() {
     <Page className="new-chat-page" data-dialog={dialog?.kind ?? ''}>
       {running ? (
         <RunningSlot className="running-view-slot">
-          {/* Slot: the running view mounts here and hands sessions to openFromRunningView. */}
+          <RunningView onOpenSession={openFromRunningView} />
         </RunningSlot>
       ) : (
         <>
@@ -801,7 +804,40 @@ export function NewChatPage() {
           </ChatArea>
         </>
       )}
-      {/* Slot: the chat dialogs (memory, font, agent details, new agent, report) mount here. */}
+      {selected && (
+        <MemoryDialog
+          session={selected}
+          visible={dialog?.kind === 'memory'}
+          onClose={() => setDialog(null)}
+        />
+      )}
+      <FontDialog
+        visible={dialog?.kind === 'font'}
+        onClose={() => setDialog(null)}
+        chatFontScale={app.chatFontScale}
+        systemFontScale={app.systemFontScale}
+        onChatFontScale={(percent) => void app.setChatFontScale(percent)}
+        onSystemFontScale={(percent) => void app.setSystemFontScale(percent)}
+      />
+      <AgentDetailsDialog
+        agent={currentAgent}
+        visible={dialog?.kind === 'agent'}
+        onClose={() => setDialog(null)}
+        onSave={saveAgent}
+      />
+      <NewAgentDialog
+        visible={dialog?.kind === 'newAgent'}
+        onClose={() => setDialog(null)}
+        onCreate={createAgent}
+      />
+      <ReportDialog
+        open={dialog?.kind === 'report'}
+        message={dialog?.kind === 'report' ? dialog.message : null}
+        onClose={() => setDialog(null)}
+        onSubmit={({ reason, note }) =>
+          dialog?.kind === 'report' ? submitReport(dialog.message, reason, note) : undefined
+        }
+      />
       {switchers.open && (
         <SwitcherOverlay
           open={switchers.open}

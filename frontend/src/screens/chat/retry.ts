@@ -20,14 +20,13 @@ export interface RetryDeps {
   texts: { copyFailed: string; deleteFailed: string };
 }
 
-function readAsDataUrl(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () =>
-      typeof reader.result === 'string' ? resolve(reader.result) : reject(new Error('read failed'));
-    reader.onerror = () => reject(reader.error ?? new Error('read failed'));
-    reader.readAsDataURL(blob);
-  });
+/** A blob as a base64 data URL (read in slices, so large files do not overflow the call stack). */
+export async function blobToDataUrl(blob: Blob): Promise<string> {
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000)
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return `data:${blob.type || 'application/octet-stream'};base64,${btoa(binary)}`;
 }
 
 async function dataUrlToBlob(dataUrl: string): Promise<Blob> {
@@ -62,7 +61,7 @@ export async function copyMessageAttachments(
     if (typeof url !== 'string' || !url) continue;
     const isData = /^data:/i.test(url);
     const blob = isData ? await dataUrlToBlob(url) : await fetchAttachmentBlob(url);
-    const dataUrl = isData ? url : await readAsDataUrl(blob);
+    const dataUrl = isData ? url : await blobToDataUrl(blob);
     const name = nameOf(entry, index, blob.type);
     const file = new File([blob], name, { type: blob.type });
     out.push({
