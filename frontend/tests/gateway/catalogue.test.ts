@@ -607,7 +607,8 @@ describe('direct uploads and attachments', () => {
 
   it('uploads multipart with the bearer header only', async () => {
     const answer = await uploadApi.upload(file('hello', 'text/plain'), 'a.txt');
-    expect(answer.data?.url).toMatch(/^\/files\//);
+    // The fake answers the stored file's absolute address.
+    expect(answer.data?.url).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/files\/f\d+$/);
     const [request] = await gateway.fake.requests();
     expect(request.headers.authorization).toBe(`Bearer ${accessToken}`);
     expect(request.headers['x-client-id']).toBeUndefined();
