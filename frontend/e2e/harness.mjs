@@ -1,6 +1,6 @@
 // Shared pieces of the browser tests: the built front end served on the loopback interface, and
 // Debian's chromium driven headless by playwright-core with a fresh profile per launch.
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -169,4 +169,49 @@ export function gatewayControl(url) {
     });
     return response.json();
   };
+}
+
+/**
+ * The built front end served on loopback and configured for a fresh fake gateway:
+ * `{fake, site, control(method, route, body), close()}`; `control` answers the JSON reply.
+ */
+export async function startAppWithFake() {
+  const { startFakeGateway } = await import('./fake-gateway/index.mjs');
+  const fake = await startFakeGateway();
+  const root = mkdtempSync(path.join(tmpdir(), 'velmaro-app-e2e-'));
+  cpSync(distDir(), root, { recursive: true });
+  writeFileSync(
+    path.join(root, 'config.js'),
+    `window.__QUORVEL_CONFIG__ = { GATEWAY_URL: '${fake.url}', RELAY_URL: '${fake.relayUrl}' };\n`,
+  );
+  const site = await serveStatic(root);
+  const control = async (method, route, body) => {
+    const response = await fetch(`${fake.url}${route}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return response.json();
+  };
+  return {
+    fake,
+    site,
+    control,
+    async close() {
+      await site.close();
+      await fake.close();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Polls `check` until it answers something truthy; that value comes back. */
+export async function until(check, what, ms = 30_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
