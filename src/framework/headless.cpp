@@ -195,10 +195,10 @@ Expected<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowConfig&
 }
 
 void HeadlessApp::run_on_main(std::function<void()> task) {
-  {
-    std::lock_guard lock(mu_);
-    main_queue_.push_back(std::move(task));
-  }
+  // Notified under the lock: the main thread can run the task and destroy the app as soon as it
+  // sees the task, which must not happen while this thread is still inside the notify.
+  std::lock_guard lock(mu_);
+  main_queue_.push_back(std::move(task));
   cv_.notify_all();
 }
 
