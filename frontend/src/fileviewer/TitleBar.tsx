@@ -296,14 +296,12 @@ export function TitleBar() {
 
   return (
     <Bar
-      onDoubleClick={(e) => {
-        if ((e.target as HTMLElement).closest('button,[role=menu]')) return;
-        toggleMax();
-      }}
       onMouseDown={(e) => {
-        if (e.button !== 0 || e.detail > 1) return;
+        if (e.button !== 0) return;
         if ((e.target as HTMLElement).closest('button,[role=menu]')) return;
-        void windowShell.startDragging().catch(() => {});
+        // The second press of a double click toggles: the system's move took the first one.
+        if (e.detail === 2) toggleMax();
+        else void windowShell.startDragging().catch(() => {});
       }}
     >
       <img src="/app-icons/icon-boot.png" alt="" />
