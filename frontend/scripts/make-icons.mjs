@@ -1,5 +1,6 @@
 // Draws the application mark (an indigo rounded square with a light "V") into the PNG files
-// the pages use. Run once after changing the drawing: node scripts/make-icons.mjs
+// the pages use and into the desktop notifications' icon (icons/notification-icon.ico, six
+// PNG-compressed images). Run once after changing the drawing: node scripts/make-icons.mjs
 import { writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 
@@ -59,3 +60,29 @@ function mark(n) {
 const out = new URL('../public/app-icons/', import.meta.url);
 writeFileSync(new URL('icon-boot.png', out), mark(128));
 writeFileSync(new URL('icon.png', out), mark(512));
+
+// An ICO file whose images are stored as PNG, in the order given.
+function ico(sizes) {
+  const images = sizes.map((n) => mark(n));
+  const header = Buffer.alloc(6 + 16 * sizes.length);
+  header.writeUInt16LE(0, 0);
+  header.writeUInt16LE(1, 2);
+  header.writeUInt16LE(sizes.length, 4);
+  let offset = header.length;
+  sizes.forEach((n, i) => {
+    const e = 6 + 16 * i;
+    header[e] = n >= 256 ? 0 : n;
+    header[e + 1] = n >= 256 ? 0 : n;
+    header.writeUInt16LE(1, e + 4);
+    header.writeUInt16LE(32, e + 6);
+    header.writeUInt32LE(images[i].length, e + 8);
+    header.writeUInt32LE(offset, e + 12);
+    offset += images[i].length;
+  });
+  return Buffer.concat([header, ...images]);
+}
+
+writeFileSync(
+  new URL('../../icons/notification-icon.ico', import.meta.url),
+  ico([32, 16, 24, 48, 64, 256]),
+);

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace velmaro {
 
@@ -16,6 +18,26 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && ws(s.front())) s.remove_prefix(1);
   while (!s.empty() && ws(s.back())) s.remove_suffix(1);
   return s;
+}
+
+std::string_view unicode_trim(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t begin = 0, end = static_cast<int32_t>(s.size());
+  while (begin < end) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(p, next, end, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = next;
+  }
+  while (end > begin) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(p, begin, prev, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = prev;
+  }
+  return s.substr(begin, end - begin);
 }
 
 std::string ascii_lower(std::string_view s) {

@@ -7,6 +7,8 @@
 namespace velmaro {
 
 std::string_view trim(std::string_view s);  // ASCII white space
+// Without the Unicode White_Space characters at both ends (U+3000 and U+00A0 included).
+std::string_view unicode_trim(std::string_view s);
 std::string ascii_lower(std::string_view s);
 bool is_valid_utf8(std::string_view s);
 // Appends `cp` (a scalar value, not a surrogate) as UTF-8.

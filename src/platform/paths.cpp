@@ -33,6 +33,12 @@ std::optional<std::string> local_app_data() {
   return home_dir().value_or("") + "/.local/share";
 }
 
+std::optional<std::string> data_home() {
+  if (auto xdg = non_empty_env("XDG_DATA_HOME")) return xdg;
+  if (auto home = home_dir()) return *home + "/.local/share";
+  return std::nullopt;
+}
+
 std::optional<std::string> config_dir() {
   if (auto xdg = non_empty_env("XDG_CONFIG_HOME")) return xdg;
   if (auto home = home_dir()) return *home + "/.config";

@@ -15,6 +15,8 @@ std::optional<std::string> home_dir();
 std::optional<std::string> documents_dir();
 // $TMPDIR when set and non-empty, else "/tmp"; always with a trailing '/'.
 std::string temp_dir();
+// $XDG_DATA_HOME, else $HOME/.local/share (where desktop entries and icons of the user live).
+std::optional<std::string> data_home();
 // $XDG_CONFIG_HOME, else $HOME/.config.
 std::optional<std::string> config_dir();
 

@@ -58,6 +58,21 @@ TEST(Text, UnicodeLowerUsesTheFullMapping) {
   for (const auto& [in, out] : cases) EXPECT_EQ(unicode_lower(in), out) << in;
 }
 
+TEST(Text, UnicodeTrimTakesEveryWhiteSpaceAtTheEnds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  hi \n", "hi"},
+      {"\xE3\x80\x80\xC2\xA0hi\xE2\x80\xA8\xC2\x85", "hi"},  // U+3000, U+00A0 … U+2028, U+0085
+      {"a \xE3\x80\x80 b", "a \xE3\x80\x80 b"},              // inside stays
+      {"\xE2\x80\x8B"
+       "x",
+       "\xE2\x80\x8B"
+       "x"},  // zero width space is no blank
+      {" \t\v\f\r ", ""},
+      {" \xFF ", "\xFF"},  // invalid bytes stop the trim, nothing is dropped
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(unicode_trim(in), out) << in;
+}
+
 TEST(Base64, RoundTripsAndRefusesGarbage) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},

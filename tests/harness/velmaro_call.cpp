@@ -13,6 +13,7 @@
 // The gateway commands' system mechanisms: --system-ops linux|windows-tools (the latter runs the
 // tasklist, sc, schtasks, reg… found on PATH), --package-family NAME (run as if packaged),
 // --own-exe PATH (the program's own path as the gateway commands see it).
+// --main-hidden: the main window counts as hidden (for the notification command).
 //
 // Output lines: {"call":…,"ok":…} | {"call":…,"error":…} | {"call":…,"bytes":{"length","sha256"}}
 //               {"event":…,"payload":…} (plus "target" for events sent to one window)
@@ -150,8 +151,8 @@ void serve(framework::HeadlessApp& app, const std::string& window) {
 int usage() {
   std::fputs(
       "usage: velmaro-call [--wait-ms N] [--window LABEL] [--system-ops linux|windows-tools]\n"
-      "                    [--package-family NAME] [--own-exe PATH] <command> '<json>' | - |\n"
-      "                    --serve\n",
+      "                    [--package-family NAME] [--own-exe PATH] [--main-hidden]\n"
+      "                    <command> '<json>' | - | --serve\n",
       stderr);
   return 2;
 }
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
   std::string window = "main";
   std::string system_ops = "linux";
   platform::SystemOpsOptions ops_options;
+  bool main_hidden = false;
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
@@ -177,6 +179,8 @@ int main(int argc, char** argv) {
       ops_options.package_family = argv[++i];
     else if (a == "--own-exe" && i + 1 < argc)
       ops_options.own_exe = argv[++i];
+    else if (a == "--main-hidden")
+      main_hidden = true;
     else
       break;
   }
@@ -188,6 +192,11 @@ int main(int argc, char** argv) {
   shell::setup_logging();
   framework::HeadlessApp app;
   shell::install_managed_state(app);
+  if (main_hidden) {
+    auto main = app.headless_window("main");
+    std::lock_guard lock(main->mu);
+    main->visible = false;
+  }
   app.set_event_sink([](std::string_view target, std::string_view event, const Json& payload) {
     nlohmann::ordered_json line;
     line["event"] = event;

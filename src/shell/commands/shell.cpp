@@ -4,6 +4,7 @@
 #include "shell/dispatcher.h"
 #include "shell/host.h"
 #include "shell/pet.h"
+#include "shell/toasts.h"
 #include "shell/windows.h"
 
 namespace velmaro::shell {
@@ -86,14 +87,11 @@ const Command kCommands[] = {
     {"open_fileviewer_window", Mode::Async, [](Call& c) { return open_fileviewer_window(c.app); }},
     {"close_game_window", Mode::MainThread, [](Call& c) { return close_game_window(c.app); }},
     {"close_aux_windows", Mode::MainThread, [](Call& c) { return close_aux_windows(c.app); }},
+    // It waits on the notification service (three seconds at most), never on the main thread.
     {"notify_when_main_hidden", Mode::CommandThread,
      [](Call& c) {
-       c.args.text("title");
-       c.args.text("body");
-       for (auto key : {"sessionId", "replyText", "viewText", "replyPlaceholder", "approvalToken",
-                        "allowText", "denyText"})
-         c.args.opt_text(key);
-       return unavailable(c);
+       auto request = read_toast_request(c.args);
+       return c.args.ok() ? notify_when_main_hidden(c.app, request) : c.args.failure();
      }},
     {"write_client_log", Mode::CommandThread,
      [](Call& c) {
