@@ -1,8 +1,9 @@
 // Where the chat model meets the app: the outside-link guard and the layout ask it whether a turn
 // runs, "data_changed" reloads it, the gateway's session pushes change it, approvals are bound to
-// the window's queue (main window only), the desktop notification's answers reach it, and
-// signing out forgets every agent, session, draft and pending approval.
+// the window's queue (main window only), ended turns raise desktop notifications whose answers
+// reach it, and signing out forgets every agent, session, draft and pending approval.
 import { useEffect, useLayoutEffect } from 'react';
+import { useTranslation } from 'react-i18next';
 import {
   agentManager,
   approvalQueue,
@@ -13,6 +14,8 @@ import {
   subscribeSessionPushes,
 } from '../chat';
 import { clearDrafts } from '../chat/input';
+import { listenNotificationReplies } from '../chat/notifications/notificationReply';
+import { watchSessionEnds } from '../chat/notifications/sessionEndNotification';
 import type { WsListener, WsMessage } from '../gateway';
 import { publishSessionSwitch } from '../screens/chat/sessionSwitchBus';
 import { showConfirm } from '../ui/confirm';
@@ -52,8 +55,13 @@ export interface ChatModelWiring {
   send: (message: WsMessage) => boolean;
 }
 
-/** The application context's share: pushes, approval hooks and notification answers. */
+/**
+ * The application context's share: pushes, approval hooks, the notification at the end of every
+ * turn and the notification answers (the last two set up again when the language changes).
+ */
 export function useChatModelWiring({ mainWindow, subscribe, send }: ChatModelWiring): void {
+  const { i18n } = useTranslation();
+  const language = i18n.language;
   // Subscribed before the channel connects (layout effects run first) and kept across reconnects.
   useLayoutEffect(
     () =>
@@ -73,5 +81,15 @@ export function useChatModelWiring({ mainWindow, subscribe, send }: ChatModelWir
         : undefined,
     [mainWindow],
   );
-  useEffect(() => listenNotificationApprovals(agentManager), []);
+  // `language` only sets the listeners up afresh when it changes.
+  useEffect(() => {
+    const offEnds = watchSessionEnds(agentManager);
+    const offReplies = listenNotificationReplies(agentManager);
+    const offApprovals = listenNotificationApprovals(agentManager);
+    return () => {
+      offEnds();
+      offReplies();
+      offApprovals();
+    };
+  }, [language]);
 }
