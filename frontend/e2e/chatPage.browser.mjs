@@ -603,6 +603,16 @@ try {
           (await page.locator('.session-header-title').innerText()) === 'Notes',
           'Notes shown',
         );
+        // Escape closes the switcher without a change.
+        await page.keyboard.down('Control');
+        await page.keyboard.press('q');
+        await page.locator('.session-switcher').waitFor();
+        await shot(page, 'chat-session-switcher-en');
+        await page.keyboard.press('Escape');
+        await page.keyboard.up('Control');
+        assert((await page.locator('.session-switcher').count()) === 0, 'switcher closed');
+        const title = await page.locator('.session-header-title').innerText();
+        assert(title === 'Notes', `unchanged, shows ${title}`);
         await close(app);
       },
     ],
