@@ -4,7 +4,7 @@ import { ALargeSmall, Archive, Brain, Eraser } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
-import type { Session } from '../../chat';
+import { agentManager, type Session } from '../../chat';
 import { compactNumber } from '../../chat/messages/format';
 import { sessionsApi } from '../../gateway';
 import { createLogger } from '../../logging';
@@ -39,7 +39,11 @@ function TitleEditor({ session }: { session: Session }) {
     setEditing(false);
     const title = text.trim();
     if (!save || !title || title === session.title) return;
-    session.updateSessionTitle(title).catch((error) => log.error('更新标题失败:', error));
+    session
+      .updateSessionTitle(title)
+      // The title changes without a notice of its own: the sidebar and header read it again.
+      .then(() => agentManager.triggerUpdate())
+      .catch((error) => log.error('更新标题失败:', error));
   };
   if (editing)
     return (

@@ -240,7 +240,8 @@ export function NewChatPage() {
         return;
       }
       if (isNarrowWindow()) setCollapsed(true);
-      if (previous) previous.isCurrent = false;
+      // Only within one agent: another agent keeps its own current session.
+      if (previous && previous.agentId === session.agentId) previous.isCurrent = false;
       session.isCurrent = true;
       session.unreadCount = 0;
       // An empty session starts in system mode; whether it is empty is known once its
