@@ -8,7 +8,7 @@
 //  - fv_replace_in_files over 2,000 files against `rg -l0 | xargs -0 sed -i` plus `sync`;
 //  - fv_search_files_by_name against `find` with the same prunes and `-iname`.
 //
-//   bench_fv_search [scratch folder, default $TMPDIR]
+//   bench_fv_search [scratch folder, default $TMPDIR] [replace: only the replace comparison]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -162,46 +162,52 @@ int main(int argc, char** argv) {
   std::string base = argc > 1 ? argv[1] : fs::temp_directory_path().string();
   std::string root = base + "/velmaro-search-bench-" + std::to_string(::getpid());
   std::string tree = root + "/tree";
-  std::printf("generating the tree under %s ...\n", root.c_str());
-  make_tree(tree, 10'000, 10, 1);
-  make_tree(tree + "/node_modules", 200, 100, 2);
-  run_quiet({"sync"});
-  // Warm the page cache for both sides.
-  run_quiet({"rg", "--no-config", "-c", "zzzz-none", tree});
+  bool only_replace = argc > 2 && std::string_view(argv[2]) == "replace";
+  double ours = 0, peer = 0;
+  if (!only_replace) {
+    std::printf("generating the tree under %s ...\n", root.c_str());
+    make_tree(tree, 10'000, 10, 1);
+    make_tree(tree + "/node_modules", 200, 100, 2);
+    run_quiet({"sync"});
+    // Warm the page cache for both sides.
+    run_quiet({"rg", "--no-config", "-c", "zzzz-none", tree});
 
-  // 1. A rare literal through rg.
-  FvSearchOpts rare = options(500);
-  double ours = median_ms([&] { (void)search_files(tree, "zqxjv", rare); });
-  double peer = median_ms([&] { run_quiet(rg_argv("zqxjv", tree, rare), tree); });
-  report("rare literal through rg vs rg", ours, peer, 1.10);
+    // 1. A rare literal through rg.
+    FvSearchOpts rare = options(500);
+    ours = median_ms([&] { (void)search_files(tree, "zqxjv", rare); });
+    peer = median_ms([&] { run_quiet(rg_argv("zqxjv", tree, rare), tree); });
+    report("rare literal through rg vs rg", ours, peer, 1.10);
 
-  // 2. A frequent pattern, limit 500, against rg | head.
-  FvSearchOpts frequent = options(500);
-  ours = median_ms([&] { (void)search_files(tree, "value", frequent); });
-  std::string pipe = "cd " + shell_quote(tree) + " && " +
-                     join_quoted(rg_argv("value", tree, frequent)) + "| head -n 500 >/dev/null";
-  peer = median_ms([&] { run_quiet({"sh", "-c", pipe}); });
-  report("frequent pattern, limit 500 vs rg | head -n 500", ours, peer, 1.2);
-  long rss_500 = peak_rss_kib([&] { (void)search_files(tree, "value", options(500)); });
-  long rss_rare = peak_rss_kib([&] { (void)search_files(tree, "zqxjv", options(500)); });
-  long rss_50k = peak_rss_kib([&] { (void)search_files(tree, "value", options(50'000)); });
-  std::printf("peak RSS: rare %ld KiB, frequent limit 500 %ld KiB, frequent limit 50,000 %ld KiB\n",
-              rss_rare, rss_500, rss_50k);
+    // 2. A frequent pattern, limit 500, against rg | head.
+    FvSearchOpts frequent = options(500);
+    ours = median_ms([&] { (void)search_files(tree, "value", frequent); });
+    std::string pipe = "cd " + shell_quote(tree) + " && " +
+                       join_quoted(rg_argv("value", tree, frequent)) + "| head -n 500 >/dev/null";
+    peer = median_ms([&] { run_quiet({"sh", "-c", pipe}); });
+    report("frequent pattern, limit 500 vs rg | head -n 500", ours, peer, 1.2);
+    long rss_500 = peak_rss_kib([&] { (void)search_files(tree, "value", options(500)); });
+    long rss_rare = peak_rss_kib([&] { (void)search_files(tree, "zqxjv", options(500)); });
+    long rss_50k = peak_rss_kib([&] { (void)search_files(tree, "value", options(50'000)); });
+    std::printf(
+        "peak RSS: rare %ld KiB, frequent limit 500 %ld KiB, frequent limit 50,000 %ld KiB\n",
+        rss_rare, rss_500, rss_50k);
 
-  // 3. The built-in engine (rg off PATH) against rg -j1 and grep -rnP.
-  std::string path_before = std::getenv("PATH");
-  std::string empty = root + "/no-tools";
-  fs::create_directories(empty);
-  ::setenv("PATH", empty.c_str(), 1);
-  ours = median_ms([&] { (void)search_files(tree, "zqxjv", rare); }, 3);
-  ::setenv("PATH", path_before.c_str(), 1);
-  peer = median_ms([&] { run_quiet(rg_argv("zqxjv", tree, rare, {"-j1"}), tree); }, 3);
-  report("built-in engine vs rg -j1", ours, peer, 2.5);
-  std::vector<std::string> grep = {"grep", "-rnP", "-I"};
-  for (std::string_view name : SKIP_DIR_NAMES) grep.push_back("--exclude-dir=" + std::string(name));
-  grep.insert(grep.end(), {"--", "zqxjv", tree});
-  double grep_ms = median_ms([&] { run_quiet(grep); }, 3);
-  report("built-in engine vs grep -rnP (reference)", ours, grep_ms, 99);
+    // 3. The built-in engine (rg off PATH) against rg -j1 and grep -rnP.
+    std::string path_before = std::getenv("PATH");
+    std::string empty = root + "/no-tools";
+    fs::create_directories(empty);
+    ::setenv("PATH", empty.c_str(), 1);
+    ours = median_ms([&] { (void)search_files(tree, "zqxjv", rare); }, 3);
+    ::setenv("PATH", path_before.c_str(), 1);
+    peer = median_ms([&] { run_quiet(rg_argv("zqxjv", tree, rare, {"-j1"}), tree); }, 3);
+    report("built-in engine vs rg -j1", ours, peer, 2.5);
+    std::vector<std::string> grep = {"grep", "-rnP", "-I"};
+    for (std::string_view name : SKIP_DIR_NAMES)
+      grep.push_back("--exclude-dir=" + std::string(name));
+    grep.insert(grep.end(), {"--", "zqxjv", tree});
+    double grep_ms = median_ms([&] { run_quiet(grep); }, 3);
+    report("built-in engine vs grep -rnP (reference)", ours, grep_ms, 99);
+  }
 
   // 4. Replace over 2,000 files: each side gets its own fresh copy of the same files.
   auto fresh = [&](const std::string& dir) {
@@ -228,6 +234,11 @@ int main(int argc, char** argv) {
   std::sort(mine.begin(), mine.end());
   std::sort(theirs.begin(), theirs.end());
   report("replace over 2,000 files vs rg | xargs sed -i; sync", mine[1], theirs[1], 1.5);
+
+  if (only_replace) {
+    fs::remove_all(root);
+    return 0;
+  }
 
   // 5. Name search against find with the same prunes.
   std::vector<std::string> find = {"find", tree, "("};

@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include "fileviewer/encoding.h"
 #include "fileviewer/fs_error.h"
 #include "fileviewer/name_search.h"
@@ -12,6 +17,8 @@
 
 namespace velmaro::fileviewer {
 namespace {
+
+constexpr size_t kReplaceWorkers = 4;
 
 // The files rg lists: NUL-separated names kept as bytes, so a name ending in a space or holding
 // a line break still names its file. Nullopt when rg failed.
@@ -144,14 +151,34 @@ Expected<FvReplaceResult> replace_in_files(const std::string& root, const std::s
   }
   if (!files) files = list_files_builtin(root, *filter, *re);
 
-  FvReplaceResult result;
-  for (const auto& file : *files) {
-    if (auto n = replace_in_file(file, *re, replacement, opts.regex)) {
-      ++result.files_changed;
-      result.replacements += *n;
-    }
+  // Each save waits for the disk; a few files at a time keep the disk busy instead of the
+  // call. Every worker has its own expression (a compiled one holds its match state).
+  size_t workers = std::min<size_t>(kReplaceWorkers, files->size());
+  std::vector<SearchRegex> regexes;
+  regexes.push_back(std::move(*re));
+  for (size_t k = 1; k < workers; ++k) {
+    auto copy = build_search_regex(search, opts);
+    if (!copy) break;
+    regexes.push_back(std::move(*copy));
   }
-  return result;
+  std::atomic<size_t> next{0};
+  std::atomic<uint32_t> changed{0}, replaced{0};
+  auto work = [&](const SearchRegex& mine) {
+    for (size_t i; (i = next++) < files->size();) {
+      try {
+        if (auto n = replace_in_file((*files)[i], mine, replacement, opts.regex)) {
+          ++changed;
+          replaced += *n;
+        }
+      } catch (const std::exception&) {  // no memory for this file's text: skip it
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < regexes.size(); ++k) threads.emplace_back(work, std::cref(regexes[k]));
+  work(regexes[0]);
+  for (auto& t : threads) t.join();
+  return FvReplaceResult{changed.load(), replaced.load()};
 }
 
 }  // namespace velmaro::fileviewer
