@@ -2,6 +2,10 @@
 // Streaming: a 60 KB answer (ten code blocks, a table) arriving as 2,000 `content` events through
 // a real Session; the main thread's busy time from the send to the final paint, against one render
 // of the finished message in the same page (goal ≤ 3×). Alternating runs, the median of each.
+// Long chat: 3,000 messages (40-line code blocks, tool cards) loaded page by page from the top,
+// then wheel-scrolled by a fixed script, against a plain page of the same messages saved as static
+// HTML with the same CSS: p95 frame interval (goal ≤ 1.25×), heap with all loaded (goal ≤ 2×), and
+// the time per older page.
 // Run: bench/run-messages.sh
 import { longSessionSeed } from '../frontend/e2e/fake-gateway/seeds.mjs';
 import { CHROMIUM, CHROMIUM_ARGS } from '../frontend/e2e/harness.mjs';
@@ -10,13 +14,15 @@ import { startTestPage } from '../frontend/e2e/testpage.mjs';
 // playwright-core is the front end's own dependency.
 const { chromium } = await import('../frontend/node_modules/playwright-core/index.mjs');
 
-const RUNS = 5;
+const RUNS = Number(process.env.RUNS ?? 5);
 const EVENTS = 2000;
 
 function answer() {
   const parts = [];
   for (let i = 0; i < 10; i++) {
-    parts.push(`## Part ${i}\n\nThis part explains step ${i} of the pipeline in some detail. `.repeat(3));
+    parts.push(
+      `## Part ${i}\n\nThis part explains step ${i} of the pipeline in some detail. `.repeat(3),
+    );
     const lines = Array.from(
       { length: 40 },
       (_, k) => `  const value${k} = compute(${i}, ${k}); // keeps the ${k}th result`,
@@ -36,11 +42,19 @@ const text = answer();
 const size = Math.ceil(text.length / EVENTS);
 const events = [];
 for (let at = 0; at < text.length; at += size)
-  events.push({ type: 'content', data: text.slice(at, at + size), modelName: 'm' });
+  events.push({
+    type: 'content',
+    data: text.slice(at, at + size),
+    modelName: 'm',
+  });
 events.push({ type: 'complete', status: 'success', modelName: 'm' });
 
 const testPage = await startTestPage();
-const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+const browser = await chromium.launch({
+  executablePath: CHROMIUM,
+  headless: true,
+  args: CHROMIUM_ARGS,
+});
 const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
 const cdp = await page.context().newCDPSession(page);
 await cdp.send('Performance.enable');
@@ -60,10 +74,7 @@ for (let run = 0; run < RUNS; run++) {
   const before = await busy();
   await page.evaluate(() => window.__page.send('go'));
   await page.waitForFunction(() => !window.__page.session.isLoading);
-  await page.waitForFunction(
-    (n) => document.querySelectorAll('.message-list pre').length >= n,
-    10,
-  );
+  await page.waitForFunction((n) => document.querySelectorAll('.message-list pre').length >= n, 10);
   await settle();
   streamed.push((await busy()) - before);
 
@@ -73,10 +84,7 @@ for (let run = 0; run < RUNS; run++) {
   await settle();
   const start = await busy();
   await page.evaluate((list) => window.__page.session.setMessages(list), finished);
-  await page.waitForFunction(
-    (n) => document.querySelectorAll('.message-list pre').length >= n,
-    10,
-  );
+  await page.waitForFunction((n) => document.querySelectorAll('.message-list pre').length >= n, 10);
   await settle();
   single.push((await busy()) - start);
 }
@@ -86,6 +94,90 @@ const r = median(single);
 console.log(
   `streaming 60 KB in ${events.length - 1} events: main thread ${s.toFixed(0)} ms; ` +
     `one render of the finished message ${r.toFixed(0)} ms; ratio ${(s / r).toFixed(2)} (goal ≤ 3)`,
+);
+
+// ---- long chat ----
+const TURNS = Number(process.env.LONG_TURNS ?? 1500);
+await page.goto(
+  await testPage.pageUrl(longSessionSeed({ turns: TURNS, codeLines: 40, tools: true })),
+);
+await page.waitForSelector('.message-row');
+const pageTimes = [];
+for (;;) {
+  const more = await page.evaluate(() => window.__page.session.hasMore);
+  if (!more) break;
+  const count = await page.evaluate(() => window.__page.session.messages.length);
+  const started = Date.now();
+  // The user's wheel: it leaves the bottom, and the top edge asks for the older page.
+  await page.mouse.move(500, 400);
+  await page.mouse.wheel(0, -1_000_000);
+  await page.waitForFunction(
+    (n) => window.__page.session.messages.length > n && !window.__page.session.isLoadingMore,
+    count,
+    { timeout: 120_000 },
+  );
+  await settle();
+  pageTimes.push(Date.now() - started);
+}
+
+async function heapMb(target) {
+  const session = await target.context().newCDPSession(target);
+  await session.send('HeapProfiler.collectGarbage');
+  const { usedSize } = await session.send('Runtime.getHeapUsage');
+  await session.detach();
+  return usedSize / 1024 / 1024;
+}
+
+/** Frame intervals while the wheel moves through the list by a fixed script. */
+async function wheelFrames(target, selector) {
+  const box = await target.$eval(selector, (el) => {
+    const r = el.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await target.evaluate((sel) => {
+    document.querySelector(sel).scrollTop = 0;
+    window.__frames = [];
+    const tick = (t) => {
+      window.__frames.push(t);
+      if (window.__framesOn) requestAnimationFrame(tick);
+    };
+    window.__framesOn = true;
+    requestAnimationFrame(tick);
+  }, selector);
+  await target.mouse.move(box.x, box.y);
+  for (let i = 0; i < 120; i++) {
+    await target.mouse.wheel(0, 400);
+    await target.waitForTimeout(16);
+  }
+  const frames = await target.evaluate(() => {
+    window.__framesOn = false;
+    return window.__frames;
+  });
+  const gaps = frames.slice(1).map((t, i) => t - frames[i]);
+  return [...gaps].sort((a, b) => a - b)[Math.floor(gaps.length * 0.95)];
+}
+
+const loaded = await page.evaluate(() => window.__page.session.messages.length);
+const appHeap = await heapMb(page);
+const appP95 = await wheelFrames(page, '.message-list');
+
+// The same messages as static HTML with the page's CSS.
+const html = await page.evaluate(() => {
+  const styles = [...document.querySelectorAll('style')].map((s) => s.outerHTML).join('\n');
+  const list = document.querySelector('.message-list').outerHTML;
+  return `<!doctype html><html><head>${styles}</head><body style="margin:0"><div style="height:100vh;display:flex;flex-direction:column;font-family:sans-serif">${list}</div></body></html>`;
+});
+const plain = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+await plain.setContent(html);
+const plainHeap = await heapMb(plain);
+const plainP95 = await wheelFrames(plain, '.message-list');
+
+console.log(
+  `long chat, ${loaded} messages in ${pageTimes.length} older pages: ` +
+    `time per older page median ${median(pageTimes)} ms, last ${pageTimes[pageTimes.length - 1]} ms; ` +
+    `p95 frame interval ${appP95.toFixed(1)} ms vs static ${plainP95.toFixed(1)} ms ` +
+    `(ratio ${(appP95 / plainP95).toFixed(2)}, goal ≤ 1.25); heap ${appHeap.toFixed(0)} MB vs ` +
+    `static ${plainHeap.toFixed(0)} MB (ratio ${(appHeap / plainHeap).toFixed(2)}, goal ≤ 2)`,
 );
 await browser.close();
 await testPage.close();
