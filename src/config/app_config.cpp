@@ -115,6 +115,8 @@ framework::AppConfig build_app_context() {
   main.center = true;
   main.visible = true;
   main.focus = true;
+  // The chat input takes dropped files as attachments; the path event still goes out.
+  main.page_drops = true;
   main.background = page;
 
   WindowConfig pet{.label = "pet",

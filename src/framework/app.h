@@ -64,6 +64,7 @@ struct WindowConfig {
   // With drag_drop: files dragged over the page also report entering, moving (CSS pixels) and
   // leaving, so the page can tell what lies under the pointer before the drop.
   bool drag_motion = false;
+  bool page_drops = false;    // with drag_drop: dropped files also reach the page as browser drops
   bool zoom_hotkeys = false;  // Ctrl with +, - or the wheel zooms the page
   bool incognito = false;     // the page's storage is not kept
 };

@@ -58,6 +58,7 @@ TEST(AppConfig, IdentityAndTheThreeWindowsInOrder) {
   for (const auto& w : c.windows) {
     EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable && w.focusable);
     EXPECT_TRUE(w.drag_drop);
+    EXPECT_EQ(w.page_drops, w.label == "main");
     EXPECT_FALSE(w.zoom_hotkeys || w.incognito || w.fullscreen || w.maximized);
   }
   EXPECT_EQ(c.scheme, "quorvel");

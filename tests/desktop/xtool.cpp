@@ -6,15 +6,20 @@
 //   velmaro-xtool close <xid>            asks the window to close, as its title-bar button does
 //   velmaro-xtool activate <xid>         asks the window manager to make the window active
 //   velmaro-xtool active                 the XID of the active window (0 for none)
+//   velmaro-xtool drag <x1> <y1> <x2> <y2>
+//                                        a real drag with the first button (XTest), from one
+//                                        screen point to another
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -124,6 +129,27 @@ int main(int argc, char** argv) {
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     if (alt) XTestFakeKeyEvent(d, alt_code, False, CurrentTime);
     XFlush(d);
+    return 0;
+  }
+  if (cmd == "drag" && argc == 6) {
+    int x1 = std::atoi(argv[2]), y1 = std::atoi(argv[3]);
+    int x2 = std::atoi(argv[4]), y2 = std::atoi(argv[5]);
+    // Paced like a hand: the source sees the press and the move past its threshold, the target
+    // gets motion to ask for the data before the button goes up.
+    auto move = [](int x, int y) {
+      XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+      XSync(d, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    };
+    move(x1, y1);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    constexpr int kSteps = 25;
+    for (int i = 1; i <= kSteps; ++i)
+      move(x1 + (x2 - x1) * i / kSteps, y1 + (y2 - y1) * i / kSteps);
+    for (int i = 0; i < 10; ++i) move(x2 + (i % 2), y2);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
     return 0;
   }
   if (cmd == "active") {

@@ -94,6 +94,10 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer);
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
                            gpointer self);
+  static void on_page_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint,
+                                guint, gpointer self);
+  static gboolean on_page_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+  void report_drop(std::vector<std::string> paths);
 
   Expected<Done> op(std::function<Expected<Done>()> fn);
   template <class T>
@@ -108,6 +112,11 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   std::string held_url_;
   bool committed_app_origin_ = false;
   bool drag_inside_ = false;  // files are being dragged over the page (drag_motion)
+  // Page drops: the files WebKit fetched for the drag under way, and whether it was dropped
+  // before they arrived.
+  GdkDragContext* drag_context_ = nullptr;
+  std::vector<std::string> drag_paths_;
+  bool drop_waiting_ = false;
 };
 
 class GtkApp : public AppHandle, public Application {

@@ -161,7 +161,7 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
   connect(view_, "decide-policy", on_decide_policy, self);
   connect(view_, "load-changed", on_load_changed, self);
   connect(view_, "create", on_create, self);
-  if (config_.drag_drop) {
+  if (config_.drag_drop && !config_.page_drops) {
     // Dropped files become path events; the page then never sees the drop as browser data.
     static GtkTargetEntry uri_list{const_cast<char*>("text/uri-list"), 0, 0};
     gtk_drag_dest_set(GTK_WIDGET(view_), GTK_DEST_DEFAULT_ALL, &uri_list, 1, GDK_ACTION_COPY);
@@ -170,6 +170,12 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
       connect(view_, "drag-motion", on_drag_motion, self);
       connect(view_, "drag-leave", on_drag_leave, self);
     }
+  }
+  if (config_.drag_drop && config_.page_drops) {
+    // WebKit stays the drop target, so the page gets the drop as browser data; the paths of the
+    // files WebKit fetched for it are reported as well.
+    connect(view_, "drag-data-received", on_page_drag_data, self);
+    connect(view_, "drag-drop", on_page_drop, self);
   }
 
   // Realised now: GTK creates no X window for a window never shown, and the pet's placement
@@ -390,6 +396,19 @@ void GtkWin::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self) {
       *w, "window.__VELMARO_IPC__&&window.__VELMARO_IPC__.dispatch(\"velmaro://drag-leave\",null)");
 }
 
+// The local files of a drag's URI list.
+static std::vector<std::string> dropped_paths(GtkSelectionData* data) {
+  std::vector<std::string> paths;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  for (gchar** u = uris; u && *u; ++u) {
+    gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+    if (path) paths.emplace_back(path);
+    g_free(path);
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
 void GtkWin::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint,
                           GtkSelectionData* data, guint, guint time, gpointer self) {
   auto w = lock(self);
@@ -397,21 +416,56 @@ void GtkWin::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint,
   w->drag_inside_ = false;
   WindowEvent e;
   e.kind = WindowEventKind::DragDrop;
-  gchar** uris = gtk_selection_data_get_uris(data);
-  for (gchar** u = uris; u && *u; ++u) {
-    gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
-    if (path) e.paths.emplace_back(path);
-    g_free(path);
-  }
-  g_strfreev(uris);
+  e.paths = dropped_paths(data);
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   gtk_drag_finish(ctx, !e.paths.empty(), FALSE, time);
-  if (e.paths.empty()) return;
-  w->app_->window_event(*w, e);
+  w->report_drop(std::move(e.paths));
+}
+
+void GtkWin::report_drop(std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  WindowEvent e;
+  e.kind = WindowEventKind::DragDrop;
+  e.paths = std::move(paths);
+  app_->window_event(*this, e);
   Json payload = {{"paths", e.paths}, {"position", {{"x", 0}, {"y", 0}}}};
-  w->app_->deliver(
-      *w, "window.__VELMARO_IPC__&&window.__VELMARO_IPC__.dispatch(\"velmaro://drag-drop\"," +
-              dump_json(payload) + ")");
+  app_->deliver(*this,
+                "window.__VELMARO_IPC__&&window.__VELMARO_IPC__.dispatch(\"velmaro://drag-drop\"," +
+                    dump_json(payload) + ")");
+}
+
+// WebKit asks for the drag's data while the pointer moves over the view; the emission goes on to
+// WebKit's own handler. A drop that came before the data is reported when the data arrives.
+void GtkWin::on_page_drag_data(GtkWidget*, GdkDragContext* ctx, gint, gint, GtkSelectionData* data,
+                               guint, guint, gpointer self) {
+  auto w = lock(self);
+  if (!w) return;
+  std::vector<std::string> paths = dropped_paths(data);
+  if (paths.empty()) return;
+  if (w->drag_context_ != ctx) w->drop_waiting_ = false;
+  w->drag_context_ = ctx;
+  w->drag_paths_ = std::move(paths);
+  if (w->drop_waiting_) {
+    w->drop_waiting_ = false;
+    w->drag_context_ = nullptr;
+    w->report_drop(std::move(w->drag_paths_));
+    w->drag_paths_.clear();
+  }
+}
+
+gboolean GtkWin::on_page_drop(GtkWidget*, GdkDragContext* ctx, gint, gint, guint, gpointer self) {
+  auto w = lock(self);
+  if (!w) return FALSE;
+  if (w->drag_context_ == ctx && !w->drag_paths_.empty()) {
+    w->drag_context_ = nullptr;
+    w->report_drop(std::move(w->drag_paths_));
+    w->drag_paths_.clear();
+  } else {
+    w->drag_context_ = ctx;
+    w->drag_paths_.clear();
+    w->drop_waiting_ = true;
+  }
+  return FALSE;  // WebKit performs the drop itself
 }
 
 void GtkWin::fire(WindowEvent& e) {
