@@ -121,6 +121,48 @@ try {
       },
     ],
     [
+      'the window asks the main window for the connection and re-checks the sign-in on the answer',
+      async () => {
+        await control('POST', '/__test/reset', {});
+        const { page, consoleLines } = await openGame();
+        await poll(
+          async () =>
+            (await bridgeCalls(page, 'plugin:event|emit')).some(
+              (c) => c.args.event === 'game-config-request',
+            ),
+          'game-config-request sent',
+        );
+        await control('DELETE', '/__test/requests');
+        const tokens = await control('POST', '/__test/tokens/issue', { expInSec: 3600 });
+        await page.evaluate((payload) => window.__fakeBridge.emit('game-config-sync', payload), {
+          mode: 'direct',
+          httpBase: fake.url,
+          token: { accessToken: tokens.accessToken, refreshToken: tokens.refreshToken },
+        });
+        await poll(
+          async () =>
+            (await control('GET', '/__test/requests')).requests.some((r) =>
+              r.path.endsWith('/auth/isAuth'),
+            ),
+          'sign-in re-checked',
+        );
+        assert(
+          consoleLines.some((l) => l.includes('游戏窗口配置已同步:')),
+          'the applied configuration is logged',
+        );
+        // The synced pair is the one in use: the re-check (or the refresh before it) carries it.
+        const after = (await control('GET', '/__test/requests')).requests;
+        assert(
+          after.some(
+            (r) =>
+              r.headers.authorization === `Bearer ${tokens.accessToken}` ||
+              r.body?.refreshToken === tokens.refreshToken,
+          ),
+          'the synced tokens are used',
+        );
+      },
+    ],
+    [
       'a language-model game of Chinese chess: a legal JSON move is played, an illegal one and a 500 fall back',
       async () => {
         await control('POST', '/__test/reset', {});
