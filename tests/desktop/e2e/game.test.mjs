@@ -5,6 +5,7 @@
 // engines folder as a download would leave them; no download address outside loopback is set.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import {
   chmodSync,
   copyFileSync,
@@ -13,6 +14,7 @@ import {
   readFileSync,
   writeFileSync,
 } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -29,8 +31,10 @@ const FIXTURES = join(here, '..', '..', 'engine', 'fixtures');
 const GO_TURN = ['轮到你落子（黑方）', 'Your turn (Black)'];
 const XQ_TURN = ['轮到你走棋（红方）', 'Your turn (Red)'];
 
+// The program runs without arguments: its whole command line is the binary (a prefix match would
+// also find the command harness, which other suites run meanwhile).
 const appPid = () =>
-  Number(execFileSync('pgrep', ['-n', '-f', `^${BIN}`], { encoding: 'utf8' }).trim());
+  Number(execFileSync('pgrep', ['-n', '-x', '-f', BIN], { encoding: 'utf8' }).trim());
 
 /** Pids of the program's children whose command line contains `name`. */
 function children(name) {
@@ -113,7 +117,10 @@ describe('board games against real engines', () => {
     await inGame(() => {
       if (!document.querySelector('[data-testid="game-lobby"]')) window.location.hash = '#/game';
     });
-    await until(() => inGame(() => !!document.querySelector('[data-testid="game-lobby"]')), 'lobby');
+    await until(
+      () => inGame(() => !!document.querySelector('[data-testid="game-lobby"]')),
+      'lobby',
+    );
     await click('[data-testid="game-lobby"] [data-game-card="' + game + '"]');
     await click('[data-mode-card="engine"]');
   }
@@ -220,11 +227,7 @@ describe('board games against real engines', () => {
 
   test('Chinese chess against fairy-stockfish behind the Pikafish name: its move is played', async () => {
     await enter('chinese-chess');
-    await until(
-      async () => XQ_TURN.includes(await status()),
-      'xiangqi engine ready',
-      60000,
-    );
+    await until(async () => XQ_TURN.includes(await status()), 'xiangqi engine ready', 60000);
     await click('[data-testid="xq-7-7"]', '[data-testid="xq-7-4"]');
     await until(
       () => {
@@ -254,5 +257,111 @@ describe('board games against real engines', () => {
     );
     const problems = (await errors()).filter((e) => e.includes('chess engine error'));
     assert.deepEqual(problems, []);
+  });
+});
+
+describe('the first chess game on a new machine', () => {
+  let driver;
+  let session;
+  let home;
+  let server;
+  let requests = [];
+
+  /** A body sent in `pieces` parts, `pauseMs` apart, so the page can watch the progress. */
+  function dribble(res, body, pieces, pauseMs) {
+    res.writeHead(200, {
+      'content-type': 'application/octet-stream',
+      'content-length': body.length,
+    });
+    const size = Math.ceil(body.length / pieces);
+    let at = 0;
+    const next = () => {
+      if (at >= body.length) return res.end();
+      res.write(body.subarray(at, at + size));
+      at += size;
+      setTimeout(next, pauseMs);
+    };
+    next();
+  }
+
+  before(async () => {
+    home = mkdtempSync(join(tmpdir(), 'velmaro-game-download-'));
+    // The archive as the download server keeps it: the engine and some incompressible filler.
+    const pack = join(home, 'pack');
+    script(join(pack, 'Linux', 'stockfish'), 'exec /usr/games/stockfish');
+    writeFileSync(join(pack, 'Linux', 'noise.bin'), randomBytes(400_000));
+    execFileSync('/usr/bin/7zz', ['a', '-mx=0', join(home, 'stockfish.7z'), 'Linux'], {
+      cwd: pack,
+      stdio: 'ignore',
+    });
+    const files = {
+      '/velmaro/engines/7zr': readFileSync('/usr/bin/7zz'),
+      '/velmaro/engines/stockfish.7z': readFileSync(join(home, 'stockfish.7z')),
+    };
+    server = createServer((req, res) => {
+      requests.push(req.url);
+      const body = files[new URL(req.url, 'http://127.0.0.1').pathname];
+      if (!body) return res.writeHead(404).end();
+      dribble(res, body, 20, 150);
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    driver = await Driver.start({
+      LOCALAPPDATA: home,
+      XDG_CONFIG_HOME: join(home, 'config'),
+      ENGINE_DOWNLOAD_BASE_URL: `http://127.0.0.1:${server.address().port}/`,
+    });
+    session = await Session.open(driver, BIN);
+    await session.nameWindows();
+    await session.switchTo(session.windows.game);
+    await until(
+      () => session.exec(() => !!document.querySelector('[data-testid="game-lobby"]')),
+      'lobby',
+      60000,
+    );
+  });
+
+  after(async () => {
+    if (session) await session.close();
+    if (driver) await driver.stop();
+    if (server) server.close();
+  });
+
+  test('the side panel shows the download percent and the extracting text, then the engine plays', async () => {
+    // Every text the progress box shows is kept, however briefly it stood there.
+    await session.exec(() => {
+      window.__progressTexts = [];
+      new MutationObserver(() => {
+        const box = document.querySelector('[data-testid="chess-engine-progress"]');
+        const text = box?.textContent;
+        if (text && window.__progressTexts.at(-1) !== text) window.__progressTexts.push(text);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await session.exec(clickAll, ['[data-game-card="chess"]', '[data-mode-card="engine"]']);
+    await session.exec(clickAll, ['[data-testid="sq-e2"]', '[data-testid="sq-e4"]']);
+    await until(
+      () =>
+        session.exec(
+          () =>
+            document.querySelector('[data-testid="chess-history"] li')?.textContent.split(' ')
+              .length === 2,
+        ),
+      'the engine reply after the download',
+      120000,
+    );
+    const texts = await session.exec(() => window.__progressTexts);
+    assert.ok(
+      texts.some((t) => /[1-9]\d?%$/.test(t)),
+      `a percent between 0 and 100: ${JSON.stringify(texts)}`,
+    );
+    assert.ok(
+      texts.some((t) => /解压中…|Extracting…/.test(t)),
+      `the extracting text: ${JSON.stringify(texts)}`,
+    );
+    assert.ok(requests.includes('/velmaro/engines/stockfish.7z'), requests.join(' '));
+    // The finished download's box goes away.
+    await until(
+      () => session.exec(() => !document.querySelector('[data-testid="chess-engine-progress"]')),
+      'progress box gone after "done"',
+    );
   });
 });
