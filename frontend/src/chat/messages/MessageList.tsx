@@ -82,10 +82,12 @@ export function MessageList(props: MessageListProps) {
       sessionScrollStates.markIsAtBottom(session.id, true);
       props.onAtBottomChange?.(true);
     } else if (Date.now() >= sessionScrollStates.get(session.id).programmaticScrollUntil) {
+      // Timed from the scroll itself: a late frame on a busy machine is not a late input.
+      const scrolledAt = Date.now();
       requestAnimationFrame(() => {
         if (isNearEnd()) return;
         // Only a scroll the user made leaves the bottom; content reflows do not.
-        if (Date.now() - lastInput.current > USER_INPUT_MS) return;
+        if (scrolledAt - lastInput.current > USER_INPUT_MS) return;
         if (sessionScrollStates.markIsAtBottom(session.id, false)) props.onAtBottomChange?.(false);
       });
     }
@@ -112,8 +114,12 @@ export function MessageList(props: MessageListProps) {
   // Keep at the bottom after every update of the session.
   useEffect(() => {
     if (!sessionScrollStates.get(session.id).isUserAtBottom && !isNearEnd()) return;
-    // The user's own recent move away from the end wins over this pending scroll.
-    const userMoved = () => Date.now() - lastInput.current < USER_INPUT_MS && !isNearEnd();
+    // The user's own move wins over this pending scroll: any input since it was planned, or a
+    // recent one that has taken the view away from the end.
+    const planned = Date.now();
+    const userMoved = () =>
+      lastInput.current >= planned ||
+      (Date.now() - lastInput.current < USER_INPUT_MS && !isNearEnd());
     let second = 0;
     const first = requestAnimationFrame(() => {
       second = requestAnimationFrame(() => {
