@@ -308,15 +308,23 @@ TEST(Uci, PikafishWorkingFolder) {
 TEST(Uci, PikafishPlaysChineseChessMoves) {
   TempHome home;
   fs::path exe = home.engines() / "pikafish/Linux/pikafish-bmi2";
-  write_script(exe, "{ echo 'setoption name UCI_Variant value xiangqi'; exec cat; } | exec " +
-                        std::string(kFairyStockfish) + "\n");
+  // fairy-stockfish goes back to chess on every "uci", so the variant is chosen right after it.
+  write_script(exe,
+               "while IFS= read -r line; do printf '%s\\n' \"$line\"; [ \"$line\" = uci ] && "
+               "echo 'setoption name UCI_Variant value xiangqi'; done | exec " +
+                   std::string(kFairyStockfish) + "\n");
   EngineManager m;
   RecordingEvents events;
   ASSERT_TRUE(engine_start(m, events, "chess-engine", "pikafish").ok());
   auto pid = session_pid(m, "chess-engine");
-  auto move = engine_chess_move(m, "chess-engine", {"h3e3", "h8e8"}, 100);
+  // After Red's cannon move Black answers, from its own side of the river (ranks 7 to 10). A
+  // chess engine would have stopped at the move it cannot play and answered for White instead.
+  auto move = engine_chess_move(m, "chess-engine", {"h3e3"}, 100);
   ASSERT_TRUE(move.ok()) << move.error();
-  EXPECT_TRUE(std::regex_match(*move, std::regex("^[a-i](10|[1-9])[a-i](10|[1-9])$"))) << *move;
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(*move, parts, std::regex("^[a-i](10|[1-9])[a-i](10|[1-9])$")))
+      << *move;
+  EXPECT_GE(std::stoi(parts[1]), 7) << *move;
   // Chess-only texts are refused for a Chinese-chess engine.
   EXPECT_EQ(engine_chess_move(m, "chess-engine", {"e7e8q"}, 100).error(), "无效的走法: e7e8q");
   engine_stop(m, "chess-engine");
