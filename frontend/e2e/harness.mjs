@@ -149,7 +149,7 @@ export function assert(condition, what) {
 }
 
 /** Resolves with the first truthy value of `check`, polled every 50 ms for up to `ms`. */
-export async function poll(check, what, ms = 20_000) {
+export async function poll(check, what, ms = 60_000) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await check();

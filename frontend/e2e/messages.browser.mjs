@@ -313,13 +313,19 @@ await runCases([
       expectEqual(await page.innerText('.pdf-pages'), '1 / 2', 'first page');
       await page.click('.viewer-toolbar button:has-text("下一页")');
       await until(async () => (await page.innerText('.pdf-pages')) === '2 / 2', 'page two');
-      const painted = await page.evaluate(() => {
-        const canvas = document.querySelector('.viewer-canvas-frame canvas');
-        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-        for (let i = 0; i < data.length; i += 4) if (data[i] < 128 && data[i + 3] > 0) return true;
-        return false;
-      });
-      assert(painted, 'the page is drawn');
+      // The counter moves when the page is asked for; its text is painted a little later.
+      await until(
+        () =>
+          page.evaluate(() => {
+            const canvas = document.querySelector('.viewer-canvas-frame canvas');
+            if (!canvas) return false;
+            const ctx = canvas.getContext('2d');
+            const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+            for (let i = 0; i < data.length; i += 4) if (data[i] < 128 && data[i + 3] > 0) return true;
+            return false;
+          }),
+        'the page is drawn',
+      );
       await shot(page, 'viewer-pdf');
       await page.keyboard.press('Escape');
 

@@ -3,14 +3,14 @@
 // small GTK drag source, the pointer is driven through XTest. The gateway is the fake on a port of
 // 3001-3011; nothing reaches past loopback.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { findWindow, until, xtool, xwininfo } from './x11.mjs';
+import { findWindow, programPid, until, xtool, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 const SOURCE = process.env.VELMARO_DRAGSOURCE;
@@ -23,8 +23,6 @@ const { startFakeGateway } = await import(
 const home = mkdtempSync(join(tmpdir(), 'velmaro-chatdrop-'));
 const file = join(home, 'report.txt');
 writeFileSync(file, 'quarterly figures\n');
-const programPid = () =>
-  Number(execFileSync('pgrep', ['-n', '-f', `^${BIN}`], { encoding: 'utf8' }).trim());
 
 describe('dropping a file on the chat input of the desktop program', () => {
   let fake;
@@ -92,7 +90,7 @@ describe('dropping a file on the chat input of the desktop program', () => {
     });
 
     const from = xwininfo(await until(() => findWindow(0, 'velmaro drag source'), 'the source'));
-    const main = xwininfo(await until(() => findWindow(programPid(), 'Velmaro'), 'main window'));
+    const main = xwininfo(await until(() => findWindow(programPid(BIN), 'Velmaro'), 'main window'));
     const box = await session.exec(() => {
       const r = document.querySelector('[data-testid="chat-input-box"]').getBoundingClientRect();
       return {

@@ -1,19 +1,18 @@
 // Synchronous commands on the real program under Xvfb: one that waits holds up the synchronous
 // calls after it, never a window; calls made in order take effect in that order.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { closeUntil, findWindow, until, xwininfo } from './x11.mjs';
+import { closeUntil, findWindow, programPid, until, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 assert.ok(BIN && process.env.VELMARO_XTOOL, 'VELMARO_BINARY and VELMARO_XTOOL must be set');
 
 const appPid = () =>
-  Number(execFileSync('pgrep', ['-n', '-f', `^${BIN}`], { encoding: 'utf8' }).trim());
+  programPid(BIN);
 
 const alive = (pid) => {
   try {

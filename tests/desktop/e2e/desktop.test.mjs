@@ -9,7 +9,7 @@ import { tmpdir, hostname } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { closeUntil, findWindow, sleep, until, untilNudged, xtool, xwininfo } from './x11.mjs';
+import { closeUntil, findWindow, programPid, sleep, until, untilNudged, xtool, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 const XTOOL = process.env.VELMARO_XTOOL;
@@ -34,7 +34,7 @@ const mappedWindow = (pid, title) =>
   }, `${title} mapped`);
 
 const appPid = () =>
-  Number(execFileSync('pgrep', ['-n', '-f', `^${BIN}`], { encoding: 'utf8' }).trim());
+  programPid(BIN);
 
 const xprop = (id, ...props) => execFileSync('xprop', ['-id', id, ...props], { encoding: 'utf8' });
 

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { closeUntil, findWindow, sleep, until, xtool } from './x11.mjs';
+import { closeUntil, findWindow, programPid, sleep, until, xtool } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 assert.ok(BIN, 'VELMARO_BINARY must be set');
@@ -54,8 +54,6 @@ function fakeDesktop() {
 const xprop = (id, ...props) => execFileSync('xprop', ['-id', id, ...props], { encoding: 'utf8' });
 // flags (decorations given), functions, decorations: 0x2, 0x0, 0x0 is no frame at all.
 const framed = (id) => !/= 0x2, 0x0, 0x0,/.test(xprop(id, '_MOTIF_WM_HINTS'));
-const programPid = () =>
-  Number(execFileSync('pgrep', ['-n', '-f', `^${BIN}`], { encoding: 'utf8' }).trim());
 
 describe('signing in and out in the desktop program', () => {
   let fake;
@@ -81,7 +79,7 @@ describe('signing in and out in the desktop program', () => {
     });
     session = await Session.open(driver, wrapper);
     await session.nameWindows();
-    mainWindow = await until(() => findWindow(programPid(), 'Velmaro'), 'the main window');
+    mainWindow = await until(() => findWindow(programPid(BIN), 'Velmaro'), 'the main window');
   });
 
   after(async () => {

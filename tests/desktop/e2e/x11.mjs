@@ -60,6 +60,13 @@ export async function closeUntil(id, done, what, timeoutMs = 20000) {
   }
 }
 
+// The newest process running `bin` itself. Other suites run the command harness (`velmaro-call`,
+// whose path begins with the program's) at the same time, so the path must end the first word.
+export function programPid(bin) {
+  const pattern = `^${bin.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}( |$)`;
+  return Number(execFileSync('pgrep', ['-n', '-f', pattern], { encoding: 'utf8' }).trim());
+}
+
 export const findWindow = (pid, title) => {
   const id = xtool('find', pid, title);
   return id && id !== '0x0' ? id : null;
