@@ -214,9 +214,10 @@ class Forger {
     g_variant_unref(params);
     // The bus handles one connection's messages in order: once it has answered this, it has
     // passed the signals on.
-    g_autoptr(GVariant) id = g_dbus_connection_call_sync(
+    GVariant* answer = g_dbus_connection_call_sync(
         bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
         nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    if (answer) g_variant_unref(answer);
   }
 
  private:
