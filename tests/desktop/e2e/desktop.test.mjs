@@ -9,7 +9,7 @@ import { tmpdir, hostname } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { closeUntil, findWindow, programPid, sleep, until, untilNudged, xtool, xwininfo } from './x11.mjs';
+import { activate, closeUntil, findWindow, programPid, sleep, until, untilNudged, xtool, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 const XTOOL = process.env.VELMARO_XTOOL;
@@ -276,18 +276,17 @@ describe('pages through WebDriver', () => {
   test('a foreign active window makes main count as hidden for the pet', async () => {
     const pid = appPid();
     const main = findWindow(pid, 'Velmaro');
-    xtool('activate', main);
-    await until(() => xtool('active') === main, 'main active');
+    await activate(main, 'main active');
     // Recording starts before the foreign window exists: the window manager may give it the
     // focus as soon as it appears.
     await session.inWindow('pet', record);
     const foreign = spawn('xmessage', ['-name', 'foreign', 'foreign window'], { stdio: 'ignore' });
     try {
       const fx = await until(() => findWindow(0, 'xmessage') ?? findWindow(0, 'foreign'), 'xmessage');
-      xtool('activate', fx);
+      await activate(fx, 'the foreign window active');
       await untilNudged(main, async () => (await session.inWindow('pet', got)).ok.some(([e, p]) => e === 'main-window-visibility' && p === false), 'visibility false at the pet');
       assert.deepEqual(await session.invoke('is_main_window_visible'), { ok: false });
-      xtool('activate', main);
+      await activate(main, 'main active again');
       await untilNudged(main, async () => (await session.invoke('is_main_window_visible')).ok === true, 'main in front again');
     } finally {
       foreign.kill();
@@ -334,8 +333,7 @@ describe('pages through WebDriver', () => {
 
     // A real key press: the automation's own key input goes to the page, not through GTK.
     const main = findWindow(appPid(), 'Velmaro');
-    xtool('activate', main);
-    await until(() => xtool('active') === main, 'main active');
+    await activate(main, 'main active');
     // A key press sent while the focus is still moving can be lost; press again until the page
     // changes (one Alt+Left more on the app's first page changes nothing).
     for (let i = 0; i < 5 && !(await session.url()).startsWith('quorvel://'); i++) {

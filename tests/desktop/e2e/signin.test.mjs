@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { closeUntil, findWindow, programPid, sleep, until, xtool } from './x11.mjs';
+import { activate, closeUntil, findWindow, programPid, sleep, until, xtool } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 assert.ok(BIN, 'VELMARO_BINARY must be set');
@@ -131,8 +131,7 @@ describe('signing in and out in the desktop program', () => {
     await until(() => framed(mainWindow), 'the native frame');
     // A real key press (the automation's own key input goes to the page, not through GTK),
     // repeated while the focus may still be moving.
-    xtool('activate', mainWindow);
-    await until(() => xtool('active') === mainWindow, 'main active');
+    await activate(mainWindow, 'main active');
     for (let i = 0; i < 5 && (await session.url()) === url; i++) {
       xtool('key', 'Left', 'alt');
       await sleep(1000);

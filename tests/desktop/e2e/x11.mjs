@@ -44,6 +44,19 @@ export const untilNudged = (id, fn, what, timeoutMs) =>
     timeoutMs,
   );
 
+// Makes a window the active one and waits until it is. Under load a window manager can drop an
+// activation request that arrives while it is busy, so the request is repeated until it holds.
+export const activate = (id, what = 'the window active', timeoutMs) =>
+  until(
+    () => {
+      if (xtool('active') === id) return true;
+      xtool('activate', id);
+      return false;
+    },
+    what,
+    timeoutMs,
+  );
+
 // Asks a window to close until `done` holds. Under a loaded machine a toolkit can leave a lone
 // client message unread until the next input arrives, so the request is repeated; a second
 // request after the first took effect is harmless for every window we close.
