@@ -45,15 +45,31 @@ async function openGame(options = {}) {
   const consoleLines = [];
   page.on('console', (m) => consoleLines.push(m.text()));
   page.on('pageerror', (e) => console.log('page error:', e.message));
+  // Requests to any origin but the site and the gateway named in the address: the window must
+  // never ask a default gateway before it has applied the one it was opened for.
+  const strays = [];
+  const known = new Set([new URL(site.url).origin, new URL(fake.url).origin]);
+  page.on('request', (r) => {
+    const url = new URL(r.url());
+    if (url.protocol.startsWith('http') && !known.has(url.origin)) strays.push(r.url());
+  });
   const installedAt = Date.parse('2026-03-01T08:00:00Z');
   if (options.clock) await page.clock.install({ time: installedAt });
   const tokens = await control('POST', '/__test/tokens/issue', { expInSec: 3600 });
+  // The gateway's own setting decides the language once the window asks it.
+  const language = options.language ?? 'zh-CN';
+  const put = await fetch(`${fake.url}/api/v1/settings`, {
+    method: 'PUT',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${tokens.accessToken}` },
+    body: JSON.stringify({ language }),
+  });
+  assert(put.ok, 'language setting saved');
   const storage = {
     'quorvel:token': JSON.stringify({
       accessToken: tokens.accessToken,
       refreshToken: tokens.refreshToken,
     }),
-    'quorvel.language': options.language ?? 'zh-CN',
+    'quorvel.language': language,
   };
   await page.addInitScript((entries) => {
     if (sessionStorage.getItem('__seeded')) return;
@@ -67,7 +83,7 @@ async function openGame(options = {}) {
   await page.waitForSelector('[data-testid="game-lobby"]', { timeout: 30_000 });
   // From here on the page's time moves only when a case runs the clock.
   if (options.clock) await page.clock.pauseAt(installedAt + 10 * 60_000);
-  return { page, consoleLines };
+  return { page, consoleLines, strays };
 }
 
 const text = (page, selector) => page.locator(selector).innerText();
@@ -94,7 +110,7 @@ try {
       async () => {
         await control('POST', '/__test/reset', {});
         await control('POST', '/__test/fault', { path: '/api/v1/models', status: 500 });
-        const { page } = await openGame();
+        const { page, strays } = await openGame();
         const cards = await page
           .locator('[data-game-card]')
           .evaluateAll((els) => els.map((e) => e.getAttribute('data-game-card')));
@@ -118,6 +134,7 @@ try {
         assert(await page.locator('text=开始对战').isDisabled(), 'start disabled without a model');
         await page.click('text=← 返回');
         await page.waitForSelector('[data-testid="game-lobby"]');
+        expectEqual(strays, [], 'requests to a gateway the window was not opened for');
       },
     ],
     [

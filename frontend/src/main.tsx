@@ -8,6 +8,8 @@ import { createRoot } from 'react-dom/client';
 import App from './app/App';
 import { ToastHost } from './ui/ToastHost';
 import { scheduleBootLoaderRemoval } from './boot/bootLoader';
+import { applyConnectionFromAddress } from './gateway/gameConfig';
+import { windowKind } from './app/windowKind';
 import './index.css';
 
 // Before anything renders, so the page's first messages reach the desktop log too.
@@ -15,6 +17,7 @@ installConsoleMirror();
 startApprovalDiagnostics();
 exposeDesktopHooks();
 exposeGatewayHooks();
+if (windowKind(window.location.hash) === 'game') applyConnectionFromAddress(window.location);
 
 const container = document.getElementById('root');
 if (container) {

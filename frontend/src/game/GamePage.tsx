@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { useAuth } from '../app/AuthProvider';
-import { applyConnection, requestGameConfig } from '../gateway/gameConfig';
+import { requestGameConfig } from '../gateway/gameConfig';
 import { engineBridge } from './engineBridge';
 import { askModel, type LlmConfig } from './llm';
 import type { BotDeps } from './bots';
@@ -13,18 +13,6 @@ import { ChessView } from './views/ChessView';
 import { GoView } from './views/GoView';
 import { XiangqiView } from './views/XiangqiView';
 
-/** `mode` and `ep` from the page address (the search part, or a query inside the hash). */
-export function connectionQuery(location: Pick<Location, 'search' | 'hash'>) {
-  const params = new URLSearchParams(location.search);
-  const hashQuery = location.hash.indexOf('?');
-  if (hashQuery >= 0) {
-    for (const [k, v] of new URLSearchParams(location.hash.slice(hashQuery + 1))) {
-      if (!params.has(k)) params.set(k, v);
-    }
-  }
-  return { mode: params.get('mode') ?? '', ep: params.get('ep') ?? '' };
-}
-
 export function botDeps(llmConfig: LlmConfig | undefined): BotDeps {
   return {
     engine: engineBridge,
@@ -33,11 +21,11 @@ export function botDeps(llmConfig: LlmConfig | undefined): BotDeps {
   };
 }
 
+// The gateway named in the page address was applied before the first render; the main window's
+// answer to this request brings the token pair and any later change.
 function useGameConnection() {
   const { refreshAuth } = useAuth();
   useEffect(() => {
-    const { mode, ep } = connectionQuery(window.location);
-    if (ep) applyConnection(mode === 'relay' ? 'relay' : 'direct', ep);
     return requestGameConfig(() => void refreshAuth());
     // Once per page: the main window pushes later changes itself.
     // eslint-disable-next-line react-hooks/exhaustive-deps

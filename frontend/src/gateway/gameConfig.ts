@@ -126,3 +126,24 @@ export function requestGameConfig(onApplied?: () => void): () => void {
     unlisten?.();
   };
 }
+
+/** `mode` and `ep` from the page address (the search part, or a query inside the hash). */
+export function connectionQuery(location: Pick<Location, 'search' | 'hash'>) {
+  const params = new URLSearchParams(location.search);
+  const hashQuery = location.hash.indexOf('?');
+  if (hashQuery >= 0) {
+    for (const [k, v] of new URLSearchParams(location.hash.slice(hashQuery + 1))) {
+      if (!params.has(k)) params.set(k, v);
+    }
+  }
+  return { mode: params.get('mode') ?? '', ep: params.get('ep') ?? '' };
+}
+
+/**
+ * Game window: applies the gateway its address names. Called before anything renders: the sign-in
+ * check and the lobby's model lists would otherwise ask the default address first.
+ */
+export function applyConnectionFromAddress(location: Pick<Location, 'search' | 'hash'>): void {
+  const { mode, ep } = connectionQuery(location);
+  if (ep) applyConnection(mode === 'relay' ? 'relay' : 'direct', ep);
+}
