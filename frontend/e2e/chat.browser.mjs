@@ -120,7 +120,14 @@ try {
       async () => {
         // The window takes its language from the gateway's settings.
         await control('POST', '/__test/reset', {
-          seed: { settings: { chatFontScale: 100, systemFontScale: 100, language: 'zh-CN' } },
+          seed: {
+            settings: {
+              chatFontScale: 100,
+              systemFontScale: 100,
+              language: 'zh-CN',
+              userName: 'Demo',
+            },
+          },
         });
         const app = await openApp('#/home');
         const { page } = app;

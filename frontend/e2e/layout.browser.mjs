@@ -94,8 +94,14 @@ async function openLayout(hash = '#/home', options = {}) {
 }
 
 // The user's language comes from the gateway's settings: Chinese unless a case says otherwise.
+// The user has a name, so the home screen asks nothing.
 async function fresh(seed = {}) {
-  const settings = { chatFontScale: 100, systemFontScale: 100, language: 'zh-CN' };
+  const settings = {
+    chatFontScale: 100,
+    systemFontScale: 100,
+    language: 'zh-CN',
+    userName: 'Demo',
+  };
   await control('POST', '/__test/reset', { seed: { settings, ...seed } });
   for (const page of browser.context.pages()) await page.close();
 }
@@ -154,7 +160,7 @@ try {
     [
       'the rail at 769 px, the bottom bar with every label at 768 px (English)',
       async () => {
-        await fresh({ settings: { language: 'en-US' } });
+        await fresh({ settings: { language: 'en-US', userName: 'Demo' } });
         const page = await openLayout('#/home', { viewport: { width: 769, height: 700 } });
         assert(await visible(page, '[data-testid="nav-rail"]'), 'rail at 769');
         assert(!(await visible(page, '[data-testid="nav-bottom"]')), 'no bottom bar at 769');
@@ -218,7 +224,10 @@ try {
         await page.locator('[data-testid="search-button"]').click({ force: true });
         await poll(async () => page.url().endsWith('#/search'), 'left /chat');
         // The URL changes before React commits the route, so the rail comes back a frame later.
-        await poll(async () => visible(page, '[data-testid="nav-rail"]'), 'leaving /chat ends the view');
+        await poll(
+          async () => visible(page, '[data-testid="nav-rail"]'),
+          'leaving /chat ends the view',
+        );
       },
     ],
     [

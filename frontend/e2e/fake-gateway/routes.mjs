@@ -86,7 +86,9 @@ function parseSkill(data, content) {
 }
 
 function userView(user) {
-  return { id: user.id, username: user.username, nickname: user.nickname, email: user.email };
+  const view = { ...user };
+  delete view.password;
+  return view;
 }
 
 /** A message inserted into the running turn of a session; null when none runs. */

@@ -281,3 +281,108 @@ export function longSessionSeed({ turns = 60, codeLines = 4, tools = false } = {
   }
   return { sessions: [session(s)], messages };
 }
+
+/**
+ * The home screen's records for the local day `day` ("YYYY-MM-DD") at UTC offset `offset`
+ * ("+08:00"): three tasks of that day (one completed, one pending, one notifying, each dated by
+ * another field), older tasks, one with an unparsable date; eight hub entries with icons,
+ * ratings, install counts and categories (one with neither icon nor name); a user with an
+ * account and no nickname; settings without `userName`.
+ */
+export function homeSeed({ day, offset = '+08:00' }) {
+  const at = (date, time) => `${date}T${time}:00${offset}`;
+  const previous = new Date(Date.parse(at(day, '12:00')) - 86_400_000).toISOString().slice(0, 10);
+  const task = (id, status, description, dates) => ({
+    id,
+    title: `Task ${id}`,
+    description,
+    status,
+    requirementId: null,
+    taskType: 'once',
+    ...dates,
+  });
+  const icon = (colour) =>
+    'data:image/svg+xml;base64,' +
+    Buffer.from(
+      `<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32"><rect width="32" height="32" rx="8" fill="${colour}"/></svg>`,
+    ).toString('base64');
+  const hub = (n, fields) => ({
+    id: `hub${n}`,
+    name: `Skill ${n}`,
+    description: `What skill ${n} does`,
+    content: '',
+    version: '1.0.0',
+    author: 'Quorvel',
+    ...fields,
+  });
+  return {
+    users: [{ id: 'u1', username: 'demo', password: 'demo-pass', account: 'demo-account' }],
+    settings: { chatFontScale: 100, systemFontScale: 100, language: 'zh-CN' },
+    tasks: [
+      task('t-done', 'completed', 'Send the weekly report to the whole team before lunch', {
+        scheduledAt: at(day, '09:00'),
+        endTime: at(day, '10:00'),
+      }),
+      task('t-pending', 'pending', 'Review the pull request', { startTime: at(day, '11:00') }),
+      task('t-notify', 'notifying', 'Call the supplier', { createdAt: at(day, '08:00') }),
+      task('t-old', 'completed', 'Older task', {
+        createdAt: at(previous, '08:00'),
+        updatedAt: at(previous, '09:00'),
+      }),
+      task('t-bad', 'running', 'A task with a broken date', { scheduledAt: 'not a date' }),
+    ],
+    skillHubs: [
+      hub(1, { icon: icon('#6366f1'), rating: 4.6, installCount: 1200, category: 'Office' }),
+      hub(2, { icon: '', rating: 9, category: 'Writing' }),
+      hub(3, { icon: '', rating: -1 }),
+      hub(4, { icon: '', name: '', description: '' }),
+      hub(5, { icon: icon('#10b981'), rating: 3.2, installCount: 0 }),
+      hub(6, { icon: '', name: '翻译助手', rating: 4.1, installCount: 88 }),
+      hub(7, { icon: '', rating: 5 }),
+      hub(8, { icon: '', rating: 2 }),
+    ],
+  };
+}
+
+/**
+ * `agents` agents with `sessions` sessions each and `messages` messages per session (user and
+ * assistant in turn). Every `every`-th session of the whole list holds `term` in one of its
+ * user messages; assistant messages always hold it, so they must never match.
+ */
+export function searchSeed({ agents = 20, sessions = 25, messages = 20, term, every = 10 }) {
+  const out = { agents: [], sessions: [], messages: [] };
+  let k = 0;
+  for (let a = 0; a < agents; a++) {
+    const agentId = `sa${a}`;
+    out.agents.push({
+      id: agentId,
+      name: `Agent ${a}`,
+      description: '',
+      avatar: '',
+      systemPrompt: '',
+      createdAt: iso(T0),
+      updatedAt: iso(T0),
+      isCurrent: a === 0,
+    });
+    for (let s = 0; s < sessions; s++, k++) {
+      const sessionId = `ss${a}-${s}`;
+      out.sessions.push(session(sessionId, { agentId, title: `Session ${a}-${s}` }));
+      for (let m = 0; m < messages; m++) {
+        const user = m % 2 === 0;
+        const holds = user && m === 2 && k % every === 0;
+        out.messages.push(
+          message(
+            sessionId,
+            `sm${a}-${s}-${m}`,
+            user ? 'user' : 'assistant',
+            user
+              ? `Message ${m} of ${sessionId}${holds ? ` about ${term} and more` : ''}`
+              : `Answer ${m} mentioning ${term}`,
+            T0 + m * 1000,
+          ),
+        );
+      }
+    }
+  }
+  return out;
+}

@@ -197,7 +197,7 @@ export function defaultData() {
         zIndex: 1,
       },
     ],
-    settings: { chatFontScale: 100, systemFontScale: 100, language: 'en-US' },
+    settings: { chatFontScale: 100, systemFontScale: 100, language: 'en-US', userName: 'Demo' },
     localSettings: {
       voiceIdentifier: '',
       themePreference: 'light',

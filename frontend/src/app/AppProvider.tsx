@@ -60,6 +60,8 @@ export interface AppContextValue {
   systemFontScale: number;
   setSystemFontScale: (percent: number) => Promise<boolean>;
   settings: AppSettings;
+  /** Whether the signed-in user's settings record has been read successfully. */
+  settingsLoaded: boolean;
   /** Merges at once, then saves; never rejects, resolves to whether every save succeeded. */
   updateSettings: (partial: Partial<AppSettings>) => Promise<boolean>;
   /** Reads the settings afresh from the gateway (also after a "settings" change elsewhere). */
@@ -132,6 +134,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
   const [chatFontScale, setChatScale] = useState(100);
   const [systemFontScale, setSystemScale] = useState(100);
   const [settings, setSettings] = useState<AppSettings>({});
+  const [settingsLoaded, setSettingsLoaded] = useState(false);
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
 
@@ -252,9 +255,13 @@ export function AppProvider({ children }: { children: ReactNode }) {
 
   const loadUserSettings = useCallback(async () => {
     try {
-      const answer = (await settingsApi.get()) as { data?: Record<string, unknown> } | null;
+      const answer = (await settingsApi.get()) as {
+        success?: unknown;
+        data?: Record<string, unknown>;
+      } | null;
       const data = answer?.data;
       if (!data || typeof data !== 'object') return;
+      if (answer?.success === true) setSettingsLoaded(true);
       // The user record replaces what was there; the local keys are merged in afterwards.
       settingsRef.current = { ...data };
       setSettings(settingsRef.current);
@@ -275,6 +282,8 @@ export function AppProvider({ children }: { children: ReactNode }) {
   }, [loadUserSettings, loadLocalSettings]);
 
   useEffect(() => {
+    // Another user may sign in next: nothing is known of their record until it is read.
+    if (!isAuthenticated) setSettingsLoaded(false);
     if (isAuthenticated) void loadSettings();
     else void loadLocalSettings();
   }, [isAuthenticated, loadSettings, loadLocalSettings]);
@@ -360,6 +369,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       systemFontScale,
       setSystemFontScale,
       settings,
+      settingsLoaded,
       updateSettings,
       loadSettings,
       wsConnected: ws.isConnected,
@@ -379,6 +389,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       systemFontScale,
       setSystemFontScale,
       settings,
+      settingsLoaded,
       updateSettings,
       loadSettings,
       ws.isConnected,

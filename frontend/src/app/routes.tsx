@@ -13,6 +13,7 @@ import { SkillsPage } from '../screens/skills/SkillsPage';
 import { CustomSkillPage } from '../screens/customSkill/CustomSkillPage';
 import { SkillHubPage } from '../screens/skillHub/SkillHubPage';
 import { NewChatPage } from '../screens/chat/NewChatPage';
+import { HomeScreen } from '../screens/home/HomeScreen';
 
 const FileViewerEntry = lazy(() => import('./FileViewerEntry'));
 const GamePage = lazy(() => import('../game/GamePage'));
@@ -46,7 +47,6 @@ function EditorLoading() {
 
 /** The signed-in screens under the layout, as [path, screen name] pairs. */
 const SIGNED_IN_SCREENS: ReadonlyArray<readonly [string, string]> = [
-  ['home', 'home'],
   ['model', 'model'],
   ['task', 'task'],
   ['notes', 'notes'],
@@ -84,6 +84,7 @@ export function AppRoutes() {
       {isAuthenticated ? (
         <Route path="/" element={<MainLayout />}>
           <Route index element={<Navigate to="/home" replace />} />
+          <Route path="home" element={<HomeScreen />} />
           <Route path="chat" element={<NewChatPage />} />
           {SIGNED_IN_SCREENS.map(([path, name]) => (
             <Route key={path} path={path} element={<Placeholder name={name} />} />

@@ -21,6 +21,9 @@ import game from './sections/game';
 import skills from './sections/skills';
 import skill from './sections/skill';
 import skillHub from './sections/skillHub';
+import home from './sections/home';
+import setup from './sections/setup';
+import search from './sections/search';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -43,6 +46,9 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['game', game],
   ['notification', notification],
   ['attachmentViewer', attachmentViewer],
+  ['home', home],
+  ['setup', setup],
+  ['search', search],
 ];
 
 function table(language: Language): TextTree {
