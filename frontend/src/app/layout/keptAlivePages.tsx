@@ -4,6 +4,7 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
+import { SearchPage } from '../../screens/search/SearchPage';
 
 function Pending({ titleKey }: { titleKey: string }) {
   const { t } = useTranslation();
@@ -12,7 +13,7 @@ function Pending({ titleKey }: { titleKey: string }) {
 
 export const KEPT_ALIVE_PAGES: ReadonlyArray<{ path: string; element: ReactNode }> = [
   { path: '/remote-desktop', element: <Pending titleKey="layout.nav.remoteDesktop" /> },
-  { path: '/search', element: <Pending titleKey="layout.titleBar.search" /> },
+  { path: '/search', element: <SearchPage /> },
 ];
 
 const Box = styled.div`

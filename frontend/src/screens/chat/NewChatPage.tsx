@@ -66,6 +66,7 @@ import { RunningView } from './runningView';
 import { orderAgentsForSwitcher, recentTarget } from './switcher';
 import { useChatQuota } from './useChatQuota';
 import { isNarrowWindow, useNarrow } from './useNarrow';
+import { jumpToMessage } from './messageJump';
 
 const log = createLogger('NewChatPage');
 
@@ -215,22 +216,15 @@ export function NewChatPage() {
     [loadSessionsOf],
   );
 
-  const scrollToMessageOrEnd = useCallback(
-    (session: Session, messageId: string | null) => {
-      setTimeout(() => {
-        if (selectedRef.current !== session) return;
-        const target = messageId ? document.getElementById(`message-${messageId}`) : null;
-        if (target) {
-          target.scrollIntoView({ block: 'center' });
-          setParams({}, { replace: true });
-          return;
-        }
-        const el = scrollerIn(chatArea.current);
-        if (el) el.scrollTop = el.scrollHeight;
-      }, 100);
-    },
-    [setParams],
-  );
+  const scrollToMessageOrEnd = useCallback((session: Session, messageId: string | null) => {
+    // A jump to a message is the jump effect's, once the message is drawn.
+    if (messageId) return;
+    setTimeout(() => {
+      if (selectedRef.current !== session) return;
+      const el = scrollerIn(chatArea.current);
+      if (el) el.scrollTop = el.scrollHeight;
+    }, 100);
+  }, []);
 
   const selectSession = useCallback(
     (session: Session, agent: Agent, messageId: string | null = null) => {
@@ -323,6 +317,22 @@ export function NewChatPage() {
     selectSession,
     setParams,
   ]);
+
+  // A search result opens its session at the message; a new `_t` jumps again even when the
+  // session was already open. Without the message drawn in time the view goes to the end.
+  const jumpStamp = params.get('_t');
+  const selectedId = selected?.id ?? null;
+  const markColour = `rgba(${app.theme.primaryRgb}, 0.18)`;
+  useEffect(() => {
+    if (!selectedId || !messageIdParam || selectedId !== sessionIdParam) return;
+    return jumpToMessage(selectedId, messageIdParam, markColour, (found) => {
+      if (!found) {
+        const el = scrollerIn(chatArea.current);
+        if (el) el.scrollTop = el.scrollHeight;
+      }
+      setParams({}, { replace: true });
+    });
+  }, [selectedId, sessionIdParam, messageIdParam, jumpStamp, markColour, setParams]);
 
   // ---- binding the selected session ----
 
