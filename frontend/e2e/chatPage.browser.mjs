@@ -2,28 +2,22 @@
 // the cascade delete of a generating parent, the paid-model lock for guests, retry with an
 // image, feedback scores and the gateway's "session_switch". Nothing may leave the loopback
 // interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
-import { cpSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { startFakeGateway } from './fake-gateway/index.mjs';
 import {
   CHROMIUM,
   CHROMIUM_ARGS,
-  distDir,
+  assert,
+  gatewayControl,
   loopbackOnly,
   runCases,
-  serveStatic,
+  startAppWithFake,
+  until,
 } from './harness.mjs';
 
-const fake = await startFakeGateway();
-const root = mkdtempSync(path.join(tmpdir(), 'velmaro-chat-page-e2e-'));
-cpSync(distDir(), root, { recursive: true });
-writeFileSync(
-  path.join(root, 'config.js'),
-  `window.__QUORVEL_CONFIG__ = { GATEWAY_URL: '${fake.url}', RELAY_URL: '${fake.relayUrl}' };\n`,
-);
-const site = await serveStatic(root);
+const app = await startAppWithFake();
+const { fake, site } = app;
 const browser = await chromium.launch({
   executablePath: CHROMIUM,
   headless: true,
@@ -32,27 +26,7 @@ const browser = await chromium.launch({
 const shots = process.env.VELMARO_SCREENSHOTS;
 if (shots) mkdirSync(shots, { recursive: true });
 
-async function control(method, route, body) {
-  const response = await fetch(`${fake.url}${route}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return response.json();
-}
-
-function assert(condition, what) {
-  if (!condition) throw new Error(what);
-}
-
-async function until(check, what, ms = 20_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+const control = gatewayControl(fake.url);
 
 async function shot(page, name) {
   if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
@@ -619,6 +593,5 @@ try {
   ]);
 } finally {
   await browser.close();
-  await site.close();
-  await fake.close();
+  await app.close();
 }

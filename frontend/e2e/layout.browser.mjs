@@ -9,10 +9,13 @@ import { startFakeGateway } from './fake-gateway/index.mjs';
 import { fakeBridgeInit } from './fake-bridge.mjs';
 import {
   CHROMIUM_ARGS,
+  assert,
   distDir,
   expectEqual,
+  gatewayControl,
   launchBrowser,
   loopbackOnly,
+  poll,
   runCases,
   serveStatic,
 } from './harness.mjs';
@@ -26,30 +29,9 @@ const browser = await launchBrowser({
   args: [...CHROMIUM_ARGS, '--host-resolver-rules=MAP gateway.test 127.0.0.1'],
 });
 
-async function control(method, route, body) {
-  const response = await fetch(`${fake.url}${route}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return response.json();
-}
+const control = gatewayControl(fake.url);
 const requests = async (filter) =>
   (await control('GET', '/__test/requests')).requests.filter(filter);
-
-function assert(condition, what) {
-  if (!condition) throw new Error(what);
-}
-
-async function poll(check, what, ms = 15_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 /**
  * A signed-in main window at `hash`. Options: `config` (config.js keys), `storage` (extra local
@@ -174,9 +156,10 @@ try {
         );
         await page.locator('[data-nav="/settings"]').click();
         await poll(async () => page.url().endsWith('#/settings'), 'navigated');
-        expectEqual(
-          await page.locator('[data-nav="/settings"]').getAttribute('aria-current'),
-          'page',
+        // The address changes before the bar re-renders.
+        await poll(
+          async () =>
+            (await page.locator('[data-nav="/settings"]').getAttribute('aria-current')) === 'page',
           'active item',
         );
       },

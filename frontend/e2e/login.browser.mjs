@@ -3,30 +3,25 @@
 // choice of target gateway, the local gateway panels and the outside-link guard. Cases in the
 // desktop form carry the stand-in page bridge. Nothing may leave the loopback interface.
 // With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots of what they show.
-import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { startFakeGateway } from './fake-gateway/index.mjs';
 import { bridgeCalls, fakeBridgeInit } from './fake-bridge.mjs';
 import {
   CHROMIUM,
   CHROMIUM_ARGS,
-  distDir,
+  assert,
   expectEqual,
+  gatewayControl,
   loopbackOnly,
   runCases,
   serveStatic,
+  startAppWithFake,
 } from './harness.mjs';
 
-const fake = await startFakeGateway();
-const root = mkdtempSync(path.join(tmpdir(), 'velmaro-login-e2e-'));
-cpSync(distDir(), root, { recursive: true });
-writeFileSync(
-  path.join(root, 'config.js'),
-  `window.__QUORVEL_CONFIG__ = { GATEWAY_URL: '${fake.url}', RELAY_URL: '${fake.relayUrl}' };\n`,
-);
-const site = await serveStatic(root);
+const app = await startAppWithFake();
+const { fake, site } = app;
 // An outside site: another origin, still on loopback.
 const outsideRoot = mkdtempSync(path.join(tmpdir(), 'velmaro-outside-'));
 writeFileSync(path.join(outsideRoot, 'index.html'), '<title>outside</title><h1>outside</h1>');
@@ -42,20 +37,9 @@ if (shots) mkdirSync(shots, { recursive: true });
 const CLOSED_PORT_URL = 'http://127.0.0.1:9';
 const open = [];
 
-async function control(method, route, body) {
-  const response = await fetch(`${fake.url}${route}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return response.json();
-}
+const control = gatewayControl(fake.url);
 const requests = async (filter) =>
   (await control('GET', '/__test/requests')).requests.filter(filter);
-
-function assert(condition, what) {
-  if (!condition) throw new Error(what);
-}
 
 /**
  * A fresh browser context (its own storage) with `storage` seeded once, optionally the page
@@ -482,9 +466,7 @@ try {
 } finally {
   for (const context of open) await context.close().catch(() => {});
   await browser.close();
-  await site.close();
   await outside.close();
-  await fake.close();
-  rmSync(root, { recursive: true, force: true });
+  await app.close();
   rmSync(outsideRoot, { recursive: true, force: true });
 }

@@ -8,10 +8,13 @@ import path from 'node:path';
 import { startFakeGateway } from './fake-gateway/index.mjs';
 import { bridgeCalls, fakeBridgeInit } from './fake-bridge.mjs';
 import {
+  assert,
   distDir,
   expectEqual,
+  gatewayControl,
   launchBrowser,
   loopbackOnly,
+  poll,
   runCases,
   serveStatic,
 } from './harness.mjs';
@@ -23,34 +26,13 @@ const fake = await startFakeGateway();
 const browser = await launchBrowser();
 const HUB_URL = 'http://127.0.0.1:9/hub';
 
-async function control(method, route, body) {
-  const response = await fetch(`${fake.url}${route}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return response.json();
-}
+const control = gatewayControl(fake.url);
 const requests = async (filter) =>
   (await control('GET', '/__test/requests')).requests.filter(
     (r) => r.method !== 'OPTIONS' && filter(r),
   );
 const hubLists = () => requests((r) => r.method === 'GET' && r.path === '/api/v1/skill-hubs');
 const fault = (body) => control('POST', '/__test/fault', body);
-
-function assert(condition, what) {
-  if (!condition) throw new Error(what);
-}
-
-async function poll(check, what, ms = 20_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 /** Lets the page finish what an answer that just arrived sets off (parsing, a render). */
 const settle = (page) => page.waitForTimeout(300);
