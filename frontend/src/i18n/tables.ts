@@ -32,13 +32,16 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['common', common],
   ['api', api],
   ['login', login],
+  ['home', home],
   ['toolCalls', toolCalls],
   ['chat', chat],
   ['skills', skills],
   ['skill', skill],
   ['settings', settings],
   ['errors', errors],
+  ['setup', setup],
   ['skillHub', skillHub],
+  ['search', search],
   ['fontModal', fontModal],
   ['memoryModal', memoryModal],
   ['update', update],
@@ -46,9 +49,6 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['game', game],
   ['notification', notification],
   ['attachmentViewer', attachmentViewer],
-  ['home', home],
-  ['setup', setup],
-  ['search', search],
 ];
 
 function table(language: Language): TextTree {

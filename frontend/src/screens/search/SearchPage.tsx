@@ -73,7 +73,8 @@ export function SearchPage() {
     const params = new URLSearchParams({
       agentId: result.agentId,
       sessionId: result.sessionId,
-      highlight: query,
+      // The text these results were found with, whatever the box holds meanwhile.
+      highlight: searched,
       messageId: result.messageId,
       _t: String(Date.now()),
     });
