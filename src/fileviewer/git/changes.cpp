@@ -22,6 +22,34 @@ std::vector<std::string> with_files(std::vector<std::string> args, const Files& 
   return args;
 }
 
+// The system refuses a command line longer than its limit (about 2 MB with the environment on
+// Linux), so a long path list goes to git in several runs of at most this many bytes of paths.
+constexpr size_t kPathBytesPerRun = 128 * 1024;
+
+std::vector<Files> in_runs(const Files& files) {
+  std::vector<Files> runs(1);
+  size_t bytes = 0;
+  for (const auto& f : files) {
+    if (!runs.back().empty() && bytes + f.size() + 1 > kPathBytesPerRun) {
+      runs.emplace_back();
+      bytes = 0;
+    }
+    runs.back().push_back(f);
+    bytes += f.size() + 1;
+  }
+  return runs;
+}
+
+// `run` for each part of the list in order; the first failure ends it.
+template <class Run>
+Answer each_run(const Files& files, Run run) {
+  for (const auto& part : in_runs(files)) {
+    Answer a = run(part);
+    if (!a.ok()) return a;
+  }
+  return Answer::null();
+}
+
 Answer null_or_error(const Expected<std::string>& r) {
   return r ? Answer::null() : Answer::fail(r.error());
 }
@@ -126,17 +154,8 @@ Expected<bool> append_ignore_file(const std::string& file, std::string_view tail
   return true;
 }
 
-}  // namespace
-
-Answer stage(const std::string& path, const Files& files) {
-  if (files.empty()) return Answer::null();
-  if (path.empty()) return Answer::fail(kNoPath);
-  return null_or_error(run_git_text(path, with_files({"add"}, files)));
-}
-
-Answer unstage(const std::string& path, const Files& files) {
-  if (files.empty()) return Answer::null();
-  if (path.empty()) return Answer::fail(kNoPath);
+// One run of the unstaging, for paths that fit on one command line.
+Answer unstage_run(const std::string& path, const Files& files) {
   auto reset = run_git_text(path, with_files({"reset", "HEAD"}, files));
   if (reset) return Answer::null();
   // Only a repository without commits has no HEAD to reset to. With a HEAD, removing the paths
@@ -147,12 +166,32 @@ Answer unstage(const std::string& path, const Files& files) {
   return rm ? Answer::null() : Answer::fail(reset.error());
 }
 
+}  // namespace
+
+Answer stage(const std::string& path, const Files& files) {
+  if (files.empty()) return Answer::null();
+  if (path.empty()) return Answer::fail(kNoPath);
+  return each_run(files, [&](const Files& part) {
+    return null_or_error(run_git_text(path, with_files({"add"}, part)));
+  });
+}
+
+Answer unstage(const std::string& path, const Files& files) {
+  if (files.empty()) return Answer::null();
+  if (path.empty()) return Answer::fail(kNoPath);
+  return each_run(files, [&](const Files& part) { return unstage_run(path, part); });
+}
+
 Answer discard(const std::string& path, const Files& files, bool untracked) {
   if (files.empty()) return Answer::null();
   if (path.empty()) return Answer::fail(kNoPath);
-  if (!untracked) return null_or_error(run_git_text(path, with_files({"checkout"}, files)));
-  auto clean = run_git_text(path, with_files({"clean", "-ffd"}, files));
-  if (!clean) return Answer::fail(clean.error());
+  const char* verb = untracked ? "clean" : "checkout";
+  std::vector<std::string> args = {verb};
+  if (untracked) args.push_back("-ffd");
+  Answer ran = each_run(files, [&](const Files& part) {
+    return null_or_error(run_git_text(path, with_files(args, part)));
+  });
+  if (!ran.ok() || !untracked) return ran;
   std::string left;
   for (const auto& f : files) {
     std::string rel = f;

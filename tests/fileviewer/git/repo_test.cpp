@@ -1,6 +1,7 @@
 // Repository state, status, staging, discarding, ignoring and committing on real repositories.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -275,4 +276,38 @@ TEST_F(Repo, IgnoreFileOnlyAsARegularFile) {
     EXPECT_FALSE(fs::exists(repo / "missing"));
   }
   EXPECT_EQ(read_file(outside), "mine\n");
+}
+
+TEST_F(Repo, PathListsLongerThanOneCommandLine) {
+  fs::path repo = new_repo("r");
+  commit_file(repo, "kept.txt", "k\n", "first");
+  // 12,000 paths of about 200 bytes: 2.4 MB of arguments, more than one command line may hold.
+  const std::string dir(180, 'd');
+  std::vector<std::string> files;
+  for (int i = 0; i < 12000; ++i) {
+    files.push_back(dir + "/f" + std::to_string(i) + ".txt");
+    write_file(repo / files.back(), "x\n");
+  }
+  auto count = [&](std::vector<std::string> args) {
+    std::string out = git_ok(repo, std::move(args));
+    return std::count(out.begin(), out.end(), '\n');
+  };
+  EXPECT_TRUE(ok(git::stage(repo.string(), files)).is_null());
+  EXPECT_EQ(count({"diff", "--cached", "--name-only"}), 12000);
+  EXPECT_TRUE(ok(git::unstage(repo.string(), files)).is_null());
+  EXPECT_EQ(count({"diff", "--cached", "--name-only"}), 0);
+
+  // A failing run stops the rest: the parts before it are done, the ones after it are not.
+  std::vector<std::string> broken = files;
+  broken.insert(broken.begin() + 6000, "missing.txt");
+  EXPECT_NE(err(git::stage(repo.string(), broken)).find("missing.txt"), std::string::npos);
+  auto staged = count({"diff", "--cached", "--name-only"});
+  EXPECT_GT(staged, 0);
+  EXPECT_LT(staged, 12000);
+  git_ok(repo, {"reset", "-q"});
+
+  EXPECT_TRUE(ok(git::discard(repo.string(), files, true)).is_null());
+  EXPECT_FALSE(fs::exists(repo / files.front()));
+  EXPECT_FALSE(fs::exists(repo / files.back()));
+  EXPECT_EQ(porcelain(repo), "");
 }
