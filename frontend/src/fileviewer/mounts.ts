@@ -4,6 +4,7 @@
 import type { ComponentType } from 'react';
 import { create } from 'zustand';
 import type { PreviewKind, ViewMode } from './previewKind';
+import type { Tab } from './store';
 
 export interface PreviewProps {
   path: string;
@@ -24,6 +25,8 @@ interface Mounts {
   statusBarGit: ComponentType | null;
   terminalPanel: ComponentType<TerminalPanelProps> | null;
   previews: Partial<Record<PreviewKind, ComponentType<PreviewProps>>>;
+  /** Views of the version-control tabs, shown in place of the editor. */
+  tabViews: Partial<Record<'diff' | 'commit', ComponentType<{ tab: Tab }>>>;
 }
 
 export const useMounts = create<Mounts>()(() => ({
@@ -31,10 +34,15 @@ export const useMounts = create<Mounts>()(() => ({
   statusBarGit: null,
   terminalPanel: null,
   previews: {},
+  tabViews: {},
 }));
 
 export function registerGitPanel(panel: ComponentType, statusBar: ComponentType | null): void {
   useMounts.setState({ gitPanel: panel, statusBarGit: statusBar });
+}
+
+export function registerTabView(kind: 'diff' | 'commit', view: ComponentType<{ tab: Tab }>): void {
+  useMounts.setState((s) => ({ tabViews: { ...s.tabViews, [kind]: view } }));
 }
 
 export function registerTerminalPanel(panel: ComponentType<TerminalPanelProps>): void {

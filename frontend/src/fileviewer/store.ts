@@ -127,6 +127,8 @@ export interface WorkspaceState {
   bumpGitRefresh(): void;
   /** Filled by the version-control panel; nothing to refresh without it. */
   refreshGitSummary(): Promise<void>;
+  /** The debounced summary refresh, also filled by the version-control panel. */
+  scheduleGitSummary(): void;
 
   openTab(tab: Partial<Tab> & { path: string }): void;
   closeTab(path: string): void;
@@ -286,6 +288,7 @@ export const createWorkspaceStore = () =>
     },
     bumpGitRefresh: () => set((s) => ({ gitRefreshTick: s.gitRefreshTick + 1 })),
     refreshGitSummary: async () => {},
+    scheduleGitSummary: () => {},
 
     openTab: (tab) =>
       set((s) => {

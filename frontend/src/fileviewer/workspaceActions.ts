@@ -219,15 +219,9 @@ export async function onFsChange(payload: { root?: string; paths?: string[] }): 
   if (store().panel !== 'git') scheduleGitSummary();
 }
 
-let gitTimer: ReturnType<typeof setTimeout> | null = null;
-
 /** A debounced summary refresh of the version-control panel. */
 export function scheduleGitSummary(): void {
-  if (gitTimer) clearTimeout(gitTimer);
-  gitTimer = setTimeout(() => {
-    gitTimer = null;
-    void store().refreshGitSummary();
-  }, 800);
+  store().scheduleGitSummary();
 }
 
 /** Shows a history location: its tab and cursor, or the file read again; false when it cannot. */

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import styled from 'styled-components';
 import { useFvT } from '../i18n';
 import { Centered } from '../widgets';
+import { useMounts } from '../mounts';
 import { formatSize } from '../paths';
 import { previewKindOf } from '../previewKind';
 import { isDirty, isEditable, useWorkspace, type LoadingFile } from '../store';
@@ -110,7 +111,8 @@ export function EditorArea() {
   const preview = Boolean(
     tab && tab.kind === 'file' && (tab.isBinary || (kind && mode === 'preview')),
   );
-  const showEditor = Boolean(tab && !preview && tab.kind !== 'commit');
+  const TabView = useMounts((s) => (tab && tab.kind !== 'file' ? s.tabViews[tab.kind] : undefined));
+  const showEditor = Boolean(tab && !preview && tab.kind !== 'commit' && !TabView);
   const editable = tab ? isEditable(tab, viewModes) : false;
 
   return (
@@ -127,6 +129,7 @@ export function EditorArea() {
         </Empty>
       )}
       {tab && preview && <PreviewHost tab={tab} />}
+      {tab && TabView && <TabView tab={tab} />}
       {tab && showEditor && kind && (
         <ModeSwitch mode={mode} onChange={(m) => setViewMode(tab.path, m)} />
       )}
