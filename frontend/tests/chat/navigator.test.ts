@@ -32,7 +32,10 @@ describe('navigator entries', () => {
     [[0, 50, 80, 81, 400], 0, 2],
     [[200, 300], 0, 0],
     [[-500, -10, 90], 10, 2],
+    [[-900, -800, -700, -600, -500, -400, -300, -200, -100, 0, 100], 0, 9],
+    [[0, 10, Infinity], 0, 1],
+    [[], 0, 0],
   ])('active dot of tops %j under a list at %i is %i', (tops, listTop, expected) => {
-    expect(activeEntry(tops, listTop)).toBe(expected);
+    expect(activeEntry(tops.length, (i) => tops[i], listTop)).toBe(expected);
   });
 });

@@ -1,6 +1,6 @@
 // The messages of one session, kept at the bottom while a turn streams unless the user scrolled
 // away, with older pages loaded in place at the top and a progress overlay at the bottom.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import type { Session } from '../model/Session';
@@ -13,6 +13,7 @@ import { sessionScrollStates } from './scrollState';
 import type { ExpansionState } from './expansion';
 
 const AT_BOTTOM_PX = 50;
+const NO_REASONING: readonly unknown[] = [];
 const LOAD_MORE_PX = 100;
 const USER_INPUT_MS = 1500;
 
@@ -31,6 +32,40 @@ export interface MessageListProps extends MessageCallbacks {
   onAtBottomChange?: (atBottom: boolean) => void;
 }
 
+const CALLBACK_NAMES = [
+  'onRetry',
+  'onBranch',
+  'onFeedback',
+  'onReport',
+  'onImageClick',
+  'onOpenAttachment',
+] as const;
+
+/**
+ * The row callbacks as functions that never change while the page keeps passing new ones: the rows
+ * are memoised, and a page re-render must not re-render every message of a long chat. A callback
+ * the page leaves out stays out, so the rows hide what it would have done.
+ */
+function useStableCallbacks(props: MessageCallbacks): MessageCallbacks {
+  const latest = useRef(props);
+  latest.current = props;
+  const [stable] = useState(() => {
+    const all: Record<string, (...args: never[]) => void> = {};
+    for (const name of CALLBACK_NAMES)
+      all[name] = (...args: never[]) =>
+        (latest.current[name] as ((...a: never[]) => void) | undefined)?.(...args);
+    return all as Required<MessageCallbacks>;
+  });
+  const present = CALLBACK_NAMES.map((name) => !!props[name]).join();
+  return useMemo(
+    () =>
+      Object.fromEntries(CALLBACK_NAMES.filter((name) => props[name]).map((n) => [n, stable[n]])),
+    // Only whether each callback is there matters; `stable` never changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [present],
+  ) as MessageCallbacks;
+}
+
 function useStallSeconds(session: Session, active: boolean): number {
   const [start, setStart] = useState(0);
   const [now, setNow] = useState(Date.now());
@@ -47,9 +82,17 @@ export function MessageList(props: MessageListProps) {
   const { t } = useTranslation();
   const { session } = props;
   const version = useSessionVersion(session);
+  const callbacks = useStableCallbacks(props);
   const list = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
-  const [showButton, setShowButton] = useState(false);
+  const [showButton, setShowButtonState] = useState(false);
+  // Every scroll event asks; only a change may re-render the list, which maps every message.
+  const shownButton = useRef(false);
+  const setShowButton = useCallback((show: boolean) => {
+    if (shownButton.current === show) return;
+    shownButton.current = show;
+    setShowButtonState(show);
+  }, []);
   const anchor = useRef<{ height: number; top: number } | null>(null);
   const lastInput = useRef(0);
   const userInput = () => {
@@ -196,16 +239,11 @@ export function MessageList(props: MessageListProps) {
         customMode={customMode}
         avatar={props.agentAvatar}
         hideAvatar={props.hideAvatar}
-        reasoningDone={session.reasoningDone[message.id] ?? []}
+        reasoningDone={session.reasoningDone[message.id] ?? NO_REASONING}
         expansion={props.expansion}
         speechEnabled={props.speechEnabled}
         voiceIdentifier={props.voiceIdentifier}
-        onRetry={props.onRetry}
-        onBranch={props.onBranch}
-        onFeedback={props.onFeedback}
-        onReport={props.onReport}
-        onImageClick={props.onImageClick}
-        onOpenAttachment={props.onOpenAttachment}
+        {...callbacks}
       />
       {session.branchMessageId === message.id && (
         <BranchDivider className="branch-divider">{t('chat.branchedFromSession')}</BranchDivider>

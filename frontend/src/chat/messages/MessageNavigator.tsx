@@ -29,15 +29,26 @@ export function MessageNavigator({ messages, list, onJump }: MessageNavigatorPro
     if (!el) return;
     const update = () => {
       const listTop = el.getBoundingClientRect().top;
-      const tops = entries.map(
-        (entry) =>
-          document.getElementById(`message-${entry.id}`)?.getBoundingClientRect().top ?? Infinity,
-      );
-      setActive(activeEntry(tops, listTop));
+      const topOf = (index: number) =>
+        document.getElementById(`message-${entries[index].id}`)?.getBoundingClientRect().top ??
+        Infinity;
+      setActive(activeEntry(entries.length, topOf, listTop));
+    };
+    // One update per frame: a wheel can fire several scroll events between two paints.
+    let frame = 0;
+    const onScroll = () => {
+      if (!frame)
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          update();
+        });
     };
     update();
-    el.addEventListener('scroll', update, { passive: true });
-    return () => el.removeEventListener('scroll', update);
+    el.addEventListener('scroll', onScroll, { passive: true });
+    return () => {
+      el.removeEventListener('scroll', onScroll);
+      cancelAnimationFrame(frame);
+    };
   }, [entries, list]);
 
   // New questions appear at the end of the strip.

@@ -1,5 +1,5 @@
 // The four expansion sets of a message list, which the page keeps across re-renders.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 
 export type ExpansionSetName =
   'expandedModules' | 'collapsedModules' | 'expandedCards' | 'expandedExecutions';
@@ -18,14 +18,19 @@ export function useExpansionState(
     expandedCards: new Set(initial.expandedCards),
     expandedExecutions: new Set(initial.expandedExecutions),
   }));
-  return {
-    ...sets,
-    toggle: (name, key, on) =>
-      setSets((old) => {
-        const next = new Set(old[name]);
-        if (on) next.add(key);
-        else next.delete(key);
-        return { ...old, [name]: next };
-      }),
-  };
+  // The same object until a set changes: every message row takes it, and a new one on each render
+  // of the page would re-render the whole list.
+  return useMemo(
+    () => ({
+      ...sets,
+      toggle: (name: ExpansionSetName, key: string, on: boolean) =>
+        setSets((old) => {
+          const next = new Set(old[name]);
+          if (on) next.add(key);
+          else next.delete(key);
+          return { ...old, [name]: next };
+        }),
+    }),
+    [sets],
+  );
 }

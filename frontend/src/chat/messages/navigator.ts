@@ -51,11 +51,23 @@ export function navigatorEntries(messages: readonly ChatMessage[]): NavigatorEnt
   return entries;
 }
 
-/** Index of the last entry whose element top is at most 80 px below the list's top. */
-export function activeEntry(tops: readonly number[], listTop: number): number {
+/**
+ * Index of the last entry whose element top is at most 80 px below the list's top. The tops grow
+ * down the list, so a binary search asks for a handful of them: a long chat has thousands, and
+ * each one is a layout query on every scroll.
+ */
+export function activeEntry(count: number, topOf: (index: number) => number, listTop: number) {
+  let low = 0;
+  let high = count - 1;
   let active = 0;
-  tops.forEach((top, index) => {
-    if (top - listTop <= 80) active = index;
-  });
+  while (low <= high) {
+    const mid = (low + high) >> 1;
+    if (topOf(mid) - listTop <= 80) {
+      active = mid;
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
   return active;
 }

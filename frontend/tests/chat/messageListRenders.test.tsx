@@ -1,0 +1,98 @@
+// How much of a long chat re-renders: only the rows whose message changed, whatever the page does.
+import { act, useState } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeAll, expect, it, vi } from 'vitest';
+import { MessageList } from '../../src/chat/messages/MessageList';
+import { useExpansionState } from '../../src/chat/messages/expansion';
+import { Session } from '../../src/chat/model/Session';
+import type { ChatMessage } from '../../src/chat/model/types';
+import i18n from '../../src/i18n';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+// Each row renders its text through this: one call per row render.
+const rendered: string[] = [];
+vi.mock('../../src/chat/markdown/Markdown', () => ({
+  Markdown: ({ text }: { text: string }) => {
+    rendered.push(text);
+    return <p>{text}</p>;
+  },
+}));
+
+let root: Root;
+beforeAll(() => i18n.changeLanguage('en-US'));
+afterEach(() => {
+  act(() => root.unmount());
+  document.body.innerHTML = '';
+});
+
+const messages = (from: number, to: number): ChatMessage[] =>
+  Array.from({ length: to - from }, (_, k) => ({
+    id: `m${from + k}`,
+    role: (from + k) % 2 ? 'assistant' : 'user',
+    content: `text ${from + k}`,
+  }));
+
+let rerenderPage: () => void = () => {};
+
+/** Changes the session and lets the list take the update, which it does once per frame. */
+async function update(change: () => void) {
+  await act(async () => {
+    change();
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+  });
+}
+
+/** A page that passes new callbacks on every render, as pages do. */
+function Page({ session, onRetry }: { session: Session; onRetry: (m: ChatMessage) => void }) {
+  const [, setTick] = useState(0);
+  rerenderPage = () => setTick((n) => n + 1);
+  const expansion = useExpansionState();
+  return (
+    <MessageList
+      session={session}
+      agentName="Agent"
+      generatingMessageId={null}
+      expansion={expansion}
+      onRetry={(m) => onRetry(m)}
+      onBranch={() => {}}
+      onFeedback={() => {}}
+    />
+  );
+}
+
+it('re-renders only the rows whose message changed, and calls the page’s latest callback', async () => {
+  const session = new Session({ id: 's1', agentId: 'a1' }, 'a1');
+  session.setMessages(messages(100, 150));
+  const host = document.createElement('div');
+  document.body.append(host);
+  root = createRoot(host);
+  const retried: string[] = [];
+  act(() => root.render(<Page session={session} onRetry={(m) => retried.push(`first ${m.id}`)} />));
+  expect(rendered).toHaveLength(50);
+
+  rendered.length = 0;
+  act(() => rerenderPage());
+  expect(rendered).toEqual([]);
+
+  // An older page goes in above.
+  await update(() => session.setMessages([...messages(90, 100), ...session.messages]));
+  expect(rendered).toEqual(messages(90, 100).map((m) => m.content));
+
+  // One message changes.
+  rendered.length = 0;
+  const next = session.messages.slice();
+  next[20] = { ...next[20], content: 'changed' };
+  await update(() => session.setMessages(next));
+  expect(rendered).toEqual(['changed']);
+
+  // New callbacks from the page reach the rows without re-rendering them.
+  rendered.length = 0;
+  act(() =>
+    root.render(<Page session={session} onRetry={(m) => retried.push(`second ${m.id}`)} />),
+  );
+  expect(rendered).toEqual([]);
+  const retry = [...host.querySelectorAll('button')].find((b) => b.textContent === 'Retry');
+  act(() => retry!.click());
+  expect(retried).toEqual(['second m149']);
+});
