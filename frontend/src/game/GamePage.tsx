@@ -7,7 +7,7 @@ import { requestGameConfig } from '../gateway/gameConfig';
 import { engineBridge } from './engineBridge';
 import { askModel, type LlmConfig } from './llm';
 import type { BotDeps } from './bots';
-import { KlineBattle } from './KlineBattle';
+import { KlineBattle } from './kline/KlineBattle';
 import { Lobby, type SelectedGame } from './Lobby';
 import { ChessView } from './views/ChessView';
 import { GoView } from './views/GoView';

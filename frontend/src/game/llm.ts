@@ -57,7 +57,7 @@ export function answerText(answer: unknown): string {
 
 export type CompletionSender = (body: Record<string, unknown>) => Promise<unknown>;
 
-const sendToGateway: CompletionSender = (body) =>
+export const sendToGateway: CompletionSender = (body) =>
   // Silent: a failing model is not the player's problem, the bot simply falls back.
   apiClient.post('/chat/completion', body, { timeoutMs: 120_000, silent: true });
 
