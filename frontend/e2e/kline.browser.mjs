@@ -35,9 +35,16 @@ async function screenshot(page, name) {
   if (shots) await page.screenshot({ path: path.join(shots, `kline-${name}.png`) });
 }
 
-/** The game window, signed in against the fake gateway, in `language`, with the duel open. */
-async function openDuel({ language, mode }) {
+/**
+ * The game window, signed in against a freshly reset fake gateway, in `language`, with the duel
+ * open; `completions`: the scripted model answers; `whileLoading(page)` runs while the price
+ * series are held back. The previous page goes first: signed out by the reset, it would sign the
+ * new one out too.
+ */
+async function openDuel({ language, mode, completions = [], whileLoading = null }) {
   for (const p of browser.context.pages()) await p.close();
+  await control('POST', '/__test/reset', {});
+  await control('POST', '/__test/completions', { answers: completions });
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1080, height: 760 });
   const consoleLines = [];
@@ -65,11 +72,24 @@ async function openDuel({ language, mode }) {
   const query = new URLSearchParams({ mode: 'direct', ep: fake.url }).toString();
   await page.goto(`${site.url}/index.html?${query}#/game`);
   await page.waitForSelector('[data-testid="game-lobby"]', { timeout: 60_000 });
+  let release = () => {};
+  if (whileLoading) {
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route(/series\.data-[^/]*\.js$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+  }
   await page.click('[data-game-card="kline-battle"]');
   await page.click(`[data-mode-card="${mode}"]`);
   if (mode === 'llm') {
     await poll(() => page.locator('text=free-model').count(), 'model list');
     await page.click('text=开始对战');
+  }
+  if (whileLoading) {
+    await page.waitForSelector('[data-testid="kline-chart-loading"]', { timeout: 60_000 });
+    await whileLoading(page);
+    release();
   }
   await page.waitForSelector('[data-game="kline-battle"] [data-testid="kline-chart"]', {
     timeout: 60_000,
@@ -78,6 +98,17 @@ async function openDuel({ language, mode }) {
 }
 
 const text = (page, id) => page.locator(`[data-testid="${id}"]`).innerText();
+
+/** The duel before its series have loaded: the chart says so and nothing can be pressed. */
+async function loadingState(page, loadingText, shot) {
+  expectEqual(await text(page, 'kline-chart-loading'), loadingText, 'loading text');
+  for (const id of ['kline-buy', 'kline-hold', 'kline-sell'])
+    assert(
+      await page.locator(`[data-testid="${id}"]`).isDisabled(),
+      `${id} disabled while loading`,
+    );
+  await screenshot(page, shot);
+}
 
 /** Presses `action` and waits for the round to be played; the bot's decision as shown. */
 async function playRound(page, action, round) {
@@ -97,13 +128,13 @@ async function playRound(page, action, round) {
   };
 }
 
-/** Plays rounds from `from` to 60 with `choose(round)`; the bot's decisions. */
-async function playRounds(page, from, choose) {
+/** Plays rounds from `from` to 60 with `choose(round)`; the bot's decisions. `shoot`: a
+ * screenshot's name for round 12. */
+async function playRounds(page, from, choose, shoot = '') {
   const decisions = [];
   for (let round = from; round <= 60; round++) {
     decisions.push(await playRound(page, choose(round), round));
-    if (round === 12)
-      await screenshot(page, `midgame-${await page.evaluate(() => document.documentElement.lang)}`);
+    if (round === 12 && shoot) await screenshot(page, shoot);
   }
   return decisions;
 }
@@ -115,8 +146,11 @@ try {
     [
       'engine bot: 60 rounds end in the result panel, the same game gives the same decisions',
       async () => {
-        await control('POST', '/__test/reset', {});
-        const { page } = await openDuel({ language: 'zh-CN', mode: 'engine' });
+        const { page } = await openDuel({
+          language: 'zh-CN',
+          mode: 'engine',
+          whileLoading: (p) => loadingState(p, '加载行情中…', 'loading-zh'),
+        });
         expectEqual(await text(page, 'kline-mode'), '专业引擎', 'mode badge');
         expectEqual(await text(page, 'kline-round'), '回合 0/60', 'round 0');
         const code = await text(page, 'kline-code');
@@ -147,7 +181,9 @@ try {
           await page.locator('[data-testid="kline-buy"]').isDisabled(),
           'no buy while holding',
         );
-        first.push(...(await playRounds(page, 2, (r) => (r === 20 ? 'sell' : 'hold'))));
+        first.push(
+          ...(await playRounds(page, 2, (r) => (r === 20 ? 'sell' : 'hold'), 'midgame-zh')),
+        );
         await page.waitForSelector('[data-testid="kline-result"]');
         expectEqual(await page.locator('[data-testid="kline-buy"]').count(), 0, 'buttons gone');
         const result = await text(page, 'kline-result');
@@ -198,7 +234,11 @@ try {
     [
       'engine bot in English: reasons and texts follow the page language',
       async () => {
-        const { page } = await openDuel({ language: 'en-US', mode: 'engine' });
+        const { page } = await openDuel({
+          language: 'en-US',
+          mode: 'engine',
+          whileLoading: (p) => loadingState(p, 'Loading market…', 'loading-en'),
+        });
         expectEqual(await text(page, 'kline-mode'), 'Pro Engine', 'mode badge');
         assert(
           (await page.locator('[data-testid="kline-chart-panel"]').innerText()).includes(
@@ -207,8 +247,11 @@ try {
           'marked as generated',
         );
         await screenshot(page, 'start-en');
-        const decisions = await playRounds(page, 1, (r) =>
-          r === 1 ? 'buy' : r === 30 ? 'sell' : 'hold',
+        const decisions = await playRounds(
+          page,
+          1,
+          (r) => (r === 1 ? 'buy' : r === 30 ? 'sell' : 'hold'),
+          'midgame-en',
         );
         assert(
           decisions.every((d) => /suggest (BUY|SELL|HOLD)/.test(d.reason)),
@@ -225,16 +268,16 @@ try {
     ...['zh-CN', 'en-US'].map((language) => [
       `model bot (${language}): a BUY answer buys, a 500 and a reply without JSON hold`,
       async () => {
-        await control('POST', '/__test/reset', {});
-        await control('POST', '/__test/completions', {
-          answers: [
+        const zh = language === 'zh-CN';
+        const { page, consoleLines } = await openDuel({
+          language,
+          mode: 'llm',
+          completions: [
             'Here: {"action":"BUY","reason":"放量突破","confidence":70}',
             { status: 500, body: { success: false, error: 'model down' } },
             'I would wait and see.',
           ],
         });
-        const zh = language === 'zh-CN';
-        const { page, consoleLines } = await openDuel({ language, mode: 'llm' });
         expectEqual(await text(page, 'kline-mode'), zh ? 'AI 大模型' : 'AI Model', 'mode badge');
         // The first answer waits until the thinking state has been seen.
         await control('POST', '/__test/fault', { path: '/api/v1/chat/completion', hold: true });
@@ -318,6 +361,27 @@ try {
         );
       },
     ]),
+    [
+      'model bot without a usable answer holds all game: equal totals give the draw',
+      async () => {
+        const { page } = await openDuel({ language: 'en-US', mode: 'llm' });
+        // The fake echoes the prompt back: no JSON object, so the bot holds every round.
+        const decisions = await playRounds(page, 1, () => 'hold');
+        assert(
+          decisions.every((d) => d.reason === 'LLM response invalid, holding cautiously'),
+          'every round held',
+        );
+        const result = page.locator('[data-testid="kline-result"]');
+        expectEqual(await result.getAttribute('data-outcome'), 'draw', 'outcome');
+        assert((await result.innerText()).includes("🤝 It's a Draw"), 'draw text');
+        expectEqual(
+          [await text(page, 'kline-final-player'), await text(page, 'kline-final-bot')],
+          ['You\n$10000.00', 'Quant Bot\n$10000.00'],
+          'equal final assets',
+        );
+        await screenshot(page, 'result-draw-en');
+      },
+    ],
   ]);
   guard.check();
 } finally {

@@ -39,6 +39,9 @@ afterEach(() => {
   window.localStorage.clear();
 });
 
+// English writes volumes in M and K without a unit word; these are empty there on purpose.
+const EMPTY_IN_ENGLISH = new Set(['game.kline.volWan', 'game.kline.volYi', 'game.kline.volUnit']);
+
 describe('tables', () => {
   it('hold the same keys, with the same placeholders, in both languages', () => {
     const zh = leaves(zhCN);
@@ -47,7 +50,8 @@ describe('tables', () => {
     for (const [key, text] of zh) {
       expect(placeholders(text), key).toEqual(placeholders(en.get(key)!));
       expect(text.trim(), key).not.toBe('');
-      expect(en.get(key)!.trim(), key).not.toBe('');
+      if (!EMPTY_IN_ENGLISH.has(key)) expect(en.get(key)!.trim(), key).not.toBe('');
+      else expect(en.get(key), key).toBe('');
     }
   });
 

@@ -11,7 +11,6 @@ import { createKlineBot } from './bot';
 import { createDuel, type Duel, type DuelView } from './duel';
 import {
   ROUNDS,
-  START_CASH,
   freshAccount,
   lastVisible,
   outcome,
@@ -197,6 +196,12 @@ const Result = styled(Panel)`
     display: flex;
     justify-content: space-between;
     font-variant-numeric: tabular-nums;
+  }
+  .final {
+    font-weight: 600;
+  }
+  .nowrap {
+    white-space: nowrap;
   }
   .buttons {
     display: flex;
@@ -432,18 +437,21 @@ function ResultPanel(props: { view: DuelView; onRestart: () => void; onExit: () 
       </div>
       <div className="generated">{t('game.kline.generated')}</div>
       <div className="muted" data-testid="kline-data-range">
-        {t('game.kline.dataRange')}：{game.data.firstDate} ~ {game.data.lastDate}
+        {t('game.kline.dataRange')}：
+        <span className="nowrap">
+          {game.data.firstDate} ~ {game.data.lastDate}
+        </span>
       </div>
       <div className="row" data-testid="kline-final-player">
         <span>{t('game.kline.you')}</span>
-        <span style={{ color: gainColour(final(game.player) - START_CASH) }}>
+        <span className="final">
           {t('game.kline.currency')}
           {money(final(game.player))}
         </span>
       </div>
       <div className="row" data-testid="kline-final-bot">
         <span>{t('game.kline.bot')}</span>
-        <span style={{ color: gainColour(final(game.bot) - START_CASH) }}>
+        <span className="final">
           {t('game.kline.currency')}
           {money(final(game.bot))}
         </span>

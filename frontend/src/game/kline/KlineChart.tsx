@@ -35,12 +35,16 @@ const Svg = styled.svg`
   .muted {
     fill: ${({ theme }) => theme.textSecondary};
   }
-  .strong {
-    fill: ${({ theme }) => theme.text};
-  }
   .legend {
     fill: ${({ theme }) => theme.surface};
     fill-opacity: 0.85;
+  }
+  /* Texts drawn over candles keep a ring of the panel's colour, so both stay readable. */
+  .halo {
+    paint-order: stroke;
+    stroke: ${({ theme }) => theme.surface};
+    stroke-width: 3px;
+    stroke-linejoin: round;
   }
 `;
 
@@ -122,6 +126,7 @@ function KlineChartView(props: KlineChartProps) {
             strokeWidth={1.2}
           />
           <text
+            className="halo"
             x={MARGIN.left + (cost.owner === 'player' ? 160 : 300)}
             y={cost.y - 4}
             fill={ownerColour(cost.owner)}
@@ -143,17 +148,7 @@ function KlineChartView(props: KlineChartProps) {
         />
       ))}
 
-      <g transform={`translate(${right - 150}, ${MARGIN.top + 2})`}>
-        <rect className="legend" width={146} height={20} rx={4} />
-        <rect x={8} y={6} width={9} height={9} rx={2} fill={PLAYER_COLOUR} />
-        <text className="muted" x={21} y={14} fontSize={11}>
-          {t('game.kline.you')}
-        </text>
-        <rect x={82} y={6} width={9} height={9} rx={2} fill={BOT_COLOUR} />
-        <text className="muted" x={95} y={14} fontSize={11}>
-          {t('game.kline.bot')}
-        </text>
-      </g>
+      <Legend you={t('game.kline.you')} bot={t('game.kline.bot')} />
 
       <g data-testid="kline-last-tag">
         <rect
@@ -177,18 +172,18 @@ function KlineChartView(props: KlineChartProps) {
 
       <g>
         <text
-          className="strong"
+          className="halo"
           x={MARGIN.left + 6}
           y={MARGIN.top + 20}
           fontSize={22}
           fontWeight={700}
           fill={lastColour}
-          style={{ fill: lastColour }}
           data-testid="kline-last-close"
         >
           {g.last.close.toFixed(2)}
         </text>
         <text
+          className="halo"
           x={MARGIN.left + 6}
           y={MARGIN.top + 38}
           fontSize={12}
@@ -212,6 +207,30 @@ function KlineChartView(props: KlineChartProps) {
         </text>
       ))}
     </Svg>
+  );
+}
+
+/** A text's width at 11 px, close enough to lay out the legend: CJK glyphs are square. */
+const labelWidth = (text: string) =>
+  [...text].reduce((w, ch) => w + (/[\u2e80-\uffef]/.test(ch) ? 11 : 6.4), 0);
+
+/** Both colours with their owners, at the top right of the price pane. */
+function Legend(props: { you: string; bot: string }) {
+  const youWidth = labelWidth(props.you);
+  const width = 8 + 13 + youWidth + 14 + 13 + labelWidth(props.bot) + 8;
+  const botX = 8 + 13 + youWidth + 14;
+  return (
+    <g transform={`translate(${right - width - 4}, ${MARGIN.top + 2})`}>
+      <rect className="legend" width={width} height={20} rx={4} />
+      <rect x={8} y={6} width={9} height={9} rx={2} fill={PLAYER_COLOUR} />
+      <text className="muted" x={21} y={14} fontSize={11}>
+        {props.you}
+      </text>
+      <rect x={botX} y={6} width={9} height={9} rx={2} fill={BOT_COLOUR} />
+      <text className="muted" x={botX + 13} y={14} fontSize={11}>
+        {props.bot}
+      </text>
+    </g>
   );
 }
 

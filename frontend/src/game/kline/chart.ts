@@ -11,7 +11,7 @@ const PRICE_SHARE = 0.7;
 const PANE_GAP = 14;
 const MARKER_SIZE = 5;
 const MARKER_STEP = 12;
-const DATE_LABEL_WIDTH = 34;
+const DATE_LABEL_WIDTH = 40;
 
 export interface ChartInput {
   candles: readonly Candle[];
