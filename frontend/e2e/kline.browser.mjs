@@ -51,6 +51,13 @@ async function openDuel({ language, mode, completions = [], whileLoading = null 
   page.on('console', (m) => consoleLines.push(m.text()));
   page.on('pageerror', (e) => console.log('page error:', e.message));
   const tokens = await control('POST', '/__test/tokens/issue', { expInSec: 3600 });
+  // The gateway's own setting decides the language once the window asks it.
+  const put = await fetch(`${fake.url}/api/v1/settings`, {
+    method: 'PUT',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${tokens.accessToken}` },
+    body: JSON.stringify({ language }),
+  });
+  assert(put.ok, 'language setting saved');
   await page.addInitScript(
     ({ entries }) => {
       Math.random = () => 0.5;
