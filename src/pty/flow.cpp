@@ -23,15 +23,24 @@ void Flow::add(size_t n) {
 
 void Flow::release(size_t n) {
   queued_.fetch_sub(n);
-  // The reader announces that it waits before it looks at the count a last time, and the count
-  // drops before the flag is looked at here, so one of the two always sees the other.
+  wake_reader();
+}
+
+void Flow::set_paused(bool paused) {
+  paused_.store(paused);
+  if (!paused) wake_reader();
+}
+
+void Flow::wake_reader() {
+  // The reader announces that it waits before it looks at the count and the pause a last time,
+  // and both change before the flag is looked at here, so one of the two always sees the other.
   if (waiting_.exchange(false)) ::eventfd_write(room_.get(), 1);
 }
 
 bool Flow::wait_for_room(size_t n, int stop_fd) {
-  while (!has_room(n)) {
+  while (!may_read(n)) {
     waiting_.store(true);
-    if (has_room(n)) break;
+    if (may_read(n)) break;
     pollfd fds[2] = {{room_.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
     if (fds[1].revents) return false;

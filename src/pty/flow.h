@@ -19,11 +19,17 @@ class Flow {
 
   // True when `n` more bytes keep the count at or below the high watermark.
   bool has_room(size_t n) const;
+  bool may_read(size_t n) const { return !paused_.load() && has_room(n); }
   void add(size_t n);
   // Bytes handed to the page; wakes a reader that waits for room.
   void release(size_t n);
 
-  // Waits until `n` bytes fit, or until `stop_fd` becomes readable (answers false then).
+  // While paused the reader waits as if the watermark were reached: the page asks for this when
+  // its emulator falls behind, whatever the native count says.
+  void set_paused(bool paused);
+
+  // Waits until `n` bytes fit and the flow is not paused, or until `stop_fd` becomes readable
+  // (answers false then).
   bool wait_for_room(size_t n, int stop_fd);
 
   size_t queued() const { return queued_.load(); }
@@ -31,10 +37,13 @@ class Flow {
   size_t high_watermark() const { return high_; }
 
  private:
+  void wake_reader();
+
   const size_t high_;
   std::atomic<size_t> queued_{0};
   std::atomic<size_t> peak_{0};
   std::atomic<bool> waiting_{false};
+  std::atomic<bool> paused_{false};
   platform::UniqueFd room_;  // eventfd, written when a waiting reader should look again
 };
 

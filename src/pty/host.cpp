@@ -278,6 +278,18 @@ Expected<Done> PtyHost::write(const std::string& id, std::string_view data) {
   return Done{};
 }
 
+Expected<Done> PtyHost::pause(const std::string& id, bool paused) {
+  std::shared_ptr<Link> link;
+  {
+    std::lock_guard lock(core_->mu);
+    auto it = core_->sessions.find(id);
+    if (it != core_->sessions.end()) link = it->second.link;
+  }
+  if (!link) return failure("终端会话不存在：" + id);
+  link->flow->set_paused(paused);
+  return Done{};
+}
+
 Expected<Done> PtyHost::resize(const std::string& id, uint16_t cols, uint16_t rows) {
   std::shared_ptr<Master> master;
   {

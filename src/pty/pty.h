@@ -57,6 +57,9 @@ class PtyHost {
   Expected<std::string> spawn(const SpawnRequest& request);
   // Queues the bytes for the shell; waits while the session's input queue is full.
   Expected<Done> write(const std::string& id, std::string_view data);
+  // Stops reading the session's output (the shell blocks once its terminal is full) until it is
+  // resumed; input, resizing, a kill and the shell's end still work while paused.
+  Expected<Done> pause(const std::string& id, bool paused);
   Expected<Done> resize(const std::string& id, uint16_t cols, uint16_t rows);
   // Ends the session if it exists; its "fv-pty-exit" carries no code.
   void kill(const std::string& id);

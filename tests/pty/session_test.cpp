@@ -17,6 +17,7 @@
 #include "common/base64.h"
 #include "framework/headless.h"
 #include "platform/paths.h"
+#include "pty/output_pump.h"
 #include "pty/pty.h"
 
 using namespace velmaro;
@@ -370,4 +371,81 @@ TEST_F(Terminal, IdsCountUpWithinTheProcess) {
   ASSERT_TRUE(std::regex_match(b, mb, form)) << b;
   EXPECT_EQ(std::stoull(mb[2]), std::stoull(ma[2]) + 1);
   EXPECT_LE(std::stoull(ma[1]), std::stoull(mb[1]));
+}
+
+// The page pauses a session whose emulator has fallen behind: the reader stops at once, only
+// what was already on its way still arrives, and after the resume nothing is lost.
+TEST_F(Terminal, APausedSessionStopsReadingAndLosesNothing) {
+  fs::path dir = fresh_dir("velmaro-pty-pause");
+  std::string data(size_t{32} << 20, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : data) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  std::ofstream(dir / "data.bin", std::ios::binary) << data;
+  // Raw output, so the terminal hands over the file's bytes unchanged.
+  fs::path shell = script(dir, "cat-file",
+                          "stty -opost -echo\ncat '" + (dir / "data.bin").string() + "'\nexit 0\n");
+
+  std::atomic<bool> paused{false};
+  size_t received_at_pause = 0, in_flight = 0;
+  std::string id;
+  std::mutex id_mu;
+  app.set_event_sink([&](std::string_view, std::string_view event, const Json& p) {
+    std::lock_guard lock(mu);
+    std::string sid = p["id"];
+    if (event == "fv-pty-output") {
+      auto bytes = base64_decode(p["data"].get<std::string>());
+      received[sid] += bytes->size();
+      output[sid].append(bytes->begin(), bytes->end());
+      std::lock_guard idl(id_mu);
+      if (!paused && sid == id) {
+        ASSERT_TRUE(host->pause(id, true).ok());
+        received_at_pause = received[sid];
+        in_flight = host->flow_stats(id)->queued;
+        paused = true;
+      }
+    } else {
+      exits.push_back({sid, p["code"], received[sid]});
+    }
+    cv.notify_all();
+  });
+  {
+    std::lock_guard idl(id_mu);
+    id = spawn(shell.string());
+  }
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!(paused && host->flow_stats(id)->queued == 0) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(paused);
+  std::this_thread::sleep_for(300ms);  // a reader that went on would show here
+  {
+    std::lock_guard lock(mu);
+    EXPECT_LE(received[id], received_at_pause + in_flight + pty::kReadBurst);
+    EXPECT_LT(received[id], data.size());
+  }
+  EXPECT_EQ(host->flow_stats(id)->queued, 0u);
+
+  ASSERT_TRUE(host->pause(id, false).ok());
+  auto exit = wait_exit(id);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, Json(0));
+  std::lock_guard lock(mu);
+  EXPECT_TRUE(output[id] == data) << output[id].size() << " of " << data.size() << " bytes";
+}
+
+TEST_F(Terminal, APausedSessionTakesInputAndCanBeKilled) {
+  std::string id = spawn("sh");
+  pid_t pid = host->shell_pid(id).value_or(-1);
+  EXPECT_EQ(host->pause("pty-0-0", true).error(), "终端会话不存在：pty-0-0");
+  ASSERT_TRUE(host->pause(id, true).ok());
+  type(id, "yes\r");
+  EXPECT_TRUE(host->resize(id, 100, 30).ok());
+  host->kill(id);
+  auto exit = wait_exit(id);
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->code.is_null());
+  EXPECT_FALSE(process_exists(pid)) << "the shell was not reaped";
 }

@@ -36,7 +36,7 @@ std::optional<Answer> invoke(framework::HeadlessApp& app, const std::string& nam
 
 }  // namespace
 
-TEST(Dispatcher, TableHolds104UniqueCommandsWith23Asynchronous) {
+TEST(Dispatcher, TableHolds105UniqueCommandsWith24Asynchronous) {
   std::set<std::string_view> names, async;
   for (auto part : {shell_commands(), fileviewer_commands(), git_commands(), ts_commands(),
                     pty_commands(), gateway_commands(), engine_commands(), kline_commands()})
@@ -44,8 +44,8 @@ TEST(Dispatcher, TableHolds104UniqueCommandsWith23Asynchronous) {
       EXPECT_TRUE(names.insert(c.name).second) << c.name;
       if (!is_synchronous(c.mode)) async.insert(c.name);
     }
-  EXPECT_EQ(names.size(), 104u);
-  EXPECT_EQ(command_count(), 104u);
+  EXPECT_EQ(names.size(), 105u);
+  EXPECT_EQ(command_count(), 105u);
   const std::set<std::string_view> want = {"open_fileviewer_window",
                                            "fv_read_binary",
                                            "fv_system_font_info",
@@ -60,6 +60,7 @@ TEST(Dispatcher, TableHolds104UniqueCommandsWith23Asynchronous) {
                                            "fv_pty_kill",
                                            "fv_pty_kill_all",
                                            "fv_pty_list",
+                                           "fv_pty_pause",
                                            "run_installer",
                                            "uninstall_gateway",
                                            "check_bundled_gateway_update",

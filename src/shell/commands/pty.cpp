@@ -48,6 +48,14 @@ Answer write(Call& c) {
   return done ? Answer::null() : Answer::fail(done.error());
 }
 
+Answer pause(Call& c) {
+  std::string id = c.args.text("id");
+  bool paused = c.args.boolean("paused");
+  if (!c.args.ok()) return c.args.failure();
+  auto done = pty::pty_host(c.app).pause(id, paused);
+  return done ? Answer::null() : Answer::fail(done.error());
+}
+
 Answer resize(Call& c) {
   std::string id = c.args.text("id");
   uint16_t cols = c.args.u16("cols");
@@ -92,6 +100,7 @@ const Command kCommands[] = {
     {"fv_pty_spawn", Mode::Async, spawn},       {"fv_pty_write", Mode::Async, write},
     {"fv_pty_resize", Mode::Async, resize},     {"fv_pty_kill", Mode::Async, kill},
     {"fv_pty_kill_all", Mode::Async, kill_all}, {"fv_pty_list", Mode::Async, list},
+    {"fv_pty_pause", Mode::Async, pause},
 };
 
 }  // namespace
