@@ -1,8 +1,10 @@
 // The file viewer's own bundle, loaded when a window opens /fileviewer.
-import { FileViewerPage } from '../fileviewer';
+import { FileViewerPage, registerTerminalPanel } from '../fileviewer';
 import { installGit } from '../fileviewer/git';
+import { TerminalPanel } from '../fileviewer/terminal/TerminalPanel';
 
 installGit();
+registerTerminalPanel(TerminalPanel);
 
 export default function FileViewerEntry() {
   return <FileViewerPage />;

@@ -120,6 +120,7 @@ function onKeyDown(e: KeyboardEvent): void {
   }
   if (ctrl && e.code === 'Backquote') {
     e.preventDefault();
+    e.stopPropagation();
     toggleTerminal();
     return;
   }

@@ -1,6 +1,7 @@
 // English for the file viewer's texts, keyed by the Chinese text the page is written in. A text
 // without an entry is shown in Chinese in English mode too. "a|b": singular and plural by `count`.
 import { GIT_EN } from '../git/en';
+import { TERMINAL_EN } from '../terminal/en';
 
 export const EN: Readonly<Record<string, string>> = {
   // Shell
@@ -182,4 +183,5 @@ export const EN: Readonly<Record<string, string>> = {
     '(The list is truncated: more matches than shown will be replaced.)',
   '已替换 {{matches}} 处，涉及 {{files}} 个文件': 'Replaced {{matches}} matches in {{files}} files',
   ...GIT_EN,
+  ...TERMINAL_EN,
 };
