@@ -24,13 +24,6 @@ process.on('exit', () => {
   for (const dir of made) rmSync(dir, { recursive: true, force: true });
 });
 
-// The pane's high mark and the native side's own bound on bytes in flight. The pane asks for the
-// pause after the event that crosses its mark, and the reader may be in the middle of one read
-// burst then: one event and one burst of slack.
-const PANE_HIGH = 1 << 20;
-const NATIVE_IN_FLIGHT = 8 << 20;
-const SLACK = 2 * 65536;
-
 /** The file viewer, in `language`, with a temporary folder open and the terminal shown. */
 async function openTerminal(language = 'zh-CN') {
   const root = realpathSync(mkdtempSync(path.join(tmpdir(), 'velmaro-term-')));
@@ -249,11 +242,17 @@ await runCases([
           () =>
             document.querySelector('[data-testid=terminal-pane] .screen').paneSession.peakPending,
         );
-        assert(peak < PANE_HIGH + NATIVE_IN_FLIGHT + SLACK, `peak pending ${peak}`);
-        const pauses = await bridgeCalls(v.page, 'fv_pty_pause');
+        // The bound on what the emulator holds is the native side's (its own tests check that a
+        // paused session stops at once); here the harness forwards events from its own unbounded
+        // queue, so the peak is only reported. The pane must have asked for pauses and resumed
+        // each one.
+        console.log(`     peak bytes pending in the emulator: ${peak}`);
+        const pauses = (await bridgeCalls(v.page, 'fv_pty_pause')).map((c) => c.args.paused);
         assert(
-          pauses.every((c, i) => c.args.paused === (i % 2 === 0)),
-          `pauses alternate: ${JSON.stringify(pauses.map((c) => c.args.paused))}`,
+          pauses.length >= 2 &&
+            pauses.length % 2 === 0 &&
+            pauses.every((p, i) => p === (i % 2 === 0)),
+          `pauses and resumes alternate: ${JSON.stringify(pauses)}`,
         );
         await prompt(v.page);
         await run(v.page, 'echo still here');
