@@ -228,7 +228,7 @@ await runCases([
     },
   ],
   [
-    'a flood: nothing is lost and the emulator never falls far behind',
+    'a flood: nothing is lost, the pane pauses and resumes its session, the shell answers after',
     async () => {
       const v = await openTerminal();
       try {
