@@ -1,6 +1,7 @@
 // Small documents the viewer tests make for themselves.
 import { crc32, deflateSync } from 'node:zlib';
 import JSZip from 'jszip';
+import { utils as sheetUtils, write as writeWorkbook } from 'xlsx';
 
 /** A PDF of one page per text, with a correct cross-reference table. */
 export function makePdf(texts) {
@@ -74,4 +75,11 @@ export function makePng(size = 8) {
     chunk('IDAT', pixels),
     chunk('IEND', Buffer.alloc(0)),
   ]);
+}
+
+/** A workbook of one sheet holding `rows` (arrays of cells). */
+export function makeXlsx(rows) {
+  const book = sheetUtils.book_new();
+  sheetUtils.book_append_sheet(book, sheetUtils.aoa_to_sheet(rows), 'Sheet1');
+  return writeWorkbook(book, { type: 'buffer', bookType: 'xlsx' });
 }

@@ -1,30 +1,36 @@
-// velmaro-dragsource <file> <title>: a small window whose whole area is a drag source offering
-// the file as a URI list, as a file manager does. The desktop tests drag from it with XTest.
+// velmaro-dragsource <title> <file>...: a small window whose whole area is a drag source
+// offering the files as one URI list, as a file manager does. The desktop tests drag from it with
+// XTest.
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
-std::string g_uri;
+std::vector<std::string> g_uris;
 
 void on_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-  gchar* uris[] = {const_cast<gchar*>(g_uri.c_str()), nullptr};
-  gtk_selection_data_set_uris(data, uris);
+  std::vector<gchar*> uris;
+  for (auto& u : g_uris) uris.push_back(u.data());
+  uris.push_back(nullptr);
+  gtk_selection_data_set_uris(data, uris.data());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 3) return 2;
-  gchar* uri = g_filename_to_uri(argv[1], nullptr, nullptr);
-  if (!uri) return 2;
-  g_uri = uri;
-  g_free(uri);
+  if (argc < 3) return 2;
+  for (int i = 2; i < argc; ++i) {
+    gchar* uri = g_filename_to_uri(argv[i], nullptr, nullptr);
+    if (!uri) return 2;
+    g_uris.emplace_back(uri);
+    g_free(uri);
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), argv[2]);
+  gtk_window_set_title(GTK_WINDOW(window), argv[1]);
   gtk_window_set_default_size(GTK_WINDOW(window), 200, 120);
   gtk_window_move(GTK_WINDOW(window), 0, 0);
   GtkWidget* box = gtk_event_box_new();

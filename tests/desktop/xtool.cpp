@@ -3,9 +3,11 @@
 //   velmaro-xtool find <pid> <title>     the XID of that process's window with the title (pid 0:
 //                                        any process)
 //   velmaro-xtool key <keysym> [alt]     a real key press and release (XTest) to the focus
+//   velmaro-xtool keydown|keyup <keysym> holds or lets go of one key (XTest), e.g. a modifier
 //   velmaro-xtool close <xid>            asks the window to close, as its title-bar button does
 //   velmaro-xtool activate <xid>         asks the window manager to make the window active
 //   velmaro-xtool active                 the XID of the active window (0 for none)
+//   velmaro-xtool iconify <xid>          asks the window manager to minimise the window
 //   velmaro-xtool drag <x1> <y1> <x2> <y2>
 //                                        a real drag with the first button (XTest), from one
 //                                        screen point to another
@@ -131,6 +133,13 @@ int main(int argc, char** argv) {
     XFlush(d);
     return 0;
   }
+  if ((cmd == "keydown" || cmd == "keyup") && argc == 3) {
+    KeySym sym = XStringToKeysym(argv[2]);
+    if (sym == NoSymbol) return 2;
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), cmd == "keydown", CurrentTime);
+    XFlush(d);
+    return 0;
+  }
   if (cmd == "drag" && argc == 6) {
     int x1 = std::atoi(argv[2]), y1 = std::atoi(argv[3]);
     int x2 = std::atoi(argv[4]), y2 = std::atoi(argv[5]);
@@ -150,6 +159,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10; ++i) move(x2 + (i % 2), y2);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
+    return 0;
+  }
+  if (cmd == "iconify" && argc == 3) {
+    ::Window w = std::strtoul(argv[2], nullptr, 0);
+    XIconifyWindow(d, w, DefaultScreen(d));
+    XFlush(d);
     return 0;
   }
   if (cmd == "active") {

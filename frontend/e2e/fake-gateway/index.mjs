@@ -420,6 +420,8 @@ export async function startFakeGateway(options = {}) {
         const first = b.firstPort ?? 3001;
         for (let port = first; port < first + 11; port++) {
           const server = http.createServer((req, res) => handle(req, res, 'gateway'));
+          // The program's socket goes to the port it found, too.
+          server.on('upgrade', (req, socket, head) => onUpgrade(req, socket, head, 'gateway'));
           try {
             await listen(server, port);
             extraServers.add(server);

@@ -19,6 +19,16 @@ import { QueuePanel } from './QueuePanel';
 import { SwitchesRow } from './SwitchesRow';
 import { takeFiles } from './takeFiles';
 import { useSessionVersion } from '../model/useSessionVersion';
+import { isDesktop } from '../../platform';
+import { showToast } from '../../ui/toast';
+import { getDraft } from './draftStore';
+import {
+  baseName,
+  claimDroppedPaths,
+  listenForDroppedPaths,
+  pathsOfUriList,
+  readDroppedFile,
+} from './nativeDrop';
 
 const log = createLogger('ChatInput');
 
@@ -194,8 +204,11 @@ const mainIcon = {
   send: <ArrowUp size={17} />,
 };
 
-const hasFiles = (types: readonly string[] | DOMStringList) =>
-  Array.from(types as ArrayLike<string>).includes('Files');
+// In the desktop program a drag of files from another program shows only its URI list.
+const carriesFiles = (types: readonly string[] | DOMStringList) => {
+  const list = Array.from(types as ArrayLike<string>);
+  return list.includes('Files') || (isDesktop && list.includes('text/uri-list'));
+};
 
 export function ChatInput({
   session,
@@ -253,6 +266,23 @@ export function ChatInput({
   const addFiles = (files: File[], origin: 'file' | 'paste' | 'drag') => {
     if (files.length === 0) return;
     setAttachments(takeFiles(attachments, files, origin));
+  };
+
+  useEffect(() => listenForDroppedPaths(), []);
+
+  // Files the desktop program reports for a drop on this box: read one after another, each
+  // added within the caps to the draft as it is then.
+  const addDroppedPaths = async (sessionId: string, paths: readonly string[]) => {
+    for (const path of paths) {
+      try {
+        const file = await readDroppedFile(path);
+        const current = getDraft(sessionId).attachments;
+        updateDraft(sessionId, { attachments: takeFiles(current, [file], 'drag') });
+      } catch (error) {
+        const reason = error instanceof Error ? error.message : String(error);
+        showToast(t('chat.attachmentNotRead', { name: baseName(path), error: reason }), 'warning');
+      }
+    }
   };
 
   const send: SendHandler = (content, items) =>
@@ -319,13 +349,13 @@ export function ChatInput({
 
   const dragHandlers = {
     onDragEnter: (e: React.DragEvent) => {
-      if (!hasFiles(e.dataTransfer.types)) return;
+      if (!carriesFiles(e.dataTransfer.types)) return;
       e.preventDefault();
       dragDepth.current += 1;
       setDragging(true);
     },
     onDragOver: (e: React.DragEvent) => {
-      if (!hasFiles(e.dataTransfer.types)) return;
+      if (!carriesFiles(e.dataTransfer.types)) return;
       e.preventDefault();
       e.dataTransfer.dropEffect = 'copy';
     },
@@ -337,9 +367,19 @@ export function ChatInput({
       dragDepth.current = 0;
       setDragging(false);
       const files = Array.from(e.dataTransfer.files);
-      if (files.length === 0) return;
+      if (files.length > 0) {
+        e.preventDefault();
+        addFiles(files, 'drag');
+        return;
+      }
+      if (!isDesktop || !Array.from(e.dataTransfer.types).includes('text/uri-list')) return;
+      const list = e.dataTransfer.getData('text/uri-list');
+      const wanted = pathsOfUriList(list);
+      // A dragged link names no local file: the text box takes it as text.
+      if (list && wanted.length === 0) return;
       e.preventDefault();
-      addFiles(files, 'drag');
+      const sessionId = session.id;
+      void claimDroppedPaths(wanted).then((paths) => addDroppedPaths(sessionId, paths));
     },
   };
 

@@ -11,6 +11,7 @@ export default {
     dragDropHint: '拖放文件或图片到此处',
     removeAttachment: '移除附件',
     attachmentReadFailed: '附件读取失败',
+    attachmentNotRead: '「{{name}}」未添加：{{error}}',
     attachmentTooLarge: '「{{name}}」超过 {{maxMb}}MB，未添加',
     attachmentLimit: '「{{name}}」未添加：附件最多 {{maxCount}} 个，合计不超过 {{maxTotalMb}}MB',
     messageQueue: '消息队列',
@@ -69,6 +70,7 @@ export default {
     dragDropHint: 'Drop files or images here',
     removeAttachment: 'Remove attachment',
     attachmentReadFailed: 'Could not read the attachment',
+    attachmentNotRead: '{{name}} was not added: {{error}}',
     attachmentTooLarge: '{{name}} exceeds {{maxMb}} MB and was not added',
     attachmentLimit:
       '{{name}} was not added: at most {{maxCount}} attachments, {{maxTotalMb}} MB in all',

@@ -67,6 +67,7 @@ import { orderAgentsForSwitcher, recentTarget } from './switcher';
 import { useChatQuota } from './useChatQuota';
 import { isNarrowWindow, useNarrow } from './useNarrow';
 import { jumpToMessage } from './messageJump';
+import { useAttachmentViewer } from '../../chat/attachments/AttachmentViewer';
 
 const log = createLogger('NewChatPage');
 
@@ -129,6 +130,7 @@ export function NewChatPage() {
   const running = useRunningView();
   const quota = useChatQuota();
   const expansion = useExpansionState();
+  const viewer = useAttachmentViewer();
   const chatArea = useRef<HTMLDivElement>(null);
 
   const [agentsLoading, setAgentsLoading] = useState(true);
@@ -745,6 +747,8 @@ export function NewChatPage() {
         onBranch={(m) => void onBranch(m)}
         onFeedback={onFeedback}
         onReport={(message) => setDialog({ kind: 'report', message })}
+        onImageClick={(src) => viewer.open({ src, name: 'image.png' })}
+        onOpenAttachment={(src, name) => viewer.open({ src, name })}
       />
       <ChatInput
         session={selected}
@@ -776,6 +780,7 @@ export function NewChatPage() {
 
   return (
     <Page className="new-chat-page" data-dialog={dialog?.kind ?? ''}>
+      {viewer.viewer}
       {running ? (
         <RunningSlot className="running-view-slot">
           <RunningView onOpenSession={openFromRunningView} />

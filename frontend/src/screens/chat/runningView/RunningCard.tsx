@@ -28,6 +28,7 @@ import {
 } from '../models';
 import { retryMessage } from '../retry';
 import { useChatQuota } from '../useChatQuota';
+import { useAttachmentViewer } from '../../../chat/attachments/AttachmentViewer';
 
 const log = createLogger('RunningView');
 
@@ -136,6 +137,7 @@ export function RunningCard({ session, agent, pinned, onTogglePin, onOpen }: Run
   const { t } = useTranslation();
   useSessionVersion(session);
   const expansion = useExpansionState();
+  const viewer = useAttachmentViewer();
   const list = useRef<HTMLDivElement>(null);
   const [userModels, setUserModels] = useState<MenuModel[]>([]);
   const [systemModels, setSystemModels] = useState<MenuModel[]>([]);
@@ -255,6 +257,8 @@ export function RunningCard({ session, agent, pinned, onTogglePin, onOpen }: Run
           onRetry={retry}
           onBranch={() => onOpen(session, agent)}
           onFeedback={feedback}
+          onImageClick={(src) => viewer.open({ src, name: 'image.png' })}
+          onOpenAttachment={(src, name) => viewer.open({ src, name })}
         />
       </Body>
       <ChatInput
@@ -264,6 +268,7 @@ export function RunningCard({ session, agent, pinned, onTogglePin, onOpen }: Run
         tierModel={findModel(models, session.selectModelId)}
       />
       <MemoryDialog session={session} visible={memoryOpen} onClose={() => setMemoryOpen(false)} />
+      {viewer.viewer}
     </Card>
   );
 }

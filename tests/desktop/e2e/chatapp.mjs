@@ -1,0 +1,91 @@
+// The real program signed in to the fake gateway with the chat page open, for the chat and
+// notification suites. The fake answers on a port of 3001-3011 (where the program looks for a
+// gateway); nothing reaches past loopback.
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver, Session } from './webdriver.mjs';
+import { findWindow, programPid, until } from './x11.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const e2eDir = join(here, '../../../frontend/e2e');
+const { startFakeGateway } = await import(join(e2eDir, 'fake-gateway/index.mjs'));
+const { defaultData } = await import(join(e2eDir, 'fake-gateway/state.mjs'));
+
+/** The default records in Chinese, with `sessions` when given. */
+export function chineseSeed(sessions) {
+  const data = defaultData();
+  return {
+    settings: { ...data.settings, language: 'zh-CN' },
+    ...(sessions ? { sessions: sessions(data.sessions[0]) } : {}),
+  };
+}
+
+/**
+ * Starts the fake, the program and signs in; answers helpers and `close`. The page shows
+ * /chat on session s1 of agent a1.
+ */
+export async function openChat({ prefix, seed }) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  const app = { home };
+  app.close = async () => {
+    if (app.session) await app.session.close();
+    if (app.driver) await app.driver.stop();
+    if (app.fake) {
+      await fetch(`${app.fake.url}/__test/probe-port`, { method: 'DELETE' }).catch(() => {});
+      await app.fake.close();
+    }
+  };
+  try {
+    await start(app, seed);
+  } catch (e) {
+    await app.close();
+    throw e;
+  }
+  return app;
+}
+
+async function start(app, seed) {
+  const { home } = app;
+  app.fake = await startFakeGateway({ seed });
+  await fetch(`${app.fake.url}/__test/probe-port`, { method: 'POST' });
+  app.driver = await Driver.start({
+    LOCALAPPDATA: home,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_DATA_HOME: join(home, 'data'),
+    ENGINE_DOWNLOAD_BASE_URL: 'http://127.0.0.1:9',
+  });
+  const session = await Session.open(app.driver, process.env.VELMARO_BINARY);
+  app.session = session;
+  await session.nameWindows();
+  app.main = await until(
+    () => findWindow(programPid(process.env.VELMARO_BINARY), 'Velmaro'),
+    'main window',
+  );
+
+  app.control = async (method, path, body) => {
+    const r = await fetch(`${app.fake.url}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return r.json();
+  };
+  app.element = async (css) =>
+    Object.values(await session.req('POST', '/element', { using: 'css selector', value: css }))[0];
+  app.type = async (css, text) =>
+    session.req('POST', `/element/${await app.element(css)}/value`, { text });
+  app.click = async (css) => session.req('POST', `/element/${await app.element(css)}/click`, {});
+  app.has = (css) => session.exec((c) => !!document.querySelector(c), css);
+
+  await until(() => app.has('form input'), 'the login form');
+  await app.type('input[name="username"]', 'demo');
+  await app.type('input[name="password"]', 'demo-pass');
+  await app.click('form button[type="submit"]');
+  await until(async () => (await session.exec(() => location.hash)) === '#/home', '/home');
+  await session.exec(() => {
+    location.hash = '#/chat?agentId=a1&sessionId=s1';
+  });
+  await until(() => app.has('[data-testid="chat-input-box"]'), 'the chat input');
+}
