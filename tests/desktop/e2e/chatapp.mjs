@@ -17,16 +17,16 @@ const { defaultData } = await import(join(e2eDir, 'fake-gateway/state.mjs'));
 export function chineseSeed(sessions) {
   const data = defaultData();
   return {
-    settings: { ...data.settings, language: 'zh-CN' },
+    settings: { ...data.settings, language: 'zh-CN', userName: 'Demo' },
     ...(sessions ? { sessions: sessions(data.sessions[0]) } : {}),
   };
 }
 
 /**
- * Starts the fake, the program and signs in; answers helpers and `close`. The page shows
- * /chat on session s1 of agent a1.
+ * Starts the fake, the program and signs in; answers helpers and `close`. The page shows `hash`
+ * (by default /chat on session s1 of agent a1).
  */
-export async function openChat({ prefix, seed }) {
+export async function openChat({ prefix, seed, hash = '#/chat?agentId=a1&sessionId=s1' }) {
   const home = mkdtempSync(join(tmpdir(), prefix));
   const app = { home };
   app.close = async () => {
@@ -38,7 +38,7 @@ export async function openChat({ prefix, seed }) {
     }
   };
   try {
-    await start(app, seed);
+    await start(app, seed, hash);
   } catch (e) {
     await app.close();
     throw e;
@@ -46,7 +46,7 @@ export async function openChat({ prefix, seed }) {
   return app;
 }
 
-async function start(app, seed) {
+async function start(app, seed, hash) {
   const { home } = app;
   app.fake = await startFakeGateway({ seed });
   await fetch(`${app.fake.url}/__test/probe-port`, { method: 'POST' });
@@ -84,8 +84,8 @@ async function start(app, seed) {
   await app.type('input[name="password"]', 'demo-pass');
   await app.click('form button[type="submit"]');
   await until(async () => (await session.exec(() => location.hash)) === '#/home', '/home');
-  await session.exec(() => {
-    location.hash = '#/chat?agentId=a1&sessionId=s1';
-  });
+  await session.exec((h) => {
+    location.hash = h;
+  }, hash);
   await until(() => app.has('[data-testid="chat-input-box"]'), 'the chat input');
 }

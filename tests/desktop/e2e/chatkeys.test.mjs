@@ -15,6 +15,8 @@ describe('keyboard session switching in the desktop program', () => {
     app = await openChat({
       prefix: 'velmaro-chatkeys-',
       seed: chineseSeed((first) => [first, { ...first, id: 's2', title: 'Notes' }]),
+      // Without a session in the address, which the page would apply again on its next load.
+      hash: '#/chat',
     });
   });
 
@@ -29,6 +31,7 @@ describe('keyboard session switching in the desktop program', () => {
   const keysSeen = () => app.session.exec(() => window.__keys.join(' '));
 
   test('Ctrl+Q switches to the previously used session', async () => {
+    await until(selected, 'a session selected');
     await app.click('.session-row[data-session-id="s2"]');
     await until(async () => (await selected()) === 's2', 'Notes selected');
     await app.click('.session-row[data-session-id="s1"]');
@@ -73,7 +76,13 @@ describe('keyboard session switching in the desktop program', () => {
     } finally {
       xtool('keyup', 'Control_L');
     }
-    await untilNudged(app.main, async () => (await selected()) === 's2', 'Notes selected by Ctrl+Q');
+    await untilNudged(
+      app.main,
+      async () => (await selected()) === 's2',
+      'Notes selected by Ctrl+Q',
+    ).catch(async (e) => {
+      throw new Error(`${e.message}; selected ${await selected()}; keys seen: ${await keysSeen()}`);
+    });
     await until(
       () =>
         app.session.exec(() =>
