@@ -1,22 +1,27 @@
-// Commands of the editor's TypeScript and JavaScript module resolution.
+// Commands of the editor's TypeScript and JavaScript declaration lookup. They read the disk, so
+// they run on the command thread.
+#include "fileviewer/ts/ts.h"
 #include "shell/dispatcher.h"
 
 namespace velmaro::shell {
 namespace {
 
+template <Answer (*F)(const std::string&, const std::string&)>
 Answer from_file_module(Call& c) {
-  c.args.text("fromFile");
-  c.args.text("moduleName");
-  return unavailable(c);
+  std::string from = c.args.text("fromFile");
+  std::string name = c.args.text("moduleName");
+  if (!c.args.ok()) return c.args.failure();
+  return F(from, name);
 }
 
 const Command kCommands[] = {
-    {"fv_ts_resolve_module", Mode::CommandThread, from_file_module},
-    {"fv_ts_resolve_alias", Mode::CommandThread, from_file_module},
+    {"fv_ts_resolve_module", Mode::CommandThread, from_file_module<ts::resolve_module>},
+    {"fv_ts_resolve_alias", Mode::CommandThread, from_file_module<ts::resolve_alias>},
     {"fv_ts_global_dts", Mode::CommandThread,
      [](Call& c) {
-       c.args.text("fromFile");
-       return unavailable(c);
+       std::string from = c.args.text("fromFile");
+       if (!c.args.ok()) return c.args.failure();
+       return ts::global_dts(from);
      }},
 };
 
