@@ -221,6 +221,28 @@ def search_seeds():
         put("regex", name, spec)
 
 
+def ts_seeds():
+    deep = "{\"types\":" * 200 + "\"./a.d.ts\"" + "}" * 200
+    for name, spec in {
+            "manifest": json.dumps({"name": "pkg", "types": ["a"], "typings": "b.d.ts",
+                                    "main": "dist/cjs/index.js",
+                                    "exports": {".": {"import": "./i.mjs", "types": "./i.d.ts"},
+                                                "./sub": [{"default": "./s.js"}],
+                                                "./f": {"node": {"typings": "./f.d.cts"}}}}),
+            "exports-deep": "{\"exports\":{\"./x\":" + deep + "}}",
+            "config": "{\n  // options\n  \"$schema\": \"https://x/y\",\n  \"compilerOptions\": "
+                      "{\"baseUrl\": \".\", \"paths\": {\"@/*\": [\"src/*\"]},}\n}\n",
+            "block-comment": "{/* a */ \"compilerOptions\": {\"types\": [\"node\", \"jest\"]}}",
+            "references": "/// <reference path=\"./a.d.ts\" />\n/// <reference types=\"node\" />\n"
+                          "const a = require('x'); import b from 'y';\nexport * from \"./u.js\n"
+                          "  declare global {\nexport declare module 'm' {}\nimport('z')\n",
+            "paths-alias": "@/*\n@/components/Button\n",
+            "paths-unc": "\\\\?\\UNC\\server\\share\\x.d.ts\n/p/./a/../b\n",
+            "paths-pnpm": "/p/node_modules/.pnpm/r@1/node_modules/r/i.d.ts\n/p/src\n",
+            "invalid-utf8": b"\xff\xfe{\"types\": \"\xc3\"}\nfrom '\xe2\x82'\n"}.items():
+        put("ts", name, spec)
+
+
 if __name__ == "__main__":
     for folder in os.listdir(os.path.join(HERE, "corpus")) if os.path.isdir(
             os.path.join(HERE, "corpus")) else []:
@@ -236,3 +258,4 @@ if __name__ == "__main__":
     kline_seeds()
     small_seeds()
     search_seeds()
+    ts_seeds()

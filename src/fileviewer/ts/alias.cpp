@@ -50,6 +50,7 @@ std::optional<std::string> alias_candidate(const std::string& d, const Json& opt
 }  // namespace
 
 Answer resolve_alias(const std::string& from_file, const std::string& module_name) {
+  DiskMemo memo;
   std::string start = parent_of(from_file).value_or(from_file);
   auto relative = walk_up(start, [&](const std::string& d) -> std::optional<std::string> {
     for (std::string_view name : kConfigNames) {
@@ -62,8 +63,8 @@ Answer resolve_alias(const std::string& from_file, const std::string& module_nam
     }
     return std::nullopt;
   });
-  if (!relative) return Answer::ordered(miss_record("别名 " + module_name + " 未能解析"));
-  return Answer::ordered(resolve_module_record(from_file, *relative));
+  if (!relative) return to_answer(miss("别名 " + module_name + " 未能解析"));
+  return to_answer(resolve_module_result(from_file, *relative));
 }
 
 }  // namespace velmaro::ts

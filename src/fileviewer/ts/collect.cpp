@@ -74,8 +74,9 @@ void collect_declarations(const std::string& raw_path, CollectState& state) {
   auto bytes = read_open(*file);
   if (!bytes) return;
   state.budget -= std::min<uint64_t>(bytes->size(), state.budget);
-  state.files.push_back({pnpm_rewrite(virtual_path), lossy_utf8(*bytes)});
+  std::string text = is_valid_utf8(*bytes) ? std::move(*bytes) : lossy_utf8(*bytes);
   bytes.reset();
+  state.files.push_back({pnpm_rewrite(virtual_path), std::move(text)});
   // References are looked up from where the file really lies, also inside a package store.
   auto dir = parent_of(path);
   if (!dir) return;
@@ -86,11 +87,68 @@ void collect_declarations(const std::string& raw_path, CollectState& state) {
   }
 }
 
-nlohmann::ordered_json files_json(const std::vector<TsFile>& files) {
-  auto list = nlohmann::ordered_json::array();
-  for (const TsFile& f : files)
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+}
+
+void append_files_text(std::string& out, const std::vector<TsFile>& files) {
+  size_t size = 0;
+  for (const TsFile& f : files) size += f.virtual_path.size() + f.content.size() + 40;
+  out.reserve(out.size() + size + size / 16);
+  out += '[';
+  for (const TsFile& f : files) {
+    if (&f != files.data()) out += ',';
+    out += "{\"virtual_path\":";
+    append_json_string(out, f.virtual_path);
+    out += ",\"content\":";
+    append_json_string(out, f.content);
+    out += '}';
+  }
+  out += ']';
+}
+
+nlohmann::json files_value(std::vector<TsFile> files) {
+  auto list = nlohmann::json::array();
+  for (TsFile& f : files)
     list.push_back(
-        nlohmann::ordered_json{{"virtual_path", f.virtual_path}, {"content", f.content}});
+        {{"virtual_path", std::move(f.virtual_path)}, {"content", std::move(f.content)}});
   return list;
 }
 

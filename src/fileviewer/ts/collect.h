@@ -34,7 +34,12 @@ void collect_declarations(const std::string& path, CollectState& state);
 // The files that a declaration text refers to, looked up from folder `dir`, in order.
 std::vector<std::string> scan_references(const std::string& dir, std::string_view text);
 
-// The list as the answers carry it: [{virtual_path, content}, …].
-nlohmann::ordered_json files_json(const std::vector<TsFile>& files);
+// The list as the answers carry it, [{virtual_path, content}, …]: appended to an answer's JSON
+// text, and as a value.
+void append_files_text(std::string& out, const std::vector<TsFile>& files);
+nlohmann::json files_value(std::vector<TsFile> files);
+// `s` (valid UTF-8) as a JSON string, escaped as the JSON library writes it, but in runs: the
+// answers carry megabytes of declarations.
+void append_json_string(std::string& out, std::string_view s);
 
 }  // namespace velmaro::ts

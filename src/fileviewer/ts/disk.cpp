@@ -7,19 +7,58 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace velmaro::ts {
 
+struct DiskMemo::Memo {
+  std::unordered_map<std::string, std::optional<mode_t>> modes;
+  std::unordered_map<std::string, std::optional<std::string>> real_paths;
+};
+
 namespace {
 
-bool stat_mode(const std::string& path, mode_t& mode) {
+using Memo = DiskMemo::Memo;
+thread_local Memo* memo = nullptr;
+
+std::optional<mode_t> ask_mode(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
-  mode = st.st_mode;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mode;
+}
+
+std::optional<std::string> ask_real_path(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return std::nullopt;
+  return std::string(buf);
+}
+
+template <class Map, class Ask>
+typename Map::mapped_type remembered(Map Memo::*map, const std::string& path, Ask ask) {
+  if (!memo) return ask(path);
+  auto [it, fresh] = ((*memo).*map).try_emplace(path);
+  if (fresh) it->second = ask(path);
+  return it->second;
+}
+
+bool stat_mode(const std::string& path, mode_t& mode) {
+  auto m = remembered(&Memo::modes, path, ask_mode);
+  if (!m) return false;
+  mode = *m;
   return true;
 }
 
 }  // namespace
+
+DiskMemo::DiskMemo() {
+  if (memo) return;
+  own_ = std::make_unique<Memo>();
+  memo = own_.get();
+}
+
+DiskMemo::~DiskMemo() {
+  if (own_) memo = nullptr;
+}
 
 bool is_file(const std::string& path) {
   mode_t m;
@@ -70,9 +109,7 @@ std::optional<std::string> read_capped(const std::string& path, uint64_t cap) {
 }
 
 std::optional<std::string> real_path(const std::string& path) {
-  char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) return std::nullopt;
-  return std::string(buf);
+  return remembered(&Memo::real_paths, path, ask_real_path);
 }
 
 }  // namespace velmaro::ts

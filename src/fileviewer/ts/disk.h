@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,21 @@ namespace velmaro::ts {
 // Caps of what one read may take.
 inline constexpr uint64_t kDeclarationCap = 3145728;  // declarations, manifests, configurations
 inline constexpr uint64_t kSourceCap = 524288;        // sources scanned for global declarations
+
+// Within one command call the lookup asks about the same paths again and again (each bare import
+// walks up the same folders, twice when a real path differs). While a DiskMemo lives, this
+// thread's existence tests and real paths are asked of the system once per path.
+class DiskMemo {
+ public:
+  DiskMemo();
+  ~DiskMemo();
+  DiskMemo(const DiskMemo&) = delete;
+  DiskMemo& operator=(const DiskMemo&) = delete;
+  struct Memo;
+
+ private:
+  std::unique_ptr<Memo> own_;  // none when an outer DiskMemo already serves this thread
+};
 
 // Exists and is a regular file / a directory (links followed).
 bool is_file(const std::string& path);

@@ -124,6 +124,18 @@ void scan(const std::string& dir, int depth, std::vector<std::string>& out) {
   }
 }
 
+// {root, files}
+Answer globals_answer(const std::string& root, std::vector<TsFile> files) {
+  Answer a;
+  a.json_text = "{\"root\":";
+  append_json_string(a.json_text, root);
+  a.json_text += ",\"files\":";
+  append_files_text(a.json_text, files);
+  a.json_text += '}';
+  a.json = Json{{"root", root}, {"files", files_value(std::move(files))}};
+  return a;
+}
+
 }  // namespace
 
 std::vector<std::string> scan_declarations(const std::string& dir) {
@@ -133,10 +145,10 @@ std::vector<std::string> scan_declarations(const std::string& dir) {
 }
 
 Answer global_dts(const std::string& from_file) {
-  using OJson = nlohmann::ordered_json;
+  DiskMemo memo;
   std::string base = base_directory(from_file);
   auto root = project_root(base);
-  if (!root) return Answer::ordered(OJson{{"root", ""}, {"files", OJson::array()}});
+  if (!root) return globals_answer("", {});
 
   std::vector<std::string> candidates;
   add_type_packages(*root, base, candidates);
@@ -148,8 +160,7 @@ Answer global_dts(const std::string& from_file) {
     if (state.files.size() >= kMaxFiles) break;
     collect_declarations(c, state);
   }
-  return Answer::ordered(
-      OJson{{"root", to_virtual_path(*root)}, {"files", files_json(state.files)}});
+  return globals_answer(to_virtual_path(*root), std::move(state.files));
 }
 
 }  // namespace velmaro::ts

@@ -13,8 +13,6 @@ namespace velmaro::ts {
 
 namespace {
 
-using OJson = nlohmann::ordered_json;
-
 MaybePath first_file(std::initializer_list<std::string> candidates) {
   for (const std::string& c : candidates)
     if (is_file(c)) return c;
@@ -79,15 +77,13 @@ std::string base_directory(const std::string& from_file) {
   return parent_of(from_file).value_or(from_file);
 }
 
-OJson miss_record(const std::string& error) {
-  return OJson{{"resolved", false},
-               {"entry", nullptr},
-               {"files", OJson::array()},
-               {"types_field", nullptr},
-               {"error", error}};
+ResolveResult miss(std::string error) {
+  ResolveResult r;
+  r.error = std::move(error);
+  return r;
 }
 
-OJson resolve_module_record(const std::string& from_file, const std::string& specifier) {
+ResolveResult resolve_module_result(const std::string& from_file, const std::string& specifier) {
   std::string base = base_directory(from_file);
   MaybePath entry;
   if (specifier.starts_with('.')) {
@@ -97,25 +93,61 @@ OJson resolve_module_record(const std::string& from_file, const std::string& spe
   } else {
     entry = resolve_bare(base, specifier);
   }
-  if (!entry) return miss_record("未找到模块 " + specifier + " 的类型声明");
+  if (!entry) return miss("未找到模块 " + specifier + " 的类型声明");
 
-  OJson types_field = nullptr;
+  ResolveResult r;
   if (auto dir = parent_of(*entry)) {
-    auto m = read_package_manifest(*dir);
-    if (m && m->types) types_field = *m->types;
+    if (auto m = read_package_manifest(*dir)) r.types_field = m->types;
   }
   CollectState state;
   collect_declarations(*entry, state);
   // An entry that cannot be collected (too large, unreadable) is still named.
-  return OJson{{"resolved", !state.files.empty()},
-               {"entry", to_virtual_path(*entry)},
-               {"files", files_json(state.files)},
-               {"types_field", types_field},
-               {"error", nullptr}};
+  r.resolved = !state.files.empty();
+  r.entry = to_virtual_path(*entry);
+  r.files = std::move(state.files);
+  return r;
+}
+
+namespace {
+
+void append_text_or_null(std::string& out, const std::optional<std::string>& s) {
+  if (s)
+    append_json_string(out, *s);
+  else
+    out += "null";
+}
+
+Json value_or_null(std::optional<std::string> s) {
+  return s ? Json(std::move(*s)) : Json();
+}
+
+}  // namespace
+
+Answer to_answer(ResolveResult r) {
+  Answer a;
+  std::string& t = a.json_text;
+  t += "{\"resolved\":";
+  t += r.resolved ? "true" : "false";
+  t += ",\"entry\":";
+  append_text_or_null(t, r.entry);
+  t += ",\"files\":";
+  append_files_text(t, r.files);
+  t += ",\"types_field\":";
+  append_text_or_null(t, r.types_field);
+  t += ",\"error\":";
+  append_text_or_null(t, r.error);
+  t += '}';
+  a.json = Json{{"resolved", r.resolved},
+                {"entry", value_or_null(std::move(r.entry))},
+                {"files", files_value(std::move(r.files))},
+                {"types_field", value_or_null(std::move(r.types_field))},
+                {"error", value_or_null(std::move(r.error))}};
+  return a;
 }
 
 Answer resolve_module(const std::string& from_file, const std::string& module_name) {
-  return Answer::ordered(resolve_module_record(from_file, module_name));
+  DiskMemo memo;
+  return to_answer(resolve_module_result(from_file, module_name));
 }
 
 }  // namespace velmaro::ts

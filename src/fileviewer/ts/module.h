@@ -1,17 +1,27 @@
 // Module resolution as a function, shared by the module and alias commands.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
-#include <nlohmann/json.hpp>
+#include "common/answer.h"
+#include "fileviewer/ts/collect.h"
 
 namespace velmaro::ts {
 
-// {resolved, entry, files, types_field, error} for one import.
-nlohmann::ordered_json resolve_module_record(const std::string& from_file,
-                                             const std::string& specifier);
-// The record of a miss: nothing found, `error` set.
-nlohmann::ordered_json miss_record(const std::string& error);
+// The answer of one import: {resolved, entry, files, types_field, error}.
+struct ResolveResult {
+  bool resolved = false;
+  std::optional<std::string> entry;
+  std::vector<TsFile> files;
+  std::optional<std::string> types_field;
+  std::optional<std::string> error;
+};
+ResolveResult resolve_module_result(const std::string& from_file, const std::string& specifier);
+// Nothing found, `error` set.
+ResolveResult miss(std::string error);
+Answer to_answer(ResolveResult result);
 // The folder imports of `from_file` are looked up from: itself when it is a folder or has no
 // parent, else its parent.
 std::string base_directory(const std::string& from_file);
