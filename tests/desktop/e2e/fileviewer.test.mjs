@@ -13,6 +13,7 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { openFileViewer } from "./fileviewer-window.mjs";
 import { Driver, Session } from "./webdriver.mjs";
 
 const BIN = process.env.VELMARO_BINARY;
@@ -45,36 +46,7 @@ describe("file viewer window in the desktop program", () => {
     });
     s = await Session.open(driver, BIN);
     await s.nameWindows(60000);
-    await s.invoke("open_fileviewer_window");
-    const viewer = await s.until(
-      async () => {
-        for (const h of await s.handles()) {
-          await s.switchTo(h);
-          if ((await s.exec(() => location.hash)).startsWith("#/fileviewer"))
-            return h;
-        }
-        return null;
-      },
-      "the file viewer window",
-      60000,
-    );
-    await s.switchTo(viewer);
-    await s.exec((dir) => {
-      localStorage.setItem("quorvel.language", "zh-CN");
-      localStorage.setItem(
-        "quorvel:fileviewer:recent-dirs",
-        JSON.stringify([dir]),
-      );
-      location.reload();
-    }, root);
-    await s.until(
-      () =>
-        s.exec(
-          () => !!document.querySelector("[data-testid=workspace-button]"),
-        ),
-      "the page",
-      60000,
-    );
+    await openFileViewer(s, root);
   });
 
   after(async () => {

@@ -1,0 +1,29 @@
+// Opens the file viewer window of a running program and shows its page in Chinese, with `dir` as
+// the only recent folder; the session ends up in that window.
+export async function openFileViewer(s, dir) {
+  await s.invoke("open_fileviewer_window");
+  const viewer = await s.until(
+    async () => {
+      for (const h of await s.handles()) {
+        await s.switchTo(h);
+        if ((await s.exec(() => location.hash)).startsWith("#/fileviewer"))
+          return h;
+      }
+      return null;
+    },
+    "the file viewer window",
+    60000,
+  );
+  await s.switchTo(viewer);
+  await s.exec((d) => {
+    localStorage.setItem("quorvel.language", "zh-CN");
+    localStorage.setItem("quorvel:fileviewer:recent-dirs", JSON.stringify([d]));
+    location.reload();
+  }, dir);
+  await s.until(
+    () =>
+      s.exec(() => !!document.querySelector("[data-testid=workspace-button]")),
+    "the page",
+    60000,
+  );
+}
