@@ -9,6 +9,7 @@ import {
   expectEqual,
   launchBrowser,
   loopbackOnly,
+  poll,
   runCases,
   serveStatic,
 } from './harness.mjs';
@@ -66,17 +67,8 @@ function repo(files = { 'a.txt': 'a\n' }, { remote = true } = {}) {
   return work;
 }
 
-async function poll(what, fn) {
-  const until = Date.now() + WAIT;
-  let last;
-  for (;;) {
-    last = await fn();
-    if (last) return last;
-    if (Date.now() > until)
-      throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+/** Waits for `check` to come true (the harness's poll, with the message first). */
+const waitFor = (what, check) => poll(check, what, WAIT);
 
 /** The page in a "fileviewer" window with `root` open and the git panel shown. */
 async function openPanel(root, { env = {}, language = 'zh-CN' } = {}) {
@@ -169,7 +161,10 @@ const cases = [
         const box = v.page.getByPlaceholder('提交信息（Ctrl+Enter 提交）');
         await box.fill('first');
         await box.press('Control+Enter');
-        await poll('the commit', () => gitIn(root, 'log', '-1', '--format=%s').trim() === 'first');
+        await waitFor(
+          'the commit',
+          () => gitIn(root, 'log', '-1', '--format=%s').trim() === 'first',
+        );
         await toast(v.page, `提交成功 ${gitIn(root, 'rev-parse', 'HEAD').trim().slice(0, 7)}`);
         await commitRow(v.page, 'first').filter({ hasText: '刚刚' }).waitFor({ timeout: WAIT });
         await v.page.getByText('工作区干净，没有变更').waitFor({ timeout: WAIT });
@@ -215,7 +210,7 @@ const cases = [
         await commitRow(v.page, 'init').click();
         await v.page.locator('[data-commit-file="old.txt"]').click();
         await v.page.getByText(`初始提交 → ${first.slice(0, 7)}`).waitFor({ timeout: WAIT });
-        await poll('the right side', async () =>
+        await waitFor('the right side', async () =>
           (await sideText(v.page, 'modified')).includes('kept text'),
         );
         expectEqual((await sideText(v.page, 'original')).trim(), '', 'empty left side');
@@ -227,7 +222,7 @@ const cases = [
         await v.page
           .getByText(`${first.slice(0, 7)} → ${second.slice(0, 7)}`)
           .waitFor({ timeout: WAIT });
-        await poll('the left side from old.txt', async () =>
+        await waitFor('the left side from old.txt', async () =>
           (await sideText(v.page, 'original')).includes('kept text'),
         );
       } finally {
@@ -255,7 +250,7 @@ const cases = [
         await confirmDialog(v.page).getByRole('button', { name: '检出' }).click();
         await toast(v.page, '已检出到 ');
         expectEqual(gitIn(root, 'rev-parse', '--abbrev-ref', 'HEAD').trim(), 'HEAD', 'detached');
-        await poll(
+        await waitFor(
           'the chip',
           async () => (await v.page.getByTestId('branch-chip').innerText()) === 'HEAD',
         );
@@ -321,7 +316,7 @@ const cases = [
       try {
         await change(v.page, 'unstaged', 'gone.txt').click();
         await v.page.getByText('工作区 vs HEAD').waitFor({ timeout: WAIT });
-        await poll('the left side', async () =>
+        await waitFor('the left side', async () =>
           (await sideText(v.page, 'original')).includes('was here'),
         );
         expectEqual(await v.page.getByText('右侧可直接编辑 · Ctrl+S 保存').count(), 0, 'no hint');
@@ -372,10 +367,10 @@ const cases = [
         const push = v.page.getByTestId('git-push');
         expectEqual((await push.innerText()).trim(), '发布分支', 'push label');
         await push.click();
-        await poll('the remote branch', () =>
+        await waitFor('the remote branch', () =>
           gitIn(root, 'ls-remote', 'origin').includes('refs/heads/topic'),
         );
-        await poll('pull enabled', async () => !(await pull.isDisabled()));
+        await waitFor('pull enabled', async () => !(await pull.isDisabled()));
         expectEqual(
           await pull.getAttribute('title'),
           '从 origin/topic 拉取',
@@ -404,7 +399,7 @@ const cases = [
         await picker().waitFor({ state: 'detached' });
         expectEqual(gitIn(root, 'branch', '--show-current').trim(), 'feature/x', 'current');
 
-        await poll(
+        await waitFor(
           'the chip',
           async () => (await v.page.getByTestId('branch-chip').innerText()) === 'feature/x',
         );
@@ -439,7 +434,7 @@ const cases = [
           false,
           'remote',
         );
-        await poll(
+        await waitFor(
           'the list read again',
           async () => (await picker().locator('[data-remote-branch="origin/old"]').count()) === 0,
         );

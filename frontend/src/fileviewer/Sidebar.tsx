@@ -3,7 +3,7 @@
 import { FolderOpen, RefreshCw } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import styled from 'styled-components';
-import { ACTIVITY_WIDTH, ToolButton } from './widgets';
+import { ACTIVITY_WIDTH, PanelHeader as Header, ToolButton } from './widgets';
 import { Explorer } from './explorer/Explorer';
 import { useFvT } from './i18n';
 import { useMounts } from './mounts';
@@ -25,22 +25,6 @@ const Inner = styled.div`
   display: flex;
   flex-direction: column;
   transform-origin: 0 0;
-`;
-
-const Header = styled.div`
-  height: 34px;
-  flex: none;
-  display: flex;
-  align-items: center;
-  padding: 0 6px 0 12px;
-  font-size: 11px;
-  font-weight: 600;
-  letter-spacing: 0.04em;
-  text-transform: uppercase;
-  color: ${({ theme }) => theme.textSecondary};
-  span {
-    flex: 1;
-  }
 `;
 
 const Splitter = styled.div`

@@ -55,3 +55,20 @@ export const spinning = css`
     animation: ${spin} 0.8s linear infinite;
   }
 `;
+
+/** The header line of a side view. */
+export const PanelHeader = styled.div`
+  height: 34px;
+  flex: none;
+  display: flex;
+  align-items: center;
+  padding: 0 6px 0 12px;
+  font-size: 11px;
+  font-weight: 600;
+  letter-spacing: 0.04em;
+  text-transform: uppercase;
+  color: ${({ theme }) => theme.textSecondary};
+  span {
+    flex: 1;
+  }
+`;

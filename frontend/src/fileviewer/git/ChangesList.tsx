@@ -38,6 +38,24 @@ const Clean = styled.div`
   color: ${({ theme }) => theme.textSecondary};
 `;
 
+/** A row or group button: its icon, with the text as hover text and name. */
+function Quick({
+  label,
+  icon: Icon,
+  onClick,
+}: {
+  label: string;
+  icon: typeof Plus;
+  onClick: () => void;
+}) {
+  const busy = usePanel((s) => s.operating);
+  return (
+    <MiniButton type="button" title={label} aria-label={label} disabled={busy} onClick={onClick}>
+      <Icon size={14} />
+    </MiniButton>
+  );
+}
+
 const LABELS: Record<Group, string> = {
   staged: '暂存的更改',
   unstaged: '更改',
@@ -125,25 +143,9 @@ export function ChangesList({ status }: { status: FvGitStatus }) {
             {t(LABELS[group])} ({list.length})
           </span>
           {group === 'staged' ? (
-            <MiniButton
-              type="button"
-              title={t('全部取消暂存')}
-              aria-label={t('全部取消暂存')}
-              disabled={busy}
-              onClick={() => void unstagePaths(all)}
-            >
-              <Minus size={14} />
-            </MiniButton>
+            <Quick label={t('全部取消暂存')} icon={Minus} onClick={() => void unstagePaths(all)} />
           ) : (
-            <MiniButton
-              type="button"
-              title={t('全部暂存')}
-              aria-label={t('全部暂存')}
-              disabled={busy}
-              onClick={() => void stagePaths(all)}
-            >
-              <Plus size={14} />
-            </MiniButton>
+            <Quick label={t('全部暂存')} icon={Plus} onClick={() => void stagePaths(all)} />
           )}
         </SectionHeader>,
       );
@@ -166,50 +168,29 @@ export function ChangesList({ status }: { status: FvGitStatus }) {
         <span className="name">{name}</span>
         <span className="dir">{dir.replace(/\/$/, '')}</span>
         <span className="quick" onClick={stop}>
-          {group === 'staged' ? (
-            <MiniButton
-              type="button"
-              title={t('取消暂存')}
-              aria-label={t('取消暂存')}
-              disabled={busy}
+          {group === 'staged' && (
+            <Quick
+              label={t('取消暂存')}
+              icon={Minus}
               onClick={() => void unstagePaths([entry.path])}
-            >
-              <Minus size={14} />
-            </MiniButton>
-          ) : (
-            <>
-              {group === 'unstaged' && (
-                <MiniButton
-                  type="button"
-                  title={t('丢弃更改')}
-                  aria-label={t('丢弃更改')}
-                  disabled={busy}
-                  onClick={() => void discardPaths([entry.path], false)}
-                >
-                  <Undo2 size={14} />
-                </MiniButton>
-              )}
-              {group === 'untracked' && (
-                <MiniButton
-                  type="button"
-                  title={t('删除文件')}
-                  aria-label={t('删除文件')}
-                  disabled={busy}
-                  onClick={() => void discardPaths([entry.path], true)}
-                >
-                  <Trash2 size={14} />
-                </MiniButton>
-              )}
-              <MiniButton
-                type="button"
-                title={t('暂存')}
-                aria-label={t('暂存')}
-                disabled={busy}
-                onClick={() => void stagePaths([entry.path])}
-              >
-                <Plus size={14} />
-              </MiniButton>
-            </>
+            />
+          )}
+          {group === 'unstaged' && (
+            <Quick
+              label={t('丢弃更改')}
+              icon={Undo2}
+              onClick={() => void discardPaths([entry.path], false)}
+            />
+          )}
+          {group === 'untracked' && (
+            <Quick
+              label={t('删除文件')}
+              icon={Trash2}
+              onClick={() => void discardPaths([entry.path], true)}
+            />
+          )}
+          {group !== 'staged' && (
+            <Quick label={t('暂存')} icon={Plus} onClick={() => void stagePaths([entry.path])} />
           )}
         </span>
         <span className="letter" style={{ color: letterColor(entry.status) }}>

@@ -2,6 +2,8 @@
 import styled from 'styled-components';
 import { spinning } from '../widgets';
 
+export { PanelHeader } from '../widgets';
+
 export const ROW_HEIGHT = 22;
 
 export const PanelColumn = styled.div`
@@ -11,22 +13,6 @@ export const PanelColumn = styled.div`
   flex-direction: column;
   font-size: 13px;
   ${spinning}
-`;
-
-export const PanelHeader = styled.div`
-  height: 34px;
-  flex: none;
-  display: flex;
-  align-items: center;
-  padding: 0 6px 0 12px;
-  font-size: 11px;
-  font-weight: 600;
-  letter-spacing: 0.04em;
-  text-transform: uppercase;
-  color: ${({ theme }) => theme.textSecondary};
-  span {
-    flex: 1;
-  }
 `;
 
 export const Message = styled.div`
