@@ -28,11 +28,12 @@ function temp(tag) {
   return dir;
 }
 
-// git for the set-up and the checks: its own HOME, no system configuration.
+// git for the set-up and the checks: its own HOME, no system configuration; pulls merge (without a
+// choice, git refuses to pull into a branch that has diverged).
 const home = temp('home');
 writeFileSync(
   path.join(home, '.gitconfig'),
-  '[user]\n\tname = Tess Ter\n\temail = tess@example.com\n[init]\n\tdefaultBranch = main\n',
+  '[user]\n\tname = Tess Ter\n\temail = tess@example.com\n[init]\n\tdefaultBranch = main\n[pull]\n\trebase = false\n',
 );
 const GIT_ENV = { HOME: home, GIT_CONFIG_NOSYSTEM: '1', LC_ALL: 'C' };
 const gitIn = (dir, ...args) =>
@@ -376,6 +377,45 @@ const cases = [
           '从 origin/topic 拉取',
           'pull title with upstream',
         );
+      } finally {
+        await v.close();
+      }
+    },
+  ],
+  [
+    "pull brings the remote commit; a conflicting pull reports git's message and the conflict",
+    async () => {
+      const root = repo({ 'a.txt': 'a\n' });
+      const base = path.dirname(root);
+      const other = path.join(base, 'other');
+      gitIn(base, 'clone', '-q', path.join(base, 'origin.git'), other);
+      write(other, 'b.txt', 'from other\n');
+      gitIn(other, 'add', 'b.txt');
+      gitIn(other, 'commit', '-q', '-m', 'remote work');
+      gitIn(other, 'push', '-q');
+      const v = await openPanel(root);
+      try {
+        const pull = v.page.getByTestId('git-pull');
+        await pull.waitFor({ timeout: WAIT });
+        await pull.click();
+        await waitFor('the pulled file', () => existsSync(path.join(root, 'b.txt')));
+        await commitRow(v.page, 'remote work').waitFor({ timeout: WAIT });
+
+        write(other, 'a.txt', 'theirs\n');
+        gitIn(other, 'commit', '-qam', 'theirs');
+        gitIn(other, 'push', '-q');
+        write(root, 'a.txt', 'mine\n');
+        gitIn(root, 'commit', '-qam', 'mine');
+        await v.page.getByTestId('git-refresh').click();
+        await commitRow(v.page, 'mine').waitFor({ timeout: WAIT });
+        await pull.click();
+        await toast(v.page, '拉取失败：');
+        await v.page.getByTestId('git-refresh').click();
+        await v.page
+          .locator('[data-testid=git-changes] [data-path="a.txt"]')
+          .filter({ hasText: 'U' })
+          .first()
+          .waitFor({ timeout: WAIT });
       } finally {
         await v.close();
       }
