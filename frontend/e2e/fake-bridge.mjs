@@ -55,8 +55,9 @@ export function fakeBridgeInit(options) {
       label: l,
       isMaximized: () => invoke('plugin:window|is_maximized', { label: l }),
       setFullscreen: (value) => invoke('plugin:window|set_fullscreen', { label: l, value }),
+      setAlwaysOnTop: (value) => invoke('plugin:window|set_always_on_top', { label: l, value }),
     };
-    for (const op of ops) {
+    for (const op of [...ops, 'is_always_on_top', 'outer_position', 'scale_factor']) {
       h[op.replace(/_([a-z])/g, (_, c) => c.toUpperCase())] = () =>
         invoke(`plugin:window|${op}`, { label: l });
     }

@@ -137,12 +137,17 @@ describe('lookup', () => {
       'translation',
       {
         faq: { items: [{ question: 'Q1', answer: 'A1' }] },
-        pet: { mood: { happy: ['Yay', 'Hooray'] } },
       },
       true,
     );
     expect(en.t('faq.items.0.question')).toBe('Q1');
-    expect(en.t('pet.mood.happy', { returnObjects: true })).toEqual(['Yay', 'Hooray']);
+    expect(en.t('pet.mood.happy', { returnObjects: true })).toEqual([
+      'Heehee~',
+      'So happy!',
+      'You are awesome!',
+      '(´▽｀)',
+    ]);
+    expect(en.t('pet.mood.sleepy.1')).toBe('Zzz...');
   });
 
   it('uses a stored code it does not know as is, every text coming from English', async () => {

@@ -25,7 +25,7 @@ import {
 import { approvalDiag, createLogger } from '../logging';
 import i18n, { changeLanguage, detectSystemLanguage, t } from '../i18n';
 import { isDesktop, isMainWindow, isWeb } from '../platform';
-import { reportPetTheme } from '../pet';
+import { reportPetTheme, startPetChatBridge } from '../pet';
 import { showToast } from '../ui/toast';
 import { agentManager, type AgentManager } from '../chat';
 import { useAuth } from './AuthProvider';
@@ -351,6 +351,10 @@ export function AppProvider({ children }: { children: ReactNode }) {
   }, [wsSend]);
 
   useEffect(() => (mainWindow ? serveGameConfigRequests() : undefined), [mainWindow]);
+  useEffect(
+    () => (mainWindow ? startPetChatBridge(agentManager, (key) => t(key)) : undefined),
+    [mainWindow],
+  );
 
   useEffect(() => {
     if (!isWeb) return;

@@ -17,6 +17,7 @@ import { HomeScreen } from '../screens/home/HomeScreen';
 
 const FileViewerEntry = lazy(() => import('./FileViewerEntry'));
 const GamePage = lazy(() => import('../game/GamePage'));
+const PetPage = lazy(() => import('../pet/PetPage'));
 
 const spin = keyframes`to { transform: rotate(360deg); }`;
 
@@ -63,7 +64,14 @@ export function AppRoutes() {
   const { isAuthenticated } = useAuth();
   return (
     <Routes>
-      <Route path="/pet" element={<Placeholder name="pet" />} />
+      <Route
+        path="/pet"
+        element={
+          <Suspense fallback={null}>
+            <PetPage />
+          </Suspense>
+        }
+      />
       {/* The game window also opens straight on a board ("/game/go", "/game/xiangqi"). */}
       <Route
         path="/game/*"

@@ -24,6 +24,7 @@ import skillHub from './sections/skillHub';
 import home from './sections/home';
 import setup from './sections/setup';
 import search from './sections/search';
+import pet from './sections/pet';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -46,6 +47,7 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['memoryModal', memoryModal],
   ['update', update],
   ['layout', layout],
+  ['pet', pet],
   ['game', game],
   ['notification', notification],
   ['attachmentViewer', attachmentViewer],

@@ -14,3 +14,5 @@ export {
   PET_SKIN_CHANGED,
 } from './petBridge';
 export { exposeDesktopHooks } from './desktopHooks';
+export { startPetChatBridge } from './chat/mainSide';
+export type { PetChatSnapshot } from './chat/snapshot';

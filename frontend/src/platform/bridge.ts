@@ -19,6 +19,10 @@ export interface BridgeWindow {
   isMaximized(): Promise<boolean>;
   startDragging(): Promise<unknown>;
   setFullscreen(value: boolean): Promise<unknown>;
+  scaleFactor(): Promise<number>;
+  outerPosition(): Promise<{ x: number; y: number }>;
+  isAlwaysOnTop(): Promise<boolean>;
+  setAlwaysOnTop(value: boolean): Promise<unknown>;
 }
 
 export interface VelmaroBridge {

@@ -34,6 +34,13 @@ export interface WindowShell {
   startDragging(): Promise<void>;
   /** Native full screen of the window (the web form uses the document's full-screen mode). */
   setFullscreen(on: boolean): Promise<void>;
+  /** Physical pixels per logical pixel (1 in the web form). */
+  scaleFactor(): Promise<number>;
+  /** The window's outer top-left corner in physical pixels ({0, 0} in the web form). */
+  outerPosition(): Promise<{ x: number; y: number }>;
+  /** Whether the window stays above others (the web form answers true). */
+  isAlwaysOnTop(): Promise<boolean>;
+  setAlwaysOnTop(on: boolean): Promise<void>;
 }
 
 export const windowShell: WindowShell = {
@@ -86,5 +93,23 @@ export const windowShell: WindowShell = {
     if (typeof document === 'undefined') return;
     if (on && !document.fullscreenElement) await document.documentElement.requestFullscreen?.();
     if (!on && document.fullscreenElement) await document.exitFullscreen?.();
+  },
+  async scaleFactor() {
+    const w = current();
+    const factor = w ? Number(await w.scaleFactor()) : 1;
+    return Number.isFinite(factor) && factor > 0 ? factor : 1;
+  },
+  async outerPosition() {
+    const w = current();
+    if (!w) return { x: 0, y: 0 };
+    const p = await w.outerPosition();
+    return { x: Number(p?.x) || 0, y: Number(p?.y) || 0 };
+  },
+  async isAlwaysOnTop() {
+    const w = current();
+    return w ? Boolean(await w.isAlwaysOnTop()) : true;
+  },
+  async setAlwaysOnTop(on) {
+    await current()?.setAlwaysOnTop(on);
   },
 };
