@@ -168,6 +168,16 @@ TEST(EmbeddedFrontEnd, EveryBuiltFileAnswersExactly) {
     EXPECT_LT(embedded_at(i - 1).path, embedded_at(i).path) << "the index must stay sorted";
 }
 
+// The pet's model is the committed file (its generator's output), a binary glTF.
+TEST(EmbeddedFrontEnd, PetModelIsTheCommittedFile) {
+  auto model = serve_embedded("/models/pet_round.glb");
+  ASSERT_TRUE(model.ok()) << model.error();
+  std::string want = read_file(VELMARO_PET_MODEL);
+  EXPECT_EQ(model->bytes.size(), want.size());
+  ASSERT_GE(model->bytes.size(), 4u);
+  EXPECT_EQ(std::string(model->bytes.begin(), model->bytes.begin() + 4), "glTF");
+}
+
 TEST(EmbeddedFrontEnd, BootPageAndBundleByTheirRealNames) {
   auto boot = serve_embedded("/");
   ASSERT_TRUE(boot.ok());

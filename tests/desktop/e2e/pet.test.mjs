@@ -1,0 +1,159 @@
+// The desktop pet in the real program, signed in against the fake gateway: the menu's pin and
+// unpin flip the window's always-on-top state as the window manager sees it; with main minimised
+// the hover chat relays through the main window (a send shows the fake's streamed reply, a second
+// send while it generates gets the busy answer) and the pet asks for room for its working badge.
+// Nothing reaches past loopback.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { Driver, Session } from './webdriver.mjs';
+import { findWindow, programPid, until, xwininfo } from './x11.mjs';
+
+const BIN = process.env.VELMARO_BINARY;
+assert.ok(BIN, 'VELMARO_BINARY must be set');
+const here = dirname(fileURLToPath(import.meta.url));
+const { startFakeGateway } = await import(
+  join(here, '../../../frontend/e2e/fake-gateway/index.mjs')
+);
+
+const home = mkdtempSync(join(tmpdir(), 'velmaro-pet-'));
+const xprop = (id, ...props) => execFileSync('xprop', ['-id', id, ...props], { encoding: 'utf8' });
+const above = (id) => xprop(id, '_NET_WM_STATE').includes('_NET_WM_STATE_ABOVE');
+
+describe('the desktop pet of the real program', () => {
+  let fake;
+  let driver;
+  let session;
+  let pet;
+
+  const control = async (method, route, body) => {
+    const response = await fetch(`${fake.url}${route}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return response.json();
+  };
+
+  // Runs page code in the pet window.
+  const inPet = (fn, ...args) => session.inWindow('pet', fn, ...args);
+  const petText = async () => (await inPet(() => document.body.innerText)).ok ?? '';
+
+  before(async () => {
+    fake = await startFakeGateway();
+    await fetch(`${fake.url}/__test/probe-port`, { method: 'POST' });
+    driver = await Driver.start({
+      LOCALAPPDATA: home,
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_DATA_HOME: join(home, 'data'),
+      ENGINE_DOWNLOAD_BASE_URL: 'http://127.0.0.1:9',
+    });
+    session = await Session.open(driver, BIN);
+    await session.nameWindows();
+
+    const element = async (css) =>
+      Object.values(await session.req('POST', '/element', { using: 'css selector', value: css }))[0];
+    const type = async (css, text) =>
+      session.req('POST', `/element/${await element(css)}/value`, { text });
+    await until(() => session.exec(() => !!document.querySelector('form input')), 'login', 30000);
+    await type('input[name="username"]', 'demo');
+    await type('input[name="password"]', 'demo-pass');
+    await session.req('POST', `/element/${await element('form button[type="submit"]')}/click`, {});
+    await until(async () => (await session.exec(() => location.hash)) === '#/home', '/home', 30000);
+
+    assert.deepEqual(await session.invoke('set_pet_enabled', { enabled: true }), { ok: null });
+    pet = await until(() => {
+      const id = findWindow(programPid(BIN), '桌宠');
+      return id && xwininfo(id).mapped && id;
+    }, 'the pet shown', 30000);
+    await until(
+      async () => (await inPet(() => !!document.querySelector('[data-pet-container]'))).ok,
+      'the pet page',
+      30000,
+    );
+  });
+
+  after(async () => {
+    if (session) await session.close();
+    if (driver) await driver.stop();
+    if (fake) {
+      await fetch(`${fake.url}/__test/probe-port`, { method: 'DELETE' }).catch(() => {});
+      await fake.close();
+    }
+  });
+
+  // Opens the menu with a right click on the character and picks an entry.
+  const pick = (entry) =>
+    inPet(async (name) => {
+      const body = document.querySelector('.pet-body');
+      body.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 }));
+      for (let i = 0; i < 100 && !document.querySelector(`[data-menu="${name}"]`); i++)
+        await new Promise((r) => setTimeout(r, 50));
+      document.querySelector(`[data-menu="${name}"]`).click();
+    }, entry);
+
+  test('unpin and pin flip the window above others', async () => {
+    await until(() => above(pet), 'the pet above at first');
+    await pick('unpin');
+    await until(() => !above(pet), 'the pet no longer above', 30000);
+    await pick('pin');
+    await until(() => above(pet), 'the pet above again', 30000);
+  });
+
+  test('with main minimised the hover chat relays through main, and a reply in progress widens the pet', async () => {
+    await control('POST', '/__test/stream/script', {
+      events: [{ event: { type: 'content', data: 'Hello from the fake gateway', modelName: 'free-model' } }],
+      hold: true,
+    });
+    await session.run(() => window.__VELMARO__.window.getCurrent().minimize());
+    await until(
+      async () => (await session.invoke('is_main_window_visible')).ok === false,
+      'main hidden',
+      30000,
+    );
+
+    // The pointer enters the page (the page listens for React's enter, made of mouseover).
+    await until(async () => {
+      await inPet(() => {
+        const c = document.querySelector('[data-pet-container]');
+        c.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: null }));
+      });
+      return (await inPet(() => !!document.querySelector('[data-pet-chat] input'))).ok;
+    }, 'the chat open', 30000);
+
+    const send = (text) =>
+      inPet((t) => {
+        const input = document.querySelector('[data-pet-chat] input');
+        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+        setter.call(input, t);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      }, text);
+    await send('hi');
+    await until(async () => (await petText()).includes('Hello from the fake gateway'), 'the streamed reply at the pet', 30000);
+    assert.ok((await petText()).includes('hi'), 'the user message at the pet');
+
+    // The input is disabled while generating; a request made anyway gets the busy answer.
+    await inPet(() => window.__VELMARO__.event.emit('pet-chat-send', { content: 'again' }));
+    await until(async () => (await petText()).includes('我正在回复中，请稍等一下哦～'), 'the busy answer', 30000);
+
+    // The pointer leaves: the chat closes and the badge needs 213 × 165.
+    await inPet(() => {
+      const c = document.querySelector('[data-pet-container]');
+      c.dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: null }));
+    });
+    await until(async () => (await inPet(() => !!document.querySelector('[data-pet-status]'))).ok, 'the badge', 30000);
+    await until(() => {
+      const g = xwininfo(pet);
+      return g.width === 213 && g.height === 165 && g;
+    }, 'the pet window at 213 × 165', 30000);
+
+    await control('POST', '/__test/stream/release');
+    await until(async () => !(await inPet(() => !!document.querySelector('[data-pet-status]'))).ok, 'the badge gone', 30000);
+    await until(() => xwininfo(pet).width === 165, 'the pet window back at 165', 30000);
+  });
+});
