@@ -494,7 +494,8 @@ export default function PetPage() {
 
   const onClick = (e: MouseEvent) => {
     if (inside(e.target, 'data-pet-chat') || inside(e.target, 'data-pet-menu')) return;
-    if (e.button !== 0) return;
+    // A Shift press belongs to the rotation, not to a click reaction.
+    if (e.button !== 0 || e.shiftKey) return;
     react('happy', true);
   };
 
