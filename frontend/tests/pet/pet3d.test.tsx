@@ -33,15 +33,15 @@ const { Pet3D, WEBGL_UNAVAILABLE } = await import('../../src/pet/Pet3D');
 
 describe('Pet3D', () => {
   const listeners = new Map<string, number>();
-  let getContext: ReturnType<typeof vi.spyOn>;
+  // What a canvas answers for any context: a WebGL stand-in, or nothing.
+  let context: object | null = {};
 
   beforeEach(() => {
     made.length = 0;
     listeners.clear();
     vi.useFakeTimers();
-    getContext = vi
-      .spyOn(HTMLCanvasElement.prototype, 'getContext')
-      .mockImplementation(() => ({}) as never);
+    context = {};
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(() => context as never);
     const add = window.addEventListener.bind(window);
     const remove = window.removeEventListener.bind(window);
     vi.spyOn(window, 'addEventListener').mockImplementation((type, fn, options) => {
@@ -86,7 +86,7 @@ describe('Pet3D', () => {
   });
 
   it('falls back at once without WebGL', () => {
-    getContext.mockImplementation(() => null);
+    context = null;
     const onFallback = vi.fn();
     render(<Pet3D onFallback={onFallback} />);
     expect(onFallback).toHaveBeenCalledWith(WEBGL_UNAVAILABLE);
