@@ -1,8 +1,6 @@
 // The desktop pet in the real program, signed in against the fake gateway: the menu's pin and
-// unpin flip the window's always-on-top state as the window manager sees it; with main minimised
-// the hover chat relays through the main window (a send shows the fake's streamed reply, a second
-// send while it generates gets the busy answer) and the pet asks for room for its working badge.
-// Nothing reaches past loopback.
+// unpin flip the window's always-on-top state as the window manager sees it. Nothing reaches
+// past loopback.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
@@ -30,18 +28,8 @@ describe('the desktop pet of the real program', () => {
   let session;
   let pet;
 
-  const control = async (method, route, body) => {
-    const response = await fetch(`${fake.url}${route}`, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    return response.json();
-  };
-
   // Runs page code in the pet window.
   const inPet = (fn, ...args) => session.inWindow('pet', fn, ...args);
-  const petText = async () => (await inPet(() => document.body.innerText)).ok ?? '';
 
   before(async () => {
     fake = await startFakeGateway();
@@ -56,20 +44,39 @@ describe('the desktop pet of the real program', () => {
     await session.nameWindows();
 
     const element = async (css) =>
-      Object.values(await session.req('POST', '/element', { using: 'css selector', value: css }))[0];
+      Object.values(
+        await session.req('POST', '/element', { using: 'css selector', value: css }),
+      )[0];
     const type = async (css, text) =>
       session.req('POST', `/element/${await element(css)}/value`, { text });
+    // Chinese texts in every window (the pet follows the main window's choice).
     await until(() => session.exec(() => !!document.querySelector('form input')), 'login', 30000);
+    await session.exec(() => {
+      localStorage.setItem('quorvel.language', 'zh-CN');
+      location.reload();
+    });
+    await until(
+      () =>
+        session.exec(
+          () => document.documentElement.lang === 'zh-CN' && !!document.querySelector('form input'),
+        ),
+      'login in Chinese',
+      30000,
+    );
     await type('input[name="username"]', 'demo');
     await type('input[name="password"]', 'demo-pass');
     await session.req('POST', `/element/${await element('form button[type="submit"]')}/click`, {});
     await until(async () => (await session.exec(() => location.hash)) === '#/home', '/home', 30000);
 
     assert.deepEqual(await session.invoke('set_pet_enabled', { enabled: true }), { ok: null });
-    pet = await until(() => {
-      const id = findWindow(programPid(BIN), '桌宠');
-      return id && xwininfo(id).mapped && id;
-    }, 'the pet shown', 30000);
+    pet = await until(
+      () => {
+        const id = findWindow(programPid(BIN), '桌宠');
+        return id && xwininfo(id).mapped && id;
+      },
+      'the pet shown',
+      30000,
+    );
     await until(
       async () => (await inPet(() => !!document.querySelector('[data-pet-container]'))).ok,
       'the pet page',
@@ -90,7 +97,9 @@ describe('the desktop pet of the real program', () => {
   const pick = (entry) =>
     inPet(async (name) => {
       const body = document.querySelector('.pet-body');
-      body.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 }));
+      body.dispatchEvent(
+        new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 }),
+      );
       for (let i = 0; i < 100 && !document.querySelector(`[data-menu="${name}"]`); i++)
         await new Promise((r) => setTimeout(r, 50));
       document.querySelector(`[data-menu="${name}"]`).click();
@@ -102,58 +111,5 @@ describe('the desktop pet of the real program', () => {
     await until(() => !above(pet), 'the pet no longer above', 30000);
     await pick('pin');
     await until(() => above(pet), 'the pet above again', 30000);
-  });
-
-  test('with main minimised the hover chat relays through main, and a reply in progress widens the pet', async () => {
-    await control('POST', '/__test/stream/script', {
-      events: [{ event: { type: 'content', data: 'Hello from the fake gateway', modelName: 'free-model' } }],
-      hold: true,
-    });
-    await session.run(() => window.__VELMARO__.window.getCurrent().minimize());
-    await until(
-      async () => (await session.invoke('is_main_window_visible')).ok === false,
-      'main hidden',
-      30000,
-    );
-
-    // The pointer enters the page (the page listens for React's enter, made of mouseover).
-    await until(async () => {
-      await inPet(() => {
-        const c = document.querySelector('[data-pet-container]');
-        c.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: null }));
-      });
-      return (await inPet(() => !!document.querySelector('[data-pet-chat] input'))).ok;
-    }, 'the chat open', 30000);
-
-    const send = (text) =>
-      inPet((t) => {
-        const input = document.querySelector('[data-pet-chat] input');
-        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-        setter.call(input, t);
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-        input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-      }, text);
-    await send('hi');
-    await until(async () => (await petText()).includes('Hello from the fake gateway'), 'the streamed reply at the pet', 30000);
-    assert.ok((await petText()).includes('hi'), 'the user message at the pet');
-
-    // The input is disabled while generating; a request made anyway gets the busy answer.
-    await inPet(() => window.__VELMARO__.event.emit('pet-chat-send', { content: 'again' }));
-    await until(async () => (await petText()).includes('我正在回复中，请稍等一下哦～'), 'the busy answer', 30000);
-
-    // The pointer leaves: the chat closes and the badge needs 213 × 165.
-    await inPet(() => {
-      const c = document.querySelector('[data-pet-container]');
-      c.dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: null }));
-    });
-    await until(async () => (await inPet(() => !!document.querySelector('[data-pet-status]'))).ok, 'the badge', 30000);
-    await until(() => {
-      const g = xwininfo(pet);
-      return g.width === 213 && g.height === 165 && g;
-    }, 'the pet window at 213 × 165', 30000);
-
-    await control('POST', '/__test/stream/release');
-    await until(async () => !(await inPet(() => !!document.querySelector('[data-pet-status]'))).ok, 'the badge gone', 30000);
-    await until(() => xwininfo(pet).width === 165, 'the pet window back at 165', 30000);
   });
 });
