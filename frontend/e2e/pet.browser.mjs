@@ -195,7 +195,11 @@ try {
             assert(emitted(calls, 'pet-status-subscribe').length > 0, 'the status subscribed');
           } else {
             await page.waitForTimeout(800);
-            expectEqual(await page.locator('[data-pet-chat]').count(), 0, `chat for ${visible}/${onTop}`);
+            expectEqual(
+              await page.locator('[data-pet-chat]').count(),
+              0,
+              `chat for ${visible}/${onTop}`,
+            );
           }
           await page.close();
         }
