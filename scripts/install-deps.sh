@@ -17,7 +17,7 @@ DEBIAN_PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # real peers used by the tests
-  xdg-utils xclip inotify-tools
+  xdg-utils xclip inotify-tools openssl
   ripgrep stockfish fairy-stockfish gnugo 7zip
   xvfb xauth openbox x11-utils libxtst-dev webkit2gtk-driver dbus dbus-daemon dbus-x11
   chromium

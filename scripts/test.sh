@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 BUILD_DIR=${BUILD_DIR:-build}
-# No weather services: nothing in a test may reach an outside address.
+# No weather services: nothing in a test may reach an outside address. Installers signed with
+# the test key count as trusted, in this build only.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARO_WERROR=ON \
-  -DVELMARO_WEATHER_GEOCODE_URL= -DVELMARO_WEATHER_IP_URL= -DVELMARO_WEATHER_URL=
+  -DVELMARO_WEATHER_GEOCODE_URL= -DVELMARO_WEATHER_IP_URL= -DVELMARO_WEATHER_URL= \
+  -DVELMARO_INSTALLER_KEYS="$PWD/tests/fixtures/installer-test-key.pub.pem"
 cmake --build "$BUILD_DIR"
 status=0
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@") || status=$?

@@ -1,6 +1,5 @@
 #include "engine/install.h"
 
-#include <curl/curl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "engine/zip.h"
+#include "platform/download.h"
 #include "platform/env.h"
 #include "platform/fd.h"
 #include "platform/paths.h"
@@ -70,140 +70,6 @@ std::string first_chars(std::string_view utf8, size_t n) {
   }
   return std::string(utf8.substr(0, std::min(i, utf8.size())));
 }
-
-void curl_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// The URL's scheme and host, lower-cased; empty when it does not parse.
-std::pair<std::string, std::string> scheme_and_host(const std::string& url) {
-  curl_init_once();
-  CURLU* u = curl_url();
-  std::pair<std::string, std::string> out;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme)
-      out.first = ascii_lower(scheme);
-    if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host)
-      out.second = ascii_lower(host);
-    curl_free(scheme);
-    curl_free(host);
-  }
-  curl_url_cleanup(u);
-  return out;
-}
-
-bool is_loopback_host(const std::string& host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  unsigned a, b, c, d;
-  char tail;
-  return std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a == 127 &&
-         b < 256 && c < 256 && d < 256;
-}
-
-struct CurlHandle {
-  CURL* h = curl_easy_init();
-  char error[CURL_ERROR_SIZE] = {};
-  ~CurlHandle() {
-    if (h) curl_easy_cleanup(h);
-  }
-  std::string describe(CURLcode rc) const {
-    return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
-  }
-};
-
-void common_options(CurlHandle& c, const std::string& url, const DownloadSettings& s) {
-  bool loopback = download_url_allowed(url) && scheme_and_host(url).first == "http";
-  curl_easy_setopt(c.h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c.h, CURLOPT_ERRORBUFFER, c.error);
-  curl_easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "https,http");
-  // A redirect may not leave https, except between loopback test servers.
-  curl_easy_setopt(c.h, CURLOPT_REDIR_PROTOCOLS_STR, loopback ? "https,http" : "https");
-  curl_easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c.h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT, s.connect_timeout_seconds);
-  curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_TIME, s.low_speed_seconds);
-  curl_easy_setopt(c.h, CURLOPT_USERAGENT, "velmaro-engine-download");
-  if (loopback) curl_easy_setopt(c.h, CURLOPT_NOPROXY, "*");
-}
-
-// The expected size from a HEAD request; 0 when unknown.
-uint64_t head_size(const std::string& url, const DownloadSettings& s) {
-  CurlHandle c;
-  if (!c.h) return 0;
-  common_options(c, url, s);
-  curl_easy_setopt(c.h, CURLOPT_NOBODY, 1L);
-  if (curl_easy_perform(c.h) != CURLE_OK) return 0;
-  long status = 0;
-  curl_off_t len = -1;
-  curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_getinfo(c.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
-  return status >= 200 && status < 300 && len >= 0 ? static_cast<uint64_t>(len) : 0;
-}
-
-// One GET: the body goes to the .part file once the status is known to be 2xx; an error page is
-// kept in memory for the message.
-struct Transfer {
-  CurlHandle curl;
-  std::string part, name;
-  framework::Emitter* events = nullptr;
-  uint64_t expected = 0, received = 0;
-  long status = 0;
-  bool file_open = false;
-  platform::UniqueFd file;
-  std::string error_body;
-  std::string final_error;  // ends the download at once
-  std::string write_error;  // ends this attempt
-  Clock::time_point last_event;
-
-  bool success_status() const { return status >= 200 && status < 300; }
-
-  // Called once the response status is known.
-  bool open_file() {
-    curl_off_t len = -1;
-    curl_easy_getinfo(curl.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
-    if (len >= 0) expected = static_cast<uint64_t>(len);
-    file.reset(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!file.valid()) {
-      final_error = "创建临时文件失败: " + os_error_text(errno);
-      return false;
-    }
-    file_open = true;
-    last_event = Clock::now();
-    return true;
-  }
-
-  static size_t on_body(char* data, size_t size, size_t count, void* self) {
-    auto* t = static_cast<Transfer*>(self);
-    size_t n = size * count;
-    if (t->status == 0) curl_easy_getinfo(t->curl.h, CURLINFO_RESPONSE_CODE, &t->status);
-    if (!t->success_status()) {
-      if (t->error_body.size() < 64 * 1024) t->error_body.append(data, n);
-      return n;
-    }
-    if (!t->file_open && !t->open_file()) return 0;
-    for (size_t done = 0; done < n;) {
-      ssize_t w = ::write(t->file.get(), data + done, n - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        t->write_error = "写入文件失败: " + os_error_text(errno);
-        return 0;
-      }
-      done += static_cast<size_t>(w);
-    }
-    t->received += n;
-    auto now = Clock::now();
-    if (now - t->last_event > std::chrono::milliseconds(200)) {
-      t->last_event = now;
-      emit_downloading(*t->events, t->name, t->received, t->expected);
-    }
-    return n;
-  }
-};
 
 std::string join(const std::string& dir, const std::string& rel) {
   return dir + "/" + rel;
@@ -374,21 +240,23 @@ std::string part_path(const std::string& target) {
 }
 
 bool download_url_allowed(const std::string& url) {
-  auto [scheme, host] = scheme_and_host(url);
-  if (scheme == "https") return !host.empty();
-  return scheme == "http" && is_loopback_host(host);
+  return platform::download_url_allowed(url);
 }
 
 Status download_engine_file(const std::string& url, const std::string& target,
                             const std::string& name, const std::optional<std::string>& tester,
                             framework::Emitter& events, const DownloadSettings& settings) {
-  curl_init_once();
-  std::string banner = fmt::format("[engine-download] downloader: {}\n", curl_version());
+  std::string banner =
+      fmt::format("[engine-download] downloader: {}\n", platform::downloader_version());
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   if (!download_url_allowed(url))
     return failure(fmt::format("下载地址不安全: {}（只允许 https，或回环地址上的 http）", url));
 
-  uint64_t head_expected = head_size(url, settings);
+  platform::DownloadLimits limits;
+  limits.connect_timeout_seconds = settings.connect_timeout_seconds;
+  limits.low_speed_seconds = settings.low_speed_seconds;
+  limits.user_agent = "velmaro-engine-download";
+  uint64_t head_expected = platform::head_size(url, limits);
   std::string part = part_path(target);
   std::string last_error;
   const int attempts = settings.attempts;
@@ -402,41 +270,40 @@ Status download_engine_file(const std::string& url, const std::string& target,
       ::unlink(part.c_str());
     }
 
-    Transfer t;
-    if (!t.curl.h) return failure("创建下载客户端失败: curl_easy_init failed");
-    t.part = part;
-    t.name = name;
-    t.events = &events;
-    t.expected = head_expected;
-    common_options(t.curl, url, settings);
-    curl_easy_setopt(t.curl.h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-    curl_easy_setopt(t.curl.h, CURLOPT_WRITEDATA, &t);
-    CURLcode rc = curl_easy_perform(t.curl.h);
-    curl_easy_getinfo(t.curl.h, CURLINFO_RESPONSE_CODE, &t.status);
+    auto last_event = Clock::now();
+    auto t = platform::fetch_to_file(url, part, limits, [&](uint64_t received, uint64_t total) {
+      auto now = Clock::now();
+      if (now - last_event <= std::chrono::milliseconds(200)) return;
+      last_event = now;
+      emit_downloading(events, name, received, total ? total : head_expected);
+    });
+    uint64_t expected = t.declared.value_or(head_expected);
 
-    if (!t.final_error.empty()) return failure(t.final_error);
-    if (!t.write_error.empty()) {
-      last_error = t.write_error;
+    if (t.create_errno) return failure("创建临时文件失败: " + os_error_text(t.create_errno));
+    if (!t.refused_redirect.empty())
+      return failure(fmt::format("下载地址不安全: {}（只允许 https，或回环地址上的 http）",
+                                 t.refused_redirect));
+    bool ok_status = t.status >= 200 && t.status < 300;
+    if (t.sync_errno) return failure("同步文件到磁盘失败: " + os_error_text(t.sync_errno));
+    if (t.write_errno) {
+      last_error = "写入文件失败: " + os_error_text(t.write_errno);
       continue;
     }
     if (t.status == 0) {
-      last_error = "请求失败: " + t.curl.describe(rc);
+      last_error = "请求失败: " + t.transfer_error;
       continue;
     }
-    if (!t.success_status()) {
+    if (!ok_status) {
       std::string text(trim(first_chars(lossy_utf8(t.error_body), 300)));
       std::string detail = text.empty() ? "" : "\n服务端返回: " + text;
       last_error = fmt::format("HTTP {} — {}。请确认该文件已上传到当前环境的存储桶{}", t.status,
                                url, detail);
       continue;
     }
-    if (rc != CURLE_OK) {
-      last_error = "下载数据失败: " + t.curl.describe(rc);
+    if (!t.transfer_error.empty()) {
+      last_error = "下载数据失败: " + t.transfer_error;
       continue;
     }
-    if (!t.file_open && !t.open_file()) return failure(t.final_error);  // empty body
-    if (::fsync(t.file.get()) != 0) return failure("同步文件到磁盘失败: " + os_error_text(errno));
-    t.file.reset();
 
     if (t.received < 4096) {
       ::unlink(part.c_str());
@@ -445,10 +312,10 @@ Status download_engine_file(const std::string& url, const std::string& target,
           "字节，疑似错误响应而非真实文件，已清理。请确认该文件已上传到当前环境的存储桶。",
           url, t.received));
     }
-    if (t.expected != 0 && t.expected != t.received) {
+    if (expected != 0 && expected != t.received) {
       VLOG_WARN(kLogTarget, "[engine-download] {} 大小校验失败: 期望 {} 字节，实际 {} 字节", name,
-                t.expected, t.received);
-      last_error = fmt::format("大小校验失败: 期望 {} 字节，实际 {} 字节", t.expected, t.received);
+                expected, t.received);
+      last_error = fmt::format("大小校验失败: 期望 {} 字节，实际 {} 字节", expected, t.received);
       continue;
     }
     emit_phase(events, name, "verifying", 100);

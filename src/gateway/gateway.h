@@ -3,6 +3,7 @@
 // The gateway is one program on every host: its file names are the same everywhere.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/expected.h"
+#include "platform/download.h"
 #include "platform/system_ops.h"
 
 namespace velmaro::gateway {
@@ -105,5 +109,44 @@ struct GatewayProbe {
   bool running = false;
 };
 Expected<GatewayProbe> probe_gateway(const Context& ctx);
+
+// ---- In-package update check and upgrade --------------------------------------------------
+// Dotted versions compared piece by piece as signed 64-bit numbers; a piece that is not one
+// counts as 0, missing pieces too.
+std::strong_ordering compare_versions(std::string_view a, std::string_view b);
+// Reports "installer-progress" percents of the upgrade.
+using Progress = std::function<void(int percent)>;
+// The answer objects, with exactly the keys of each outcome; never an error.
+nlohmann::ordered_json check_bundled_gateway_update(const Context& ctx);
+// One upgrade at a time: a call while another runs answers "in_progress" at once.
+nlohmann::ordered_json upgrade_bundled_gateway(const Context& ctx, const Progress& progress);
+
+// ---- Installers ---------------------------------------------------------------------------
+// Each answers nullopt on success, else the error text for the page.
+// <local app data>/Velmaro/installers: where the gateway installer is downloaded to.
+std::string installers_dir();
+// Starts the program's own update installer ("/P /UPDATE /R") detached, from a private copy
+// whose signature (`<path>.sig`) was checked; does not wait for it.
+std::optional<std::string> execute_installer(const Context& ctx, const std::string& path);
+// Runs a signed gateway installer elevated with "install" and waits for it (progress 0, 30, 100).
+std::optional<std::string> run_installer(const Context& ctx, const std::string& path,
+                                         const Progress& progress);
+// Runs the given gateway executable, else the first one found in its usual places, elevated with
+// "uninstall" and waits for it.
+std::optional<std::string> uninstall_gateway(const Context& ctx,
+                                             const std::optional<std::string>& path);
+// What the installer download reports: its start and end (the destination path) and every
+// change of its whole percent.
+struct DownloadEvents {
+  std::function<void(const std::string&dest)> start, complete;
+  std::function<void(int percent)> progress;
+};
+// Downloads `url` and `url`.sig (https only) into the installers folder as
+// gateway-installer.exe and its .sig; the destination path. Both arrive whole or not at all.
+Expected<std::string> download_installer(const Context& ctx, const std::string& url,
+                                         const DownloadEvents& events,
+                                         const platform::DownloadLimits& limits = {});
+// Opens a store page ("ms-windows-store:" or "https:" addresses only).
+std::optional<std::string> open_msix_store(const Context& ctx, const std::string& url);
 
 }  // namespace velmaro::gateway

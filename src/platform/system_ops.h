@@ -76,10 +76,24 @@ class SystemOps {
   // check itself could not run.
   virtual Expected<bool> gateway_autostart_registered() = 0;
 
+  // Whether an installer may run: `<path>.sig` beside it must hold a detached Ed25519 signature
+  // of the file's bytes by one of the keys trusted at build time. Nullopt when it does, else
+  // "安装器签名校验失败: <reason>".
+  virtual std::optional<std::string> verify_installer(const std::string& path);
+  // Runs `exe param` with administrator rights (pkexec) and waits for it: its exit code, or the
+  // text of a dismissed prompt, a refused authorisation or a failed start.
+  virtual Expected<uint32_t> run_elevated(const std::string& exe, const std::string& param);
+  // Opens a store or web address with the system's handler, without waiting for it; the cause
+  // when it cannot be started.
+  virtual std::optional<std::string> open_store_address(const std::string& url) = 0;
+
  private:
   Clock* clock_;
   SystemOpsOptions options_;
 };
+
+// The PEM texts of the public keys installers are checked against (set when building).
+std::vector<std::string_view> trusted_installer_keys();
 
 std::unique_ptr<SystemOps> make_linux_system_ops(SystemOpsOptions options = {});
 std::unique_ptr<SystemOps> make_windows_tools_system_ops(SystemOpsOptions options = {});
@@ -95,6 +109,9 @@ struct ToolRun {
   std::string out;
 };
 std::optional<ToolRun> run_system_tool(const std::vector<std::string>& argv);
+// Starts a program in a session of its own and leaves it running (reaped in the background);
+// the cause when it cannot start.
+std::optional<std::string> start_detached(const std::vector<std::string>& argv);
 
 // Console tools' output bytes as text: UTF-16LE after an FF FE mark, UTF-16LE when more than a
 // quarter of over 16 bytes are zero, else UTF-8; invalid sequences become U+FFFD.

@@ -175,6 +175,10 @@ class LinuxOps : public SystemOps {
     return login_entry("quorvel-gateway").has_value() || task_exists("quorvel-gateway-autostart") ||
            task_exists("quorvel-gateway-dev-autostart");
   }
+
+  std::optional<std::string> open_store_address(const std::string& url) override {
+    return start_detached({"xdg-open", url});
+  }
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ struct HttpReply {
   std::optional<size_t> send_only;  // send just this many body bytes (a transfer cut short)
   int chunks = 1;                   // the body goes out in this many pieces…
   int chunk_delay_ms = 0;           // …with this pause before each
+  std::string location;             // a Location header (for redirects)
 };
 
 struct HttpRequest {
@@ -119,6 +120,7 @@ class LoopbackServer {
     HttpReply r = handler_(req);
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n";
     if (r.content_length) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    if (!r.location.empty()) out += "Location: " + r.location + "\r\n";
     out += "\r\n";
     send_all(c, out.data(), out.size());
     if (req.method != "HEAD") {

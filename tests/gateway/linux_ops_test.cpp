@@ -114,6 +114,7 @@ TEST_F(LinuxGateway, ConcurrentFirstCallersShareOneResolution) {
     std::optional<std::string> login_entry(std::string_view) override { return {}; }
     bool delete_login_entry(std::string_view) override { return false; }
     Expected<bool> gateway_autostart_registered() override { return false; }
+    std::optional<std::string> open_store_address(const std::string&) override { return {}; }
   };
   auto counting = std::make_unique<CountingOps>();
   CountingOps* seen = counting.get();

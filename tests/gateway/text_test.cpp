@@ -132,3 +132,32 @@ TEST(GatewayText, WindowsAppsPathsAreFoundInAnyCaseAndSeparator) {
   EXPECT_TRUE(is_windowsapps_path("/opt/WindowsApps/app"));
   EXPECT_FALSE(is_windowsapps_path("/opt/WindowsAppsX/app"));
 }
+
+TEST(GatewayText, CompareVersionsPieceByPiece) {
+  struct Case {
+    const char *a, *b;
+    std::strong_ordering want;
+  } cases[] = {
+      {"1.2.10", "1.2.9", std::strong_ordering::greater},
+      {"1.2", "1.2.0", std::strong_ordering::equal},
+      {"1.2.3-beta", "1.2.0", std::strong_ordering::equal},  // a piece with letters counts as 0
+      {"v2.0.0", "1.0.0", std::strong_ordering::less},
+      {"1..2", "1.0.2", std::strong_ordering::equal},
+      {" 1 . 2 ", "1.2", std::strong_ordering::equal},
+      {"+1.2", "1.2", std::strong_ordering::equal},
+      {"-1", "0", std::strong_ordering::less},
+      {"+", "0", std::strong_ordering::equal},  // a lone sign
+      {"+-1", "0", std::strong_ordering::equal},
+      {"99999999999999999999", "0", std::strong_ordering::equal},  // out of range
+      {"9223372036854775807", "9223372036854775806", std::strong_ordering::greater},
+      {"", "0.0.1", std::strong_ordering::less},
+      {"", "0", std::strong_ordering::equal},
+      {"1.0.0.1", "1", std::strong_ordering::greater},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compare_versions(c.a, c.b), c.want) << c.a << " vs " << c.b;
+    // The other way round gives the opposite answer.
+    EXPECT_EQ(compare_versions(c.b, c.a), 0 <=> (compare_versions(c.a, c.b) <=> 0))
+        << c.b << " vs " << c.a;
+  }
+}

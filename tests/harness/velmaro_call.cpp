@@ -14,6 +14,7 @@
 // tasklist, sc, schtasks, reg… found on PATH), --package-family NAME (run as if packaged),
 // --own-exe PATH (the program's own path as the gateway commands see it).
 // --main-hidden: the main window counts as hidden (for the notification command).
+// A command that asks the application to exit ends the harness with that code (after its wait).
 //
 // Output lines: {"call":…,"ok":…} | {"call":…,"error":…} | {"call":…,"bytes":{"length","sha256"}}
 //               {"event":…,"payload":…} (plus "target" for events sent to one window)
@@ -220,9 +221,10 @@ int main(int argc, char** argv) {
     call(app, window, argv[i], i + 1 < argc ? argv[i + 1] : "");
   }
 
+  // Ends early, with its code, when a command asks the application to exit.
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  while (std::chrono::steady_clock::now() < until) app.pump(5);
+  while (std::chrono::steady_clock::now() < until && !app.exit_code()) app.pump(5);
   fileviewer::watch_stop();  // its thread emits into `app`, which ends here
   std::fflush(stdout);
-  return 0;
+  return app.exit_code().value_or(0);
 }

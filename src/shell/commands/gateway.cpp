@@ -1,4 +1,7 @@
 // Commands of the gateway service and installer management.
+#include <chrono>
+#include <thread>
+
 #include "gateway/gateway.h"
 #include "shell/dispatcher.h"
 
@@ -28,37 +31,85 @@ Answer get_bundled_gateway_installer(Call&) {
   return Answer::value(*staged);
 }
 
+// The upgrade's progress reaches the windows through the link: never into an application that
+// has ended meanwhile.
+gateway::Progress installer_progress(Call& c) {
+  return [events = c.app.link()](int percent) { events->emit("installer-progress", percent); };
+}
+
+Answer done_or_fail(const std::optional<std::string>& error) {
+  return error ? Answer::fail(*error) : Answer::null();
+}
+
+// Answers at once; a little later every window goes and the program ends, so that the update
+// installer started just before can replace its files.
+Answer quit_for_update(Call& c) {
+  framework::AppHandle* app = &c.app;
+  std::thread([link = c.app.link(), app] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Both steps run on the main thread, and only while the application lives.
+    link->run_on_main([app] {
+      for (const auto& w : app->windows()) w->destroy();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    link->run_on_main([app] { app->exit(0); });
+  }).detach();
+  return Answer::null();
+}
+
 const Command kCommands[] = {
     {"check_service", Mode::CommandThread, check_service},
     {"execute_installer", Mode::CommandThread,
      [](Call& c) {
-       c.args.text("installerPath");
-       return unavailable(c);
+       std::string path = c.args.text("installerPath");
+       if (!c.args.ok()) return c.args.failure();
+       if (auto err = gateway::execute_installer(gateway::process_context(), path))
+         return Answer::fail(*err);
+       return Answer::value(true);
      }},
-    {"quit_for_update", Mode::MainThread, unavailable},
+    {"quit_for_update", Mode::MainThread, quit_for_update},
     {"open_msix_store", Mode::CommandThread,
      [](Call& c) {
-       c.args.text("url");
-       return unavailable(c);
+       std::string url = c.args.text("url");
+       if (!c.args.ok()) return c.args.failure();
+       return done_or_fail(gateway::open_msix_store(gateway::process_context(), url));
      }},
     {"run_installer", Mode::Blocking,
      [](Call& c) {
-       c.args.text("path");
-       return unavailable(c);
+       std::string path = c.args.text("path");
+       if (!c.args.ok()) return c.args.failure();
+       return done_or_fail(
+           gateway::run_installer(gateway::process_context(), path, installer_progress(c)));
      }},
     {"uninstall_gateway", Mode::Blocking,
      [](Call& c) {
-       c.args.opt_text("path");
-       return unavailable(c);
+       auto path = c.args.opt_text("path");
+       if (!c.args.ok()) return c.args.failure();
+       return done_or_fail(gateway::uninstall_gateway(gateway::process_context(), path));
      }},
     {"get_msix_info", Mode::CommandThread, get_msix_info},
     {"get_bundled_gateway_installer", Mode::CommandThread, get_bundled_gateway_installer},
-    {"check_bundled_gateway_update", Mode::Blocking, unavailable},
-    {"upgrade_bundled_gateway", Mode::Blocking, unavailable},
+    {"check_bundled_gateway_update", Mode::Blocking,
+     [](Call&) {
+       return Answer::ordered(gateway::check_bundled_gateway_update(gateway::process_context()));
+     }},
+    {"upgrade_bundled_gateway", Mode::Blocking,
+     [](Call& c) {
+       return Answer::ordered(
+           gateway::upgrade_bundled_gateway(gateway::process_context(), installer_progress(c)));
+     }},
     {"download_installer", Mode::Blocking,
      [](Call& c) {
-       c.args.text("url");
-       return unavailable(c);
+       std::string url = c.args.text("url");
+       if (!c.args.ok()) return c.args.failure();
+       auto link = c.app.link();
+       gateway::DownloadEvents events{
+           [link](const std::string& dest) { link->emit("installer-download-start", dest); },
+           [link](const std::string& dest) { link->emit("installer-download-complete", dest); },
+           [link](int percent) { link->emit("installer-download-progress", percent); }};
+       auto dest = gateway::download_installer(gateway::process_context(), url, events);
+       if (!dest) return Answer::fail(dest.error());
+       return Answer::value(*dest);
      }},
 };
 
