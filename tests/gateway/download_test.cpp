@@ -1,5 +1,6 @@
 // Downloading the gateway installer and its signature from a loopback server: events, the
 // address rule, and the old installer kept whenever the new one does not arrive whole.
+#include "common/text.h"
 #include "engine/loopback_server.h"
 #include "fixture.h"
 
@@ -146,4 +147,23 @@ TEST_F(InstallerDownload, AStalledServerFails) {
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().starts_with("下载中断: ")) << r.error();
   expect_old_kept();
+}
+
+// Where the old installer cannot be replaced (on Windows: a running gateway holds it; here: a
+// folder in its place), the gateway is stopped and the old file deleted before giving up.
+TEST_F(InstallerDownload, AnUnreplaceableOldInstallerStopsTheGatewayFirst) {
+  fake_tools({"taskkill", "sc"});
+  auto tools = platform::make_windows_tools_system_ops({.clock = &clock_});
+  put("local/Velmaro/installers/gateway-installer.exe/held", "");
+  LoopbackServer server([](const HttpRequest& req) {
+    return HttpReply{200, req.path.ends_with(".sig") ? bytes(64) : bytes(1000)};
+  });
+  DownloadEvents ev{[](const std::string&) {}, [](const std::string&) {}, [](int) {}};
+  auto r = download_installer(context(*tools), server.origin() + "/gateway-installer.exe", ev);
+  EXPECT_EQ(r.error(), "替换旧安装包失败: " + os_error_text(EISDIR));
+  EXPECT_EQ(call_lines(), (std::vector<std::string>{"taskkill /IM gateway-installer.exe /F /T",
+                                                    "sc stop quorvel-gateway"}));
+  EXPECT_EQ(clock_.slept(), std::chrono::milliseconds(500 + 1000 + 2 * 500));
+  EXPECT_TRUE(exists(dest_ + "/held"));
+  EXPECT_FALSE(exists(dest_ + ".part"));
 }
