@@ -1,0 +1,66 @@
+// Typing while a turn streams, in the real program (WebKitGTK) signed in to the fake gateway: the
+// workload of typing_workload.mjs with the keys typed on the X keyboard (XTest) and the latency
+// measured in the page as in chromium. Run on an X display with a window manager (run-typing.sh).
+import { openChat } from "../tests/desktop/e2e/chatapp.mjs";
+import { activate, sleep, until, xtool } from "../tests/desktop/e2e/x11.mjs";
+import {
+  installProbe,
+  KEY_GAP_MS,
+  measure,
+  report,
+  seed,
+  TEXT,
+} from "./typing_workload.mjs";
+
+const app = await openChat({ prefix: "velmaro-typing-bench-", seed: seed() });
+const { session } = app;
+
+const page = {
+  async open(sessionId) {
+    await session.exec((id) => {
+      location.hash = `#/chat?agentId=a1&sessionId=${id}`;
+    }, sessionId);
+    await until(
+      () => app.has(`.session-row.selected[data-session-id="${sessionId}"]`),
+      `session ${sessionId}`,
+    );
+    await session.exec(installProbe);
+  },
+  evaluate: (fn) => session.exec(fn),
+  async typeText() {
+    await app.click('[data-testid="chat-input-box"]');
+    await activate(app.main);
+    await session.exec(() => (window.__lat = []));
+    for (const ch of TEXT) {
+      xtool("key", ch === " " ? "space" : ch);
+      await sleep(KEY_GAP_MS);
+    }
+    await sleep(300);
+    const lat = await session.exec(() => window.__lat.slice());
+    // Emptied the way React hears it (the value setter, then an input event).
+    await session.exec(() => {
+      const box = document.querySelector('[data-testid="chat-input-box"]');
+      Object.getOwnPropertyDescriptor(
+        HTMLTextAreaElement.prototype,
+        "value",
+      ).set.call(box, "");
+      box.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    return lat;
+  },
+};
+
+try {
+  const t = await app.control("POST", "/__test/tokens/issue", {
+    expInSec: 48 * 3600,
+  });
+  const { loaded, idle } = await measure(page, {
+    control: app.control,
+    gatewayUrl: app.fake.url,
+    token: t.accessToken,
+    rounds: Number(process.env.ROUNDS ?? 3),
+  });
+  report("WebKitGTK (the program)", loaded, idle);
+} finally {
+  await app.close();
+}

@@ -1,0 +1,200 @@
+// The typing benchmark's workload, shared by its chromium and WebKitGTK runs: a chat of 1,000
+// messages (all pages loaded, the view away from the end, so none is trimmed), 500 sessions in
+// the sidebar, a turn streaming 20 events a second and a `session_updated` push every 200 ms;
+// the baseline types the same text into an idle, empty session of the same page.
+import { longSessionSeed } from "../frontend/e2e/fake-gateway/seeds.mjs";
+import { defaultData } from "../frontend/e2e/fake-gateway/state.mjs";
+
+export const TEXT =
+  "the quick brown fox jumps over the lazy dog while the answer streams in";
+export const KEY_GAP_MS = 90;
+export const MESSAGES = 1000;
+const SESSIONS = 500;
+
+export function seed() {
+  const long = longSessionSeed({ turns: MESSAGES / 2 });
+  const [busy] = long.sessions;
+  const sessions = [
+    { ...busy, title: "Long chat", updatedAt: new Date().toISOString() },
+  ];
+  for (let i = 1; i < SESSIONS; i++)
+    sessions.push({ ...busy, id: `b${i}`, title: `Session ${i}`, memory: "" });
+  sessions[1] = { ...sessions[1], id: "idle", title: "Idle" };
+  return {
+    settings: { ...defaultData().settings, language: "zh-CN" },
+    sessions,
+    messages: long.messages,
+  };
+}
+
+/** A turn of 20 content events a second for `seconds`. */
+function streamScript(seconds) {
+  const events = [];
+  for (let i = 0; i < seconds * 20; i++)
+    events.push({
+      delayMs: 50,
+      event: {
+        type: "content",
+        data: `Streamed words, part ${i}. `,
+        modelName: "free-model",
+      },
+    });
+  events.push({
+    event: { type: "complete", status: "success", modelName: "free-model" },
+  });
+  return { events };
+}
+
+/** Pushes `session_updated` for the sidebar's sessions every 200 ms until stopped. */
+function startPushes(control) {
+  let n = 0;
+  const timer = setInterval(() => {
+    n += 1;
+    void control("POST", "/__test/ws/push", {
+      message: {
+        type: "session_updated",
+        payload: {
+          sessionId: `b${2 + (n % 400)}`,
+          agentId: "a1",
+          unreadCount: n % 7,
+          lastMessageSummary: `update ${n}`,
+          updatedAt: new Date().toISOString(),
+        },
+      },
+    }).catch(() => {});
+  }, 200);
+  return () => clearInterval(timer);
+}
+
+// ---- in the page (passed as functions to the browser) ----
+
+/** Records, for every key press, the time from the event to the frame after its paint. */
+export function installProbe() {
+  window.__lat = [];
+  if (window.__probe) return;
+  window.__probe = true;
+  document.addEventListener(
+    "keydown",
+    (e) => {
+      const start = e.timeStamp;
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () =>
+          window.__lat.push(performance.now() - start);
+        channel.port2.postMessage(0);
+      });
+    },
+    true,
+  );
+}
+
+/** One step of loading older pages: a wheel and a scroll to the top. Answers the row count. */
+function loadStep() {
+  const list = document.querySelector(".message-list");
+  if (!list) return 0;
+  list.dispatchEvent(new WheelEvent("wheel", { bubbles: true, deltaY: -2000 }));
+  // A list already at the top hears no scroll from a second move there: step off it first.
+  list.scrollTop = list.scrollTop === 0 ? 300 : 0;
+  return document.querySelectorAll(".message-row").length;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Evaluates `fn` in the page until it answers something truthy (a minute at most). */
+async function poll(page, fn, what) {
+  const end = Date.now() + 60_000;
+  for (;;) {
+    const value = await page.evaluate(fn);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(200);
+  }
+}
+
+async function loadAll(page) {
+  let last = -1;
+  let still = 0;
+  while (still < 50) {
+    const count = await page.evaluate(loadStep);
+    if (count >= MESSAGES) return;
+    still = count === last ? still + 1 : 0;
+    last = count;
+    await sleep(100);
+  }
+  throw new Error(`only ${last} messages loaded`);
+}
+
+/**
+ * The alternating rounds through `page` ({open(sessionId), evaluate(fn), typeText() → the
+ * latencies of the typed keys}); the streaming turn is another client's, sent with `token`.
+ */
+export async function measure(page, { control, gatewayUrl, token, rounds }) {
+  const loaded = [];
+  const idle = [];
+  const gateway = (path, body) =>
+    fetch(`${gatewayUrl}/api/v1/agent/sessions/s1/${path}`, {
+      method: "POST",
+      headers: {
+        "Content-Type": "application/json",
+        Authorization: `Bearer ${token}`,
+      },
+      body: JSON.stringify(body ?? {}),
+    }).then((r) => r.text());
+  for (let round = 0; round < rounds; round++) {
+    await page.open("idle");
+    idle.push(...(await page.typeText()));
+
+    await page.open("s1");
+    await poll(
+      page,
+      () => document.querySelectorAll(".message-row").length > 0,
+      "the messages",
+    );
+    await loadAll(page);
+    await control("POST", "/__test/stream/script", streamScript(20));
+    const turn = gateway("stream", {
+      content: "go",
+      attachments: [],
+      clientId: "other-client",
+    });
+    await poll(
+      page,
+      () => document.body.innerText.includes("Streamed words, part 5."),
+      "the turn",
+    );
+    const stop = startPushes(control);
+    loaded.push(...(await page.typeText()));
+    stop();
+    const rows = await page.evaluate(
+      () => document.querySelectorAll(".message-row").length,
+    );
+    if (rows < MESSAGES)
+      throw new Error(`the chat had only ${rows} messages while typing`);
+    await gateway("reset");
+    await turn.catch(() => {});
+  }
+  return { loaded, idle };
+}
+
+function percentile(list, p) {
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted[
+    Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))
+  ];
+}
+
+export function report(engine, loaded, idle) {
+  const f = (v) => v.toFixed(1);
+  const [l50, l95, i50, i95] = [
+    percentile(loaded, 50),
+    percentile(loaded, 95),
+    percentile(idle, 50),
+    percentile(idle, 95),
+  ];
+  console.log(
+    `${engine}: keystroke to paint while streaming into ${MESSAGES} messages with pushes: ` +
+      `p50 ${f(l50)} ms, p95 ${f(l95)} ms (${loaded.length} keys); idle empty session: ` +
+      `p50 ${f(i50)} ms, p95 ${f(i95)} ms (${idle.length} keys); ` +
+      `p95 ratio ${(l95 / i95).toFixed(2)} (goal ≤ 1.3), p50 ratio ${(l50 / i50).toFixed(2)}`,
+  );
+}
