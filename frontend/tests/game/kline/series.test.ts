@@ -19,39 +19,49 @@ describe('the generated price series', () => {
     }
   });
 
+  // Faults are collected and compared once: an expectation per value is slow over 17,000 rows.
   it('hold 182 to 199 ascending weekdays of 2024-01-02 … 2024-10-31 each', () => {
+    const faults: string[] = [];
     for (const s of PRICE_SERIES) {
-      expect(s.data.length, s.code).toBeGreaterThanOrEqual(182);
-      expect(s.data.length, s.code).toBeLessThanOrEqual(199);
+      if (s.data.length < 182 || s.data.length > 199)
+        faults.push(`${s.code} ${s.data.length} rows`);
       let previous = '';
       for (const [date] of s.data) {
-        expect(date).toMatch(/^\d{4}-\d{2}-\d{2}$/);
-        expect(date > previous && date >= '2024-01-02' && date <= '2024-10-31', date).toBe(true);
         const weekday = new Date(`${date}T00:00:00Z`).getUTCDay();
-        expect(weekday !== 0 && weekday !== 6, date).toBe(true);
+        const ok =
+          /^\d{4}-\d{2}-\d{2}$/.test(date) &&
+          date > previous &&
+          date >= '2024-01-02' &&
+          date <= '2024-10-31' &&
+          weekday !== 0 &&
+          weekday !== 6;
+        if (!ok) faults.push(`${s.code} ${date}`);
         previous = date;
       }
     }
+    expect(faults).toEqual([]);
   });
 
   it('keep the price and volume invariants', () => {
     const cents = (x: number) => Math.abs(x * 100 - Math.round(x * 100)) < 1e-6;
+    const faults: string[] = [];
     for (const s of PRICE_SERIES) {
       let previousClose = 0;
       for (const [date, o, h, l, c, v] of s.data) {
-        const where = `${s.code} ${date}`;
-        for (const p of [o, h, l, c]) expect(p > 0 && cents(p), where).toBe(true);
-        expect(h >= Math.max(o, c) && l <= Math.min(o, c), where).toBe(true);
-        expect(Number.isInteger(v) && v > 0, where).toBe(true);
-        if (previousClose > 0) {
+        const ok =
+          [o, h, l, c].every((p) => p > 0 && cents(p)) &&
+          h >= Math.max(o, c) &&
+          l <= Math.min(o, c) &&
+          Number.isInteger(v) &&
+          v > 0 &&
           // Daily moves stay within ±10 % of the previous close (a cent of rounding allowed).
-          expect(h <= previousClose * 1.1 + 0.01 && l >= previousClose * 0.9 - 0.01, where).toBe(
-            true,
-          );
-        }
+          (previousClose === 0 ||
+            (h <= previousClose * 1.1 + 0.01 && l >= previousClose * 0.9 - 0.01));
+        if (!ok) faults.push(`${s.code} ${date}`);
         previousClose = c;
       }
     }
+    expect(faults).toEqual([]);
   });
 
   it('mix rising, falling, calm and wild 30-day stretches', () => {
@@ -84,5 +94,6 @@ describe('the generated price series', () => {
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }
-  });
+    // Starting a second Node takes a while on a busy machine.
+  }, 120_000);
 });
