@@ -7,12 +7,14 @@
 // HTML with the same CSS: p95 frame interval (goal ≤ 1.25×), heap with all loaded (goal ≤ 2×), and
 // the time per older page.
 // Run: bench/run-messages.sh
-import { longSessionSeed } from '../frontend/e2e/fake-gateway/seeds.mjs';
-import { CHROMIUM, CHROMIUM_ARGS } from '../frontend/e2e/harness.mjs';
-import { startTestPage } from '../frontend/e2e/testpage.mjs';
+import { readFileSync, readdirSync } from "node:fs";
+import { longSessionSeed } from "../frontend/e2e/fake-gateway/seeds.mjs";
+import { CHROMIUM, CHROMIUM_ARGS } from "../frontend/e2e/harness.mjs";
+import { startTestPage } from "../frontend/e2e/testpage.mjs";
 
 // playwright-core is the front end's own dependency.
-const { chromium } = await import('../frontend/node_modules/playwright-core/index.mjs');
+const { chromium } =
+  await import("../frontend/node_modules/playwright-core/index.mjs");
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const EVENTS = 2000;
@@ -21,70 +23,110 @@ function answer() {
   const parts = [];
   for (let i = 0; i < 10; i++) {
     parts.push(
-      `## Part ${i}\n\nThis part explains step ${i} of the pipeline in some detail. `.repeat(3),
+      `## Part ${i}\n\nThis part explains step ${i} of the pipeline in some detail. `.repeat(
+        3,
+      ),
     );
     const lines = Array.from(
       { length: 40 },
-      (_, k) => `  const value${k} = compute(${i}, ${k}); // keeps the ${k}th result`,
+      (_, k) =>
+        `  const value${k} = compute(${i}, ${k}); // keeps the ${k}th result`,
     );
-    parts.push('```ts\nfunction step' + i + '() {\n' + lines.join('\n') + '\n}\n```');
+    parts.push(
+      "```ts\nfunction step" + i + "() {\n" + lines.join("\n") + "\n}\n```",
+    );
   }
-  const rows = Array.from({ length: 30 }, (_, r) => `| ${r} | name ${r} | ${r * 3} | ok |`);
-  parts.push('| # | name | value | state |\n|---|---|---|---|\n' + rows.join('\n'));
-  let text = parts.join('\n\n');
-  while (text.length < 60_000) text += '\n\nClosing words on the result and what follows from it.';
+  const rows = Array.from(
+    { length: 30 },
+    (_, r) => `| ${r} | name ${r} | ${r * 3} | ok |`,
+  );
+  parts.push(
+    "| # | name | value | state |\n|---|---|---|---|\n" + rows.join("\n"),
+  );
+  let text = parts.join("\n\n");
+  while (text.length < 60_000)
+    text += "\n\nClosing words on the result and what follows from it.";
   return text.slice(0, 60_000);
 }
 
-const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const median = (list) =>
+  [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 const text = answer();
 const size = Math.ceil(text.length / EVENTS);
 const events = [];
 for (let at = 0; at < text.length; at += size)
   events.push({
-    type: 'content',
+    type: "content",
     data: text.slice(at, at + size),
-    modelName: 'm',
+    modelName: "m",
   });
-events.push({ type: 'complete', status: 'success', modelName: 'm' });
+events.push({ type: "complete", status: "success", modelName: "m" });
 
 const testPage = await startTestPage();
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
+// Through a browser server: its process id leads to the renderer processes whose memory counts.
+async function launch() {
+  const server = await chromium.launchServer({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+  });
+  const connected = await chromium.connect(server.wsEndpoint());
+  return Object.assign(connected, {
+    pid: server.process().pid,
+    async shutdown() {
+      await connected.close();
+      await server.close();
+    },
+  });
+}
+
+const browser = await launch();
 const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
 const cdp = await page.context().newCDPSession(page);
-await cdp.send('Performance.enable');
+await cdp.send("Performance.enable");
 const busy = async () =>
-  (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value *
-  1000;
+  (await cdp.send("Performance.getMetrics")).metrics.find(
+    (m) => m.name === "TaskDuration",
+  ).value * 1000;
 const settle = () =>
-  page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  page.evaluate(
+    () =>
+      new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))),
+  );
 
 const streamed = [];
 const single = [];
 for (let run = 0; run < RUNS; run++) {
   await page.goto(await testPage.pageUrl(longSessionSeed({ turns: 1 })));
-  await page.waitForSelector('.message-row');
+  await page.waitForSelector(".message-row");
   await settle();
-  await testPage.control('POST', '/__test/stream/script', { events });
+  await testPage.control("POST", "/__test/stream/script", { events });
   const before = await busy();
-  await page.evaluate(() => window.__page.send('go'));
+  await page.evaluate(() => window.__page.send("go"));
   await page.waitForFunction(() => !window.__page.session.isLoading);
-  await page.waitForFunction((n) => document.querySelectorAll('.message-list pre').length >= n, 10);
+  await page.waitForFunction(
+    (n) => document.querySelectorAll(".message-list pre").length >= n,
+    10,
+  );
   await settle();
   streamed.push((await busy()) - before);
 
   // The finished message rendered once, in the same page.
-  const finished = await page.evaluate(() => window.__page.session.messages.slice());
+  const finished = await page.evaluate(() =>
+    window.__page.session.messages.slice(),
+  );
   await page.evaluate(() => window.__page.session.setMessages([]));
   await settle();
   const start = await busy();
-  await page.evaluate((list) => window.__page.session.setMessages(list), finished);
-  await page.waitForFunction((n) => document.querySelectorAll('.message-list pre').length >= n, 10);
+  await page.evaluate(
+    (list) => window.__page.session.setMessages(list),
+    finished,
+  );
+  await page.waitForFunction(
+    (n) => document.querySelectorAll(".message-list pre").length >= n,
+    10,
+  );
   await settle();
   single.push((await busy()) - start);
 }
@@ -99,20 +141,26 @@ console.log(
 // ---- long chat ----
 const TURNS = Number(process.env.LONG_TURNS ?? 1500);
 await page.goto(
-  await testPage.pageUrl(longSessionSeed({ turns: TURNS, codeLines: 40, tools: true })),
+  await testPage.pageUrl(
+    longSessionSeed({ turns: TURNS, codeLines: 40, tools: true }),
+  ),
 );
-await page.waitForSelector('.message-row');
+await page.waitForSelector(".message-row");
 const pageTimes = [];
 for (;;) {
   const more = await page.evaluate(() => window.__page.session.hasMore);
   if (!more) break;
-  const count = await page.evaluate(() => window.__page.session.messages.length);
+  const count = await page.evaluate(
+    () => window.__page.session.messages.length,
+  );
   const started = Date.now();
   // The user's wheel: it leaves the bottom, and the top edge asks for the older page.
   await page.mouse.move(500, 400);
   await page.mouse.wheel(0, -1_000_000);
   await page.waitForFunction(
-    (n) => window.__page.session.messages.length > n && !window.__page.session.isLoadingMore,
+    (n) =>
+      window.__page.session.messages.length > n &&
+      !window.__page.session.isLoadingMore,
     count,
     { timeout: 120_000 },
   );
@@ -120,12 +168,45 @@ for (;;) {
   pageTimes.push(Date.now() - started);
 }
 
-async function heapMb(target) {
+/**
+ * The memory of the page's renderer processes (proportional set size, after a collection): the
+ * JS heap alone would leave out the DOM, the layout and the styles that a static page also has.
+ */
+async function rendererMb(target, browserPid) {
   const session = await target.context().newCDPSession(target);
-  await session.send('HeapProfiler.collectGarbage');
-  const { usedSize } = await session.send('Runtime.getHeapUsage');
+  await session.send("HeapProfiler.collectGarbage");
   await session.detach();
-  return usedSize / 1024 / 1024;
+  const children = new Map();
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      const ppid = Number(
+        readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1],
+      );
+      children.set(ppid, [...(children.get(ppid) ?? []), Number(pid)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let kb = 0;
+  const visit = (pid) => {
+    for (const child of children.get(pid) ?? []) {
+      try {
+        if (
+          readFileSync(`/proc/${child}/cmdline`, "utf8").includes(
+            "--type=renderer",
+          )
+        ) {
+          const rollup = readFileSync(`/proc/${child}/smaps_rollup`, "utf8");
+          kb += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+        }
+      } catch {
+        // gone meanwhile
+      }
+      visit(child);
+    }
+  };
+  visit(browserPid);
+  return kb / 1024;
 }
 
 /** Frame intervals while the wheel moves through the list by a fixed script. */
@@ -158,26 +239,33 @@ async function wheelFrames(target, selector) {
 }
 
 const loaded = await page.evaluate(() => window.__page.session.messages.length);
-const appHeap = await heapMb(page);
-const appP95 = await wheelFrames(page, '.message-list');
+const appHeap = await rendererMb(page, browser.pid);
+const appP95 = await wheelFrames(page, ".message-list");
 
 // The same messages as static HTML with the page's CSS.
 const html = await page.evaluate(() => {
-  const styles = [...document.querySelectorAll('style')].map((s) => s.outerHTML).join('\n');
-  const list = document.querySelector('.message-list').outerHTML;
+  const styles = [...document.querySelectorAll("style")]
+    .map((s) => s.outerHTML)
+    .join("\n");
+  const list = document.querySelector(".message-list").outerHTML;
   return `<!doctype html><html><head>${styles}</head><body style="margin:0"><div style="height:100vh;display:flex;flex-direction:column;font-family:sans-serif">${list}</div></body></html>`;
 });
-const plain = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+// A browser of its own, so that its renderer holds only the static page.
+const plainBrowser = await launch();
+const plain = await plainBrowser.newPage({
+  viewport: { width: 1000, height: 800 },
+});
 await plain.setContent(html);
-const plainHeap = await heapMb(plain);
-const plainP95 = await wheelFrames(plain, '.message-list');
+const plainHeap = await rendererMb(plain, plainBrowser.pid);
+const plainP95 = await wheelFrames(plain, ".message-list");
 
 console.log(
   `long chat, ${loaded} messages in ${pageTimes.length} older pages: ` +
     `time per older page median ${median(pageTimes)} ms, last ${pageTimes[pageTimes.length - 1]} ms; ` +
     `p95 frame interval ${appP95.toFixed(1)} ms vs static ${plainP95.toFixed(1)} ms ` +
     `(ratio ${(appP95 / plainP95).toFixed(2)}, goal ≤ 1.25); heap ${appHeap.toFixed(0)} MB vs ` +
-    `static ${plainHeap.toFixed(0)} MB (ratio ${(appHeap / plainHeap).toFixed(2)}, goal ≤ 2)`,
+    `static ${plainHeap.toFixed(0)} MB (renderer memory; ratio ${(appHeap / plainHeap).toFixed(2)}, goal ≤ 2)`,
 );
-await browser.close();
+await plainBrowser.shutdown();
+await browser.shutdown();
 await testPage.close();
