@@ -249,10 +249,11 @@ try {
             payload: { token: 'ap', approved: true },
           }),
         );
+        // Generous: on a busy machine the reconnect timer and the server's record run late.
         await page.waitForFunction(() => window.__channel.getState().isConnected, null, {
-          timeout: 5000,
+          timeout: 30_000,
         });
-        const deadline = Date.now() + 3000;
+        const deadline = Date.now() + 30_000;
         let received = [];
         while (Date.now() < deadline) {
           received = (await control('GET', '/__test/ws/received')).received.map((r) => r.message);

@@ -85,12 +85,13 @@ await runCases([
         expectEqual(await pageLanguage(pet), { stored: 'zh-CN', lang: 'zh-CN' }, 'pet page');
         // What choosing English in one window does: store the choice and switch that page.
         await main.evaluate((key) => window.localStorage.setItem(key, 'en-US'), KEY);
+        // The other page hears of it through a storage event, late on a busy machine.
         await pet.waitForFunction(() => document.documentElement.lang === 'en-US', null, {
-          timeout: 5000,
+          timeout: 30_000,
         });
         await main.evaluate((key) => window.localStorage.setItem(key, 'zh-CN'), KEY);
         await pet.waitForFunction(() => document.documentElement.lang === 'zh-CN', null, {
-          timeout: 5000,
+          timeout: 30_000,
         });
       }),
   ],

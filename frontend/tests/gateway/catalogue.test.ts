@@ -690,9 +690,8 @@ describe('health checks', () => {
   });
 
   it('an address where nobody listens is unreachable', async () => {
-    const gone = await spawnFake();
-    await gone.shutdown();
-    await new Promise((r) => setTimeout(r, 50));
+    // The discard port: a port freed by a stopped server can be taken at once by another test's.
+    const gone = { url: 'http://127.0.0.1:9', relayUrl: 'http://127.0.0.1:9' };
     const result = await checkGatewayHealth(gone.url);
     expect(result).toEqual({
       status: 'unreachable',
