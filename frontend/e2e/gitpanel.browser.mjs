@@ -532,3 +532,5 @@ const cases = [
 ];
 
 await runCases(cases.filter(([name]) => !only || name.includes(only)));
+// The site's server would keep the process running after the last case.
+await site.close();

@@ -282,3 +282,5 @@ await runCases([
     },
   ],
 ]);
+// The site's server would keep the process running after the last case.
+await site.close();
