@@ -20,7 +20,11 @@ vi.mock('../../src/chat/markdown/Markdown', () => ({
 }));
 
 let root: Root;
-beforeAll(() => i18n.changeLanguage('en-US'));
+beforeAll(() => {
+  // The list keeps itself at the bottom with scrollTo, which jsdom leaves out.
+  HTMLElement.prototype.scrollTo ??= () => {};
+  return i18n.changeLanguage('en-US');
+});
 afterEach(() => {
   act(() => root.unmount());
   document.body.innerHTML = '';
