@@ -67,6 +67,9 @@ function Page({ session, onRetry }: { session: Session; onRetry: (m: ChatMessage
 
 it('re-renders only the rows whose message changed, and calls the page’s latest callback', async () => {
   const session = new Session({ id: 's1', agentId: 'a1' }, 'a1');
+  // Kept at the bottom, the list trims the session to its last page a few frames after an update;
+  // the counts here are about rendering, so the list keeps what the test gives it.
+  session.trimMessagesToLastPage = () => {};
   session.setMessages(messages(100, 150));
   const host = document.createElement('div');
   document.body.append(host);
