@@ -8,6 +8,7 @@ import { decodeJwt, makeJwt, newId } from './jwt.mjs';
 import { createRoutes } from './routes.mjs';
 import { createState } from './state.mjs';
 import { createTurns } from './turns.mjs';
+import { qrSvg } from './billing.mjs';
 
 const STREAMED = Symbol('streamed');
 const HOST = '127.0.0.1';
@@ -278,6 +279,9 @@ export async function startFakeGateway(options = {}) {
       if (!file) return { status: 404, body: { success: false, error: 'not found' } };
       return { raw: file.data, contentType: file.contentType ?? 'application/octet-stream' };
     }
+    // The purchase entry's QR image, on this gateway's own origin (an image needs no token).
+    if (method === 'GET' && path === '/payments/qr.svg')
+      return { raw: Buffer.from(qrSvg()), contentType: 'image/svg+xml' };
     if (!path.startsWith('/api/v1/'))
       return { status: 404, body: { success: false, error: 'not found' } };
     const sub = path.slice('/api/v1'.length);

@@ -85,6 +85,24 @@ function parseSkill(data, content) {
   });
 }
 
+function maskModelKey(model) {
+  const view = { ...model };
+  if (view.apiKey) view.apiKey = 'sk-***';
+  else delete view.apiKey;
+  return view;
+}
+
+/** Page `page` (from 1) of `pageSize` records: `{items, page, totalPages}`. */
+function recordPage(records, query) {
+  const size = Math.max(1, Number(query.pageSize ?? 20));
+  const page = Math.max(1, Number(query.page ?? 1));
+  return {
+    items: records.slice((page - 1) * size, page * size),
+    page,
+    totalPages: Math.max(1, Math.ceil(records.length / size)),
+  };
+}
+
 function userView(user) {
   const view = { ...user };
   delete view.password;
@@ -294,7 +312,10 @@ export function createRoutes({ issueTokens, startStream, turns }) {
     ],
 
     // ---- models ----
+    // The list and the write answers never carry a stored key, only a mask: a client that
+    // writes back what it read is caught by the stored key turning into the mask.
     ['GET', '/models/system', ({ data }) => ok(data.systemModels)],
+    ['GET', '/models', ({ data }) => ok(data.models.map(maskModelKey))],
     [
       'POST',
       '/models/:id/primary',
@@ -303,28 +324,26 @@ export function createRoutes({ issueTokens, startStream, turns }) {
         return ok(null);
       },
     ],
-    ...crud('models', 'um', '/models'),
+    ...crud('models', 'um', '/models')
+      .filter(([method]) => method !== 'GET')
+      .map(([method, pattern, handler]) => [
+        method,
+        pattern,
+        (ctx) => {
+          const answer = handler(ctx);
+          return answer.success && answer.data ? ok(maskModelKey(answer.data)) : answer;
+        },
+      ]),
 
     // ---- quota ----
     ['GET', '/quota', ({ data }) => ok(data.quota)],
-    [
-      'GET',
-      '/quota/consume-logs',
-      ({ query }) => ok({ list: [], page: Number(query.page ?? 1), total: 0 }),
-    ],
-    [
-      'GET',
-      '/quota/recharge-logs',
-      ({ query }) => ok({ list: [], page: Number(query.page ?? 1), total: 0 }),
-    ],
+    ['GET', '/quota/consume-logs', ({ data, query }) => ok(recordPage(data.consumeLogs, query))],
+    ['GET', '/quota/recharge-logs', ({ data, query }) => ok(recordPage(data.rechargeLogs, query))],
     [
       'GET',
       '/payments/virtual/entry-link',
-      () =>
-        ok({
-          qrCodeUrl: 'https://pay.example.test/qr.png',
-          urlLink: 'https://pay.example.test/go',
-        }),
+      ({ baseUrl }) =>
+        ok({ qrCodeUrl: `${baseUrl}/payments/qr.svg`, urlLink: `${baseUrl}/payments/go` }),
     ],
 
     // ---- tasks ----

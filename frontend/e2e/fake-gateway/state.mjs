@@ -1,6 +1,8 @@
 // The fake gateway's data: one account, a few records of every kind, the tokens it issued and the
 // test knobs. `createState(seed)` starts from the defaults; a seed replaces whole collections.
 
+import { quotaSeeds } from './billing.mjs';
+
 const iso = (ms) => new Date(ms).toISOString();
 const T0 = Date.UTC(2025, 0, 15, 8, 0, 0);
 
@@ -206,15 +208,31 @@ export function defaultData() {
       agentSwitchShortcut: '',
       sessionSwitchShortcut: '',
     },
-    quota: {
-      scope: 'user',
-      periodMonth: '2025-01',
-      totalRemainingCredits: 12345,
-      totalRemainingCreditsDisplay: '123.45',
-      freeTier: { remainingCredits: 10000, remainingCreditsDisplay: '100.00' },
-      paidTier: { remainingCredits: 2345, remainingCreditsDisplay: '23.45' },
-      paidModelAvailable: true,
-    },
+    quota: { ...quotaSeeds.user },
+    /** Usage and top-up records, newest first, answered page by page. */
+    consumeLogs: [
+      {
+        id: 'c1',
+        modelName: 'free-model',
+        createdAt: '2025-01-15T08:30:00Z',
+        stream: true,
+        usageSource: 'upstream',
+        tokens: { input: 1200, output: 300, cacheRead: 0, cacheWrite: 0 },
+        chargedCreditsDisplay: '0.15',
+        balanceAfterCreditsDisplay: '123.45',
+      },
+    ],
+    rechargeLogs: [
+      {
+        id: 'r1',
+        productName: '100 credits',
+        createdAt: '2025-01-10T10:00:00Z',
+        channel: 'wechat',
+        status: 'paid',
+        grantedCreditsDisplay: '100.00',
+        amountDisplay: '¥10.00',
+      },
+    ],
     relayStatus: {
       paired: false,
       enabled: false,

@@ -14,6 +14,8 @@ import { CustomSkillPage } from '../screens/customSkill/CustomSkillPage';
 import { SkillHubPage } from '../screens/skillHub/SkillHubPage';
 import { NewChatPage } from '../screens/chat/NewChatPage';
 import { HomeScreen } from '../screens/home/HomeScreen';
+import { ModelsPage } from '../screens/models/ModelsPage';
+import { BillingPage } from '../screens/billing/BillingPage';
 
 const FileViewerEntry = lazy(() => import('./FileViewerEntry'));
 const GamePage = lazy(() => import('../game/GamePage'));
@@ -48,10 +50,8 @@ function EditorLoading() {
 
 /** The signed-in screens under the layout, as [path, screen name] pairs. */
 const SIGNED_IN_SCREENS: ReadonlyArray<readonly [string, string]> = [
-  ['model', 'model'],
   ['task', 'task'],
   ['notes', 'notes'],
-  ['billing', 'billing'],
   ['settings', 'settings'],
   ['settings/change-password', 'change-password'],
   ['settings/delete-account', 'delete-account'],
@@ -94,6 +94,8 @@ export function AppRoutes() {
           <Route index element={<Navigate to="/home" replace />} />
           <Route path="home" element={<HomeScreen />} />
           <Route path="chat" element={<NewChatPage />} />
+          <Route path="model" element={<ModelsPage />} />
+          <Route path="billing" element={<BillingPage />} />
           {SIGNED_IN_SCREENS.map(([path, name]) => (
             <Route key={path} path={path} element={<Placeholder name={name} />} />
           ))}

@@ -29,6 +29,8 @@ export {
 } from './model/pushes';
 export {
   sendWithRecovery,
+  registerSendErrorRules,
+  type SendErrorRules,
   isRetryableSendError,
   runQueue,
   sendContinue,

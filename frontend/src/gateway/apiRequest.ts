@@ -121,7 +121,11 @@ async function send<T>(
   } catch {
     // The status alone says enough.
   }
-  const error = new Error(`${gatewayText('api.requestFailed')}: ${response.status} ${bodyText}`);
+  // The status rides along for screens that treat a refusal differently from a failure.
+  const error = Object.assign(
+    new Error(`${gatewayText('api.requestFailed')}: ${response.status} ${bodyText}`),
+    { status: response.status },
+  );
   if (!options.silent && ![400, 401, 404].includes(response.status)) {
     log.warn(`[API] 服务器异常已静默: ${error.message}`);
   }

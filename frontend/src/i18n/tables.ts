@@ -25,6 +25,8 @@ import home from './sections/home';
 import setup from './sections/setup';
 import search from './sections/search';
 import pet from './sections/pet';
+import models from './sections/models';
+import billing from './sections/billing';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -36,6 +38,8 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['home', home],
   ['toolCalls', toolCalls],
   ['chat', chat],
+  ['billing', billing],
+  ['models', models],
   ['skills', skills],
   ['skill', skill],
   ['settings', settings],

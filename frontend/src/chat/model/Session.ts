@@ -68,7 +68,8 @@ export interface SessionHost {
   onSessionUpdate(session: Session): void;
 }
 
-type ErrorCallback = (text: string) => void;
+/** The user-facing text, and the error as it came (an object keeps its fields). */
+type ErrorCallback = (text: string, error?: unknown) => void;
 
 /** Who asked for an approval: a stream waits for it, the mirror and outside callers do not. */
 type ApprovalOrigin = 'stream' | 'mirror' | 'other';
@@ -924,7 +925,7 @@ export class Session {
       }
       if (!handedOver) {
         this.failAssistantMessage();
-        onError?.(errorMessage(readError));
+        onError?.(errorMessage(readError), readError);
         this.triggerUpdate();
       }
     }
@@ -969,7 +970,10 @@ export class Session {
     if (event.type === 'error') {
       this.failAssistantMessage();
       log.error('[Session] 流错误事件:', event);
-      onError?.(typeof event.error === 'string' ? event.error : errorMessage(event.error));
+      onError?.(
+        typeof event.error === 'string' ? event.error : errorMessage(event.error),
+        event.error,
+      );
       this.triggerUpdate();
       return 'error';
     }

@@ -128,6 +128,7 @@ export function quotaSnapshot(value: unknown): QuotaSnapshot | null {
       totalRemainingCreditsDisplay: q.totalRemainingCreditsDisplay,
       freeTierRemainingCredits: q.freeTierRemainingCredits,
       paidTierRemainingCredits: q.paidTierRemainingCredits,
+      ...(typeof q.periodMonth === 'string' ? { periodMonth: q.periodMonth } : {}),
     };
   }
   return null;

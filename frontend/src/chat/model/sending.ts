@@ -15,10 +15,26 @@ export interface SendRecoveryOptions {
   showToast: (message: string, type: 'error') => void;
   /**
    * The send-error rules that run first (billing errors, a busy system): answers true when it
-   * handled the text.
+   * handled the error. Without one, the rules the chat page registered run.
    */
-  handleFirst?: (text: string, session: Session) => boolean;
+  handleFirst?: SendErrorRules;
   retryDelayMs?: number;
+}
+
+/** `error` is the error as it came (an object keeps its fields), `text` its user-facing text. */
+export type SendErrorRules = (text: string, session: Session, error: unknown) => boolean;
+
+let pageRules: SendErrorRules | null = null;
+
+/**
+ * The chat page's own rules for the failed sends of the page; the returned function removes
+ * them again (only while they are still the registered ones).
+ */
+export function registerSendErrorRules(rules: SendErrorRules): () => void {
+  pageRules = rules;
+  return () => {
+    if (pageRules === rules) pageRules = null;
+  };
 }
 
 /** Errors that a second try may get past. */
@@ -45,13 +61,14 @@ export function sendWithRecovery(
       text,
       items,
       undefined,
-      (error) => onError(error, mayRetry),
+      (text, error) => onError(text, error, mayRetry),
       options.chatMode,
       options.enableMemory,
     );
 
-  const onError = (text: string, mayRetry: boolean) => {
-    if (options.handleFirst?.(text, session)) return;
+  const onError = (text: string, error: unknown, mayRetry: boolean) => {
+    const first = options.handleFirst ?? pageRules;
+    if (first?.(text, session, error ?? text)) return;
     if (!mayRetry || !isRetryableSendError(text)) {
       options.showToast(text, 'error');
       return;

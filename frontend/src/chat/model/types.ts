@@ -103,6 +103,7 @@ export interface QuotaSnapshot {
   totalRemainingCreditsDisplay: string;
   freeTierRemainingCredits: number;
   paidTierRemainingCredits: number;
+  periodMonth?: string;
 }
 
 export type PlanStepStatus = 'pending' | 'in_progress' | 'completed';

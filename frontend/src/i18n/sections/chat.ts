@@ -2,6 +2,7 @@ import type { Section } from '../types';
 import messages from './chatMessages';
 import input, { runningViewTexts } from './chatInput';
 import page from './chatPage';
+import billing from './chatBilling';
 
 export default {
   'zh-CN': {
@@ -9,6 +10,7 @@ export default {
     ...input['zh-CN'],
     runningView: { title: '运行视图', backToChat: '返回聊天', ...runningViewTexts['zh-CN'] },
     ...page['zh-CN'],
+    ...billing['zh-CN'],
     assistantTyping: '思考中',
     contextCompressing: '上下文压缩中，请稍候…',
     continue: '继续',
@@ -35,6 +37,7 @@ export default {
       ...runningViewTexts['en-US'],
     },
     ...page['en-US'],
+    ...billing['en-US'],
     assistantTyping: 'Thinking',
     contextCompressing: 'Compressing context, please wait…',
     continue: 'Continue',

@@ -210,7 +210,15 @@ export function ModelMenu({ session, models, quota }: ModelMenuProps) {
                 role="menuitem"
                 data-model-id={model.id}
                 className={`model-entry${chosen?.id === model.id ? ' active' : ''}${locked ? ' locked' : ''}`}
-                title={locked ? t('chat.paidModelNeedRecharge') : undefined}
+                title={
+                  locked
+                    ? t(
+                        quota?.scope === 'guest'
+                          ? 'chat.paidModelGuestForbidden'
+                          : 'chat.paidModelNeedRecharge',
+                      )
+                    : undefined
+                }
                 onMouseEnter={() => setHover(model.id)}
                 onMouseLeave={() => setHover((h) => (h === model.id ? null : h))}
                 onClick={() => choose(model)}

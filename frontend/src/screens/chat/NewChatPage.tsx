@@ -11,7 +11,7 @@ import {
   useSyncExternalStore,
 } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useSearchParams } from 'react-router-dom';
+import { useNavigate, useSearchParams } from 'react-router-dom';
 import styled from 'styled-components';
 import { useApp } from '../../app/AppProvider';
 import { runningViewStore } from '../../app/layout/runningViewStore';
@@ -24,6 +24,7 @@ import {
   readRecentIds,
   recordRecentAgent,
   recordRecentSession,
+  registerSendErrorRules,
   runQueue,
   sendWithRecovery,
   type Agent,
@@ -64,7 +65,13 @@ import { buildSessionTree, collectDescendants, flattenSessionTree } from './sess
 import { Sidebar } from './Sidebar';
 import { RunningView } from './runningView';
 import { orderAgentsForSwitcher, recentTarget } from './switcher';
-import { useChatQuota } from './useChatQuota';
+import { useChatQuota } from '../billing/useQuota';
+import { QuotaBar } from '../billing/QuotaBar';
+import { PurchaseDialog } from '../billing/PurchaseDialog';
+import { usePurchase } from '../billing/usePurchase';
+import { createSystemBusyPrompt, handleSendError } from '../billing/sendErrors';
+import { classifySystemBusy } from '../billing/errors';
+import { checkSystemList } from '../models/systemList';
 import { isNarrowWindow, useNarrow } from './useNarrow';
 import { jumpToMessage } from './messageJump';
 import { useAttachmentViewer } from '../../chat/attachments/AttachmentViewer';
@@ -129,6 +136,8 @@ export function NewChatPage() {
   const narrow = useNarrow();
   const running = useRunningView();
   const quota = useChatQuota();
+  const purchase = usePurchase();
+  const navigate = useNavigate();
   const expansion = useExpansionState();
   const viewer = useAttachmentViewer();
   const chatArea = useRef<HTMLDivElement>(null);
@@ -142,6 +151,8 @@ export function NewChatPage() {
   const [collapsed, setCollapsed] = useState(() => isNarrowWindow());
   const [collapsedTree, setCollapsedTree] = useState<ReadonlySet<string>>(new Set());
   const [userModels, setUserModels] = useState<MenuModel[]>([]);
+  const userModelsRef = useRef(userModels);
+  userModelsRef.current = userModels;
   const [systemModels, setSystemModels] = useState<MenuModel[]>([]);
   const [archiving, setArchiving] = useState(false);
   const [atBottom, setAtBottom] = useState(true);
@@ -153,6 +164,31 @@ export function NewChatPage() {
   >(null);
 
   useEffect(() => agentManager.subscribe(refresh), []);
+
+  // The system-busy prompt is shown once per chat screen; the failed sends of the page go
+  // through the billing rules before the retry rules.
+  const { scheduleRefresh: scheduleQuotaRefresh } = quota;
+  const [systemBusyPrompt] = useState(() =>
+    createSystemBusyPrompt({
+      t: (key) => t(key),
+      userModels: () => userModelsRef.current,
+      shownSession: () => selectedRef.current,
+      openPurchase: () => purchase.show(),
+      navigate: (path) => navigate(path),
+    }),
+  );
+  useEffect(
+    () =>
+      registerSendErrorRules((_text, session, error) =>
+        handleSendError(error, session, {
+          t: (key) => t(key),
+          shownInSystemMode: () => selectedRef.current?.useSystemMode === true,
+          scheduleQuotaRefresh,
+          prompt: systemBusyPrompt,
+        }),
+      ),
+    [t, scheduleQuotaRefresh, systemBusyPrompt],
+  );
 
   const agents = agentManager.getAgents();
   const currentAgent = agentManager.getCurrentAgent();
@@ -359,6 +395,7 @@ export function NewChatPage() {
         return;
       }
       mergeSnapshot(snapshot);
+      if (selected.useSystemMode) loadQuota();
       void agent?.reloadSessionsAsync().then(refresh);
       setTimeout(
         () => void runQueue(selected, (text, items) => sendFromPage(selected, text, items)),
@@ -366,23 +403,29 @@ export function NewChatPage() {
       );
     });
     return offUpdate;
-  }, [selected, app, mergeSnapshot, scheduleRefresh]);
+  }, [selected, app, mergeSnapshot, scheduleRefresh, loadQuota]);
 
-  const loadSystemModels = useCallback((session: Session) => {
-    modelsApi
-      .getSystemModels()
-      .then((answer) => {
-        if (!succeeded(answer)) return;
-        const list = normaliseList(answer?.data, normaliseSystemModel);
-        setSystemModels(list);
-        if (!session.useSystemMode || !session.selectModelId) return;
-        // A model the system list no longer offers falls back to automatic choice; an empty list
-        // also raises the billing screens' "empty_models" prompt once they are mounted here.
-        if (!list.some((m) => m.id === session.selectModelId))
-          session.updateModelIdAsync(null).catch((error) => log.error('清除失效模型失败:', error));
-      })
-      .catch((error) => log.error('加载系统模型失败:', error));
-  }, []);
+  const loadSystemModels = useCallback(
+    (session: Session) => {
+      modelsApi
+        .getSystemModels()
+        .then((answer) => {
+          if (!succeeded(answer)) return;
+          const list = normaliseList(answer?.data, normaliseSystemModel);
+          setSystemModels(list);
+          // A model the system list no longer offers falls back to automatic choice; an empty
+          // list also asks the user to go on with models of their own.
+          const check = checkSystemList(list, session.useSystemMode, session.selectModelId);
+          if (check.clearSelection)
+            session
+              .updateModelIdAsync(null)
+              .catch((error) => log.error('清除失效模型失败:', error));
+          if (check.empty) systemBusyPrompt(classifySystemBusy(true, { modelCount: list.length }));
+        })
+        .catch((error) => log.error('加载系统模型失败:', error));
+    },
+    [systemBusyPrompt],
+  );
 
   const systemMode = selected?.useSystemMode === true;
   useEffect(() => {
@@ -733,7 +776,7 @@ export function NewChatPage() {
         archiving={archiving}
         setArchiving={setArchiving}
       />
-      {/* Slot: the billing screens' quota bar goes here (system mode with a known quota). */}
+      {systemMode && quota.quota && <QuotaBar quota={quota.quota} onBuy={purchase.show} />}
       <MessageList
         session={selected}
         agentName={currentAgent?.name ?? ''}
@@ -827,6 +870,7 @@ export function NewChatPage() {
           onClose={() => setDialog(null)}
         />
       )}
+      <PurchaseDialog purchase={purchase} onPaidRefresh={loadQuota} />
       <FontDialog
         visible={dialog?.kind === 'font'}
         onClose={() => setDialog(null)}

@@ -1,5 +1,8 @@
 // The two model lists of the chat header: the gateway's system models (billed in credits) and
 // the user's own models, as the model menu and the preferences card read them.
+import type { QuotaInfo } from '../billing/quota';
+
+export type { QuotaInfo };
 
 export interface ModelPricing {
   inputPriceDisplay?: string;
@@ -18,18 +21,6 @@ export interface MenuModel {
   maxTokens?: number;
   /** User models: the provider's identifier. */
   modelId?: string;
-}
-
-/** What the lock reads of the quota. */
-export interface QuotaInfo {
-  scope?: string;
-  periodMonth?: string;
-  totalRemainingCredits?: number;
-  totalRemainingCreditsDisplay: string;
-  freeTier?: { remainingCredits?: number; remainingCreditsDisplay?: string } | null;
-  paidTier?: { remainingCredits?: number; remainingCreditsDisplay?: string } | null;
-  paidModelAvailable?: boolean;
-  [field: string]: unknown;
 }
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
