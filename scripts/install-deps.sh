@@ -25,6 +25,8 @@ DEBIAN_PACKAGES=(
   fonts-wqy-microhei
   # the file viewer names it in its font list, so its Chinese renders the same in every window
   fonts-droid-fallback
+  # colour emoji, which screens use as pictures (the empty lists' 🤖 and 💬)
+  fonts-noto-color-emoji
 )
 
 missing=()
@@ -46,7 +48,11 @@ if ! command -v node >/dev/null 2>&1; then
   exit 1
 fi
 
-if [ -f frontend/package-lock.json ]; then
+if [ -L frontend/node_modules ]; then
+  # A worktree that borrows another checkout's modules: npm ci would empty the folder the link
+  # points at (under everyone using it), so the owner of that folder installs instead.
+  echo "install-deps: frontend/node_modules is a link; npm modules left to $(readlink frontend/node_modules)"
+elif [ -f frontend/package-lock.json ]; then
   # npm ci wipes node_modules, so only run it when the lock file changed since the last install.
   stamp=frontend/node_modules/.velmaro-lock.sha256
   want=$(sha256sum frontend/package-lock.json | cut -d' ' -f1)
