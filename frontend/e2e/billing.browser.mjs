@@ -536,6 +536,37 @@ try {
         },
       ],
       [
+        'busy system (English): an empty system list clears the chosen model and offers the own models',
+        async () => {
+          await control('POST', '/__test/reset', {
+            seed: seed({
+              language: 'en-US',
+              sessions: [session('s1', { selectModelId: 'sm9' })],
+              systemModels: [],
+              models: [model('um1', { isPrimary: true })],
+            }),
+          });
+          const opened = await openApp('#/chat', { language: 'en-US' });
+          const { page } = opened;
+          const prompt = page.locator('.confirm-dialog');
+          await prompt
+            .getByText('System models are temporarily unavailable.', { exact: false })
+            .waitFor();
+          await prompt.getByText('Switch to custom mode now', { exact: false }).waitFor();
+          await page.getByTestId('quota-bar').getByText('付费 23.45').waitFor();
+          await shot(page, 'chat-empty-models-en');
+          await prompt.getByRole('button', { name: 'Switch to Custom Mode' }).click();
+          await waitToast(page, 'Switched to custom mode');
+          const puts = (await requests('PUT', '/api/v1/agent/a1/sessions/s1')).map((r) => r.body);
+          expectEqual(
+            puts,
+            [{ selectModelId: null }, { useSystemMode: false, selectModelId: 'um1' }],
+            'session updates',
+          );
+          await close(opened);
+        },
+      ],
+      [
         'records: 45 usage records in pages of 20; top-ups refused with 403 ask to sign in without a retry',
         async () => {
           await control('POST', '/__test/reset', {
