@@ -607,6 +607,32 @@ try {
         },
       ],
       [
+        'records: switching to top-ups while the first usage page loads lets both lists finish',
+        async () => {
+          await control('POST', '/__test/reset', {
+            seed: seed({ consumeLogs: usageRecords(3), rechargeLogs: topUpRecords(2) }),
+          });
+          await control('POST', '/__test/fault', {
+            path: '/api/v1/quota/consume-logs',
+            delayMs: 2000,
+          });
+          const opened = await openApp('#/billing');
+          const { page } = opened;
+          await page.getByRole('tab', { name: '充值记录' }).click();
+          await until(async () => (await page.getByTestId('topup-row').count()) === 2, 'top-ups');
+          await page.getByTestId('topup-row').first().getByText('+10.00').waitFor();
+          await shot(page, 'billing-topups-zh');
+          await page.getByRole('tab', { name: '消费记录' }).click();
+          await until(async () => (await page.getByTestId('usage-row').count()) === 3, 'usage');
+          expectEqual(
+            (await requests('GET', '/api/v1/quota/recharge-logs')).length,
+            1,
+            'the top-ups read once',
+          );
+          await close(opened);
+        },
+      ],
+      [
         'records: a failed first page retries; an unparsable time is shown as sent; a guest has no top-up tab',
         async () => {
           const records = usageRecords(2);
