@@ -9,6 +9,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "framework/gtk/gtk_app.h"
@@ -70,6 +71,9 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   bool page_is_app_origin() const;
   unsigned long xid() const;
   Rect inner_rect_physical() const;
+  // The rect last asked for while the window manager has not yet confirmed it, else the
+  // server's: two moves in a row must build on each other, as they would on a synchronous
+  // windowing system.
   Rect outer_rect_physical() const;
 
   // Set by window operations; read by the built-in commands.
@@ -109,6 +113,16 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   WebKitWebView* view_ = nullptr;
   std::vector<WindowListener> listeners_;
   Rect last_rect_{-1, -1, -1, -1};
+  Rect server_outer_rect() const;
+  // A set_outer_rect the window manager has not confirmed yet: the rect asked for, the frame it
+  // assumed, and when to stop waiting for it (a manager may adjust or refuse the request).
+  struct PendingRect {
+    Rect outer;
+    int border_width, border_height;
+    gint64 until_us;
+  };
+  mutable std::optional<PendingRect> pending_rect_;
+  const PendingRect* pending() const;
   std::string held_url_;
   bool committed_app_origin_ = false;
   bool drag_inside_ = false;  // files are being dragged over the page (drag_motion)

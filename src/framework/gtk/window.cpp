@@ -494,7 +494,25 @@ Rect GtkWin::inner_rect_physical() const {
   return {x * s, y * s, width * s, height * s};
 }
 
+const GtkWin::PendingRect* GtkWin::pending() const {
+  if (!pending_rect_) return nullptr;
+  // Confirmed once the server shows the frame where it was asked to be; the frame can follow
+  // the window's own configure event by a while.
+  Rect server = server_outer_rect();
+  const Rect& want = pending_rect_->outer;
+  if (g_get_monotonic_time() >= pending_rect_->until_us ||
+      (server.x == want.x && server.y == want.y && server.width == want.width &&
+       server.height == want.height))
+    pending_rect_.reset();
+  return pending_rect_ ? &*pending_rect_ : nullptr;
+}
+
 Rect GtkWin::outer_rect_physical() const {
+  if (auto* p = pending()) return p->outer;
+  return server_outer_rect();
+}
+
+Rect GtkWin::server_outer_rect() const {
   GdkWindow* gw = gtk_widget_get_window(win_);
   int s = gtk_widget_get_scale_factor(win_);
   if (!gw) return inner_rect_physical();
@@ -589,14 +607,27 @@ Expected<Done> GtkWin::eval(const std::string& script) {
 Expected<Done> GtkWin::set_outer_rect(const Rect& r) {
   return op([this, r]() -> Expected<Done> {
     int s = gtk_widget_get_scale_factor(win_);
-    Rect outer = outer_rect_physical();
     int inner_w = 0, inner_h = 0;
     gtk_window_get_size(GTK_WINDOW(win_), &inner_w, &inner_h);
-    int border_w = gtk_widget_get_mapped(win_) ? std::max(0, outer.width - inner_w * s) : 0;
-    int border_h = gtk_widget_get_mapped(win_) ? std::max(0, outer.height - inner_h * s) : 0;
+    int border_w = 0, border_h = 0;
+    if (auto* p = pending()) {
+      border_w = p->border_width;
+      border_h = p->border_height;
+    } else if (gtk_widget_get_mapped(win_)) {
+      Rect outer = server_outer_rect();
+      border_w = std::max(0, outer.width - inner_w * s);
+      border_h = std::max(0, outer.height - inner_h * s);
+    }
     gtk_window_move(GTK_WINDOW(win_), r.x / s, r.y / s);
     int w = std::max(1, (r.width - border_w) / s), h = std::max(1, (r.height - border_h) / s);
     if (w != inner_w || h != inner_h) gtk_window_resize(GTK_WINDOW(win_), w, h);
+    if (gtk_widget_get_mapped(win_)) {
+      constexpr gint64 kConfirmWithin = 2 * G_USEC_PER_SEC;
+      pending_rect_ = PendingRect{{r.x, r.y, w * s + border_w, h * s + border_h},
+                                  border_w,
+                                  border_h,
+                                  g_get_monotonic_time() + kConfirmWithin};
+    }
     return Done{};
   });
 }

@@ -41,32 +41,54 @@ describe("shell window commands", () => {
     if (driver) await driver.stop();
   });
 
-  test("the pet grows from its bottom-right corner as computed", async () => {
+  test("the pet grows from its bottom-right corner as computed, also right after another move", async () => {
     const pid = appPid();
     assert.deepEqual(await session.invoke("set_pet_enabled", { enabled: true }), {
       ok: null,
     });
     const pet = await until(() => findWindow(pid, "桌宠"), "the pet window");
-    const before = await until(() => {
-      const g = xwininfo(pet);
-      return g.mapped && g;
-    }, "pet mapped");
-    const right = before.x + before.width;
-    const bottom = before.y + before.height;
-    assert.deepEqual(
-      await session.invoke("set_pet_window_bounds", {
-        width: 445,
-        height: 300,
-        anchor: "bottom-right",
-      }),
-      { ok: null },
-    );
-    await until(() => xwininfo(pet).width === 445, "pet resized");
-    const after = xwininfo(pet);
-    assert.deepEqual(
-      { x: after.x, y: after.y, width: after.width, height: after.height },
-      { x: right - 445, y: bottom - 300, width: 445, height: 300 },
-    );
+    const boundsCalls = () => readLog().split("\n").filter((l) => l.includes("pet bounds:")).length;
+    // The pet page sizes its own window while it starts (and when its chat state arrives): the
+    // check needs a stretch in which only this test moves the pet, so it waits for a quiet
+    // moment and starts over when the page cut in anyway.
+    for (let attempt = 1; ; attempt++) {
+      let seen = -1;
+      let quietSince = Date.now();
+      await until(() => {
+        const n = boundsCalls();
+        if (n !== seen) [seen, quietSince] = [n, Date.now()];
+        return n > 0 && Date.now() - quietSince > 2000 && xwininfo(pet).mapped;
+      }, "the pet page done sizing its window");
+      const before = xwininfo(pet);
+      const right = before.x + before.width;
+      const bottom = before.y + before.height;
+      // Three requests back to back: each must start from where the last one put the pet,
+      // whether or not the window manager has confirmed it yet.
+      const answer = await session.run(async (w, h) => {
+        const invoke = window.__VELMARO__.core.invoke;
+        for (const size of [[w, h], [165, 165], [w, h]])
+          await invoke("set_pet_window_bounds", {
+            width: size[0],
+            height: size[1],
+            anchor: "bottom-right",
+          });
+        return "done";
+      }, 445, 300);
+      assert.deepEqual(answer, { ok: "done" });
+      await until(() => {
+        const g = xwininfo(pet);
+        return (g.width === 445 && g.height === 300) || boundsCalls() > seen + 3;
+      }, "pet resized");
+      const after = xwininfo(pet);
+      if (boundsCalls() === seen + 3) {
+        assert.deepEqual(
+          { x: after.x, y: after.y, width: after.width, height: after.height },
+          { x: right - 445, y: bottom - 300, width: 445, height: 300 },
+        );
+        break;
+      }
+      assert.ok(attempt < 5, "the pet page kept resizing its window");
+    }
     assert.match(readLog(), /pet bounds: anchor=bottom-right rect=\(/);
   });
 
