@@ -33,9 +33,13 @@ async function openTerminal(language = 'zh-CN') {
   await b.context.grantPermissions(['clipboard-read', 'clipboard-write'], {
     origin: site.url,
   });
+  // bash starts as a login shell: the user's startup files (which may wait on a lock or print)
+  // stay out of it.
+  const home = mkdtempSync(path.join(tmpdir(), 'velmaro-term-home-'));
+  made.push(home);
   const bridge = await nativeBridge(b.context, {
     label: 'fileviewer',
-    env: { SHELL: '/bin/bash' },
+    env: { SHELL: '/bin/bash', HOME: home },
   });
   await b.context.addInitScript(
     ([lng, dir]) => {

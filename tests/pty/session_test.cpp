@@ -55,6 +55,10 @@ class Terminal : public ::testing::Test {
   };
 
   void SetUp() override {
+    // A login shell runs the user's startup files, which may do anything (wait on a lock for a
+    // minute, print, change the prompt): the shells here start in an empty home of their own.
+    home = fresh_dir("velmaro-pty-home-" + std::to_string(::getpid()));
+    ::setenv("HOME", home.c_str(), 1);
     app.set_event_sink([this](std::string_view, std::string_view event, const Json& p) {
       std::lock_guard lock(mu);
       std::string id = p["id"];
@@ -82,6 +86,8 @@ class Terminal : public ::testing::Test {
     host.reset();
     quit = true;
     main_loop.join();
+    std::error_code ec;
+    fs::remove_all(home, ec);
   }
 
   std::string spawn(std::optional<std::string> shell, uint16_t cols = 80, uint16_t rows = 24,
@@ -124,6 +130,7 @@ class Terminal : public ::testing::Test {
     return found;
   }
 
+  fs::path home;
   framework::HeadlessApp app{false};
   std::unique_ptr<pty::PtyHost> host;
   std::thread main_loop;
@@ -188,9 +195,9 @@ TEST_F(Terminal, EnvironmentAndWorkingFolder) {
   wait_output(id, "\\[xterm-256color\\|truecolor\\|" + fs::canonical(dir).string() + "\\]");
 
   // A folder that is a file, or missing, is no error: the shell starts at home.
-  auto home = platform::home_dir();
-  std::string expected = home && fs::is_directory(*home)
-                             ? fs::canonical(*home).string()
+  auto user_home = platform::home_dir();
+  std::string expected = user_home && fs::is_directory(*user_home)
+                             ? fs::canonical(*user_home).string()
                              : fs::canonical(platform::temp_dir()).string();
   for (std::string cwd : {(dir / "missing").string(), script(dir, "file", "").string()}) {
     std::string other = spawn("sh", 80, 24, cwd);

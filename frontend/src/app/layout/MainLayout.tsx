@@ -1,7 +1,7 @@
 // The frame of the signed-in main window: its own title bar (the window has no native frame), the
 // navigation rail (a bottom bar in narrow windows), the content outlet and the pages that stay
 // mounted while hidden, plus the running-view and full-screen state of the chat page.
-import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router-dom';
 import { useTranslation } from 'react-i18next';
 import styled, { css, keyframes } from 'styled-components';
@@ -101,7 +101,9 @@ export function MainLayout() {
     if (!onChat) runningViewStore.set(false);
   }, [onChat]);
 
-  useEffect(() => {
+  // Bound in the same commit that shows the new shortcut in the button's title, so no key press
+  // can meet the old binding after the new one is on screen.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {
         runningViewStore.setFullscreen(false);
