@@ -80,7 +80,11 @@ export function ChangesList({ status }: { status: FvGitStatus }) {
   const lines = useMemo(() => linesOf(status), [status]);
   const box = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: 0, height: 600 });
-  const [menu, setMenu] = useState<{ x: number; y: number; entries: MenuEntry[] } | null>(null);
+  // The menu's entries are built at each render, so one opened while an operation runs enables
+  // its entries as soon as the operation ends.
+  const [menu, setMenu] = useState<{ x: number; y: number; group: Group; path: string } | null>(
+    null,
+  );
 
   useEffect(() => {
     const el = box.current;
@@ -101,8 +105,7 @@ export function ChangesList({ status }: { status: FvGitStatus }) {
   const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
   const last = Math.min(lines.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
 
-  const rowMenu = (e: MouseEvent, group: Group, path: string) => {
-    e.preventDefault();
+  const menuEntries = (group: Group, path: string) => {
     const abs = absolutePath(root, path);
     const entries: MenuEntry[] = [
       group === 'staged'
@@ -127,7 +130,11 @@ export function ChangesList({ status }: { status: FvGitStatus }) {
         disabled: busy,
         onSelect: () => void discardPaths([path], group === 'untracked'),
       });
-    setMenu({ x: e.clientX, y: e.clientY, entries });
+    return entries;
+  };
+  const rowMenu = (e: MouseEvent, group: Group, path: string) => {
+    e.preventDefault();
+    setMenu({ x: e.clientX, y: e.clientY, group, path });
   };
 
   const rows = [];
@@ -204,7 +211,12 @@ export function ChangesList({ status }: { status: FvGitStatus }) {
     <Scroller ref={box} role="list" aria-label={t('源代码管理')} data-testid="git-changes">
       <div style={{ height: lines.length * ROW_HEIGHT, position: 'relative' }}>{rows}</div>
       {menu && (
-        <PopupMenu x={menu.x} y={menu.y} entries={menu.entries} onClose={() => setMenu(null)} />
+        <PopupMenu
+          x={menu.x}
+          y={menu.y}
+          entries={menuEntries(menu.group, menu.path)}
+          onClose={() => setMenu(null)}
+        />
       )}
     </Scroller>
   );
