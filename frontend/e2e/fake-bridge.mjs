@@ -5,7 +5,8 @@
 // native events; `window.__fakeBridge.handle` lets a test answer a command from page code.
 
 /**
- * The init script; `options`: {label, answers: {command: value | {error: text}}, native}. With
+ * The init script; `options`: {label, answers: {command: value | {error: text} | {pending:
+ * true}}, native}; `pending` is a call that never ends. With
  * `native` true, a command without an answer goes to the real handlers through the page's
  * exposed `__velmaroNative` (see native-bridge.mjs); raw bytes arrive as an ArrayBuffer.
  */
@@ -37,6 +38,7 @@ export function fakeBridgeInit(options) {
     if (Object.prototype.hasOwnProperty.call(answers, cmd)) {
       const a = answers[cmd];
       if (a && typeof a === 'object' && 'error' in a) return Promise.reject(a.error);
+      if (a && typeof a === 'object' && 'pending' in a) return new Promise(() => {});
       return Promise.resolve(a);
     }
     if (cmd.startsWith('plugin:')) return Promise.resolve(null);

@@ -363,6 +363,8 @@ try {
             answers: {
               check_service: false,
               get_msix_info: { isMsix: true, packageFamilyName: 'Quorvel_x' },
+              get_bundled_gateway_installer: '/pkg/gateway-installer.exe',
+              run_installer: { pending: true },
             },
           };
           const app = await openApp({ bridge });

@@ -4,6 +4,8 @@ interface ImportMetaEnv {
   readonly VITE_HUB_URL?: string;
   readonly VITE_DOWNLOAD_BASE_URL?: string;
   readonly VITE_DOWNLOAD_FALLBACK_URL?: string;
+  readonly VITE_INSTALL_GUIDE_URL?: string;
+  readonly VITE_MSIX_STORE_PRODUCT_ID?: string;
   readonly VITE_GATEWAY_URL?: string;
   readonly VITE_RELAY_URL?: string;
 }

@@ -13,6 +13,7 @@ import { AuthProvider, useAuth } from './AuthProvider';
 import { installChatWiring } from './chatWiring';
 import { installExternalLinkGuard } from './externalLinkGuard';
 import { AppRoutes } from './routes';
+import { UpdateDialogs } from './update/UpdateDialogs';
 import { windowKind } from './windowKind';
 
 const GlobalStyle = createGlobalStyle<{ $systemFontScale: number }>`
@@ -72,6 +73,7 @@ export function AppShell() {
           </ScrollProvider>
           <ConfirmDialog />
           <ApprovalHost />
+          <UpdateDialogs />
         </>
       ) : (
         <>

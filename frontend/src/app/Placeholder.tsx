@@ -1,5 +1,6 @@
 // The stand-in of a screen that is not built yet: the route exists, so navigation and guards
 // behave as they will with the real screen.
+import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 
@@ -22,12 +23,19 @@ const Box = styled.div`
   }
 `;
 
-export function Placeholder({ name }: { name: string }) {
+/** `children`: the parts of the screen that are built already, under the notice. */
+const Built = styled.div`
+  width: min(560px, calc(100% - 48px));
+  margin-top: 24px;
+`;
+
+export function Placeholder({ name, children }: { name: string; children?: ReactNode }) {
   const { t } = useTranslation();
   return (
     <Box data-screen={name}>
       <h2>{t('common.comingSoon.title')}</h2>
       <p>{t('common.comingSoon.text')}</p>
+      {children ? <Built>{children}</Built> : null}
     </Box>
   );
 }

@@ -8,6 +8,7 @@ import styled, { keyframes } from 'styled-components';
 import { MainLayout } from './layout/MainLayout';
 import { useAuth } from './AuthProvider';
 import { Placeholder } from './Placeholder';
+import { GatewaySettingsSection } from '../screens/gateway/GatewaySettingsSection';
 import { LoginPage } from '../screens/login/LoginPage';
 import { SkillsPage } from '../screens/skills/SkillsPage';
 import { CustomSkillPage } from '../screens/customSkill/CustomSkillPage';
@@ -97,7 +98,15 @@ export function AppRoutes() {
           <Route path="model" element={<ModelsPage />} />
           <Route path="billing" element={<BillingPage />} />
           {SIGNED_IN_SCREENS.map(([path, name]) => (
-            <Route key={path} path={path} element={<Placeholder name={name} />} />
+            <Route
+              key={path}
+              path={path}
+              element={
+                <Placeholder name={name}>
+                  {name === 'settings' ? <GatewaySettingsSection /> : null}
+                </Placeholder>
+              }
+            />
           ))}
           <Route path="skills" element={<SkillsPage />} />
           <Route path="custom-skill" element={<CustomSkillPage />} />

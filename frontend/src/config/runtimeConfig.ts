@@ -1,11 +1,16 @@
 // The runtime configuration of /config.js (the page global __QUORVEL_CONFIG__), read afresh on
 // every call, with the build's own addresses as defaults.
+import { INSTALL_GUIDE_URL } from './makerSite';
 
 export interface RuntimeConfig {
   hubUrl: string;
   gatewayUrl: string;
   relayUrl: string;
   downloadBaseUrl: string;
+  /** The maker's page on installing the default gateway by hand. */
+  installGuideUrl: string;
+  /** The Store product identifier of the packaged program. */
+  msixStoreProductId: string;
 }
 
 /**
@@ -25,6 +30,8 @@ const BUILT_IN = {
   relayUrl: cleanValue(import.meta.env.VITE_RELAY_URL),
   downloadBaseUrl: cleanValue(import.meta.env.VITE_DOWNLOAD_BASE_URL),
   downloadFallbackUrl: cleanValue(import.meta.env.VITE_DOWNLOAD_FALLBACK_URL),
+  installGuideUrl: cleanValue(import.meta.env.VITE_INSTALL_GUIDE_URL) || INSTALL_GUIDE_URL,
+  msixStoreProductId: cleanValue(import.meta.env.VITE_MSIX_STORE_PRODUCT_ID),
 };
 
 function readGlobal(): Record<string, unknown> {
@@ -40,6 +47,8 @@ export const runtimeConfig = {
       gatewayUrl: cleanValue(g.GATEWAY_URL) || BUILT_IN.gatewayUrl,
       relayUrl: cleanValue(g.RELAY_URL) || BUILT_IN.relayUrl,
       downloadBaseUrl: cleanValue(g.DOWNLOAD_BASE_URL) || BUILT_IN.downloadBaseUrl,
+      installGuideUrl: cleanValue(g.INSTALL_GUIDE_URL) || BUILT_IN.installGuideUrl,
+      msixStoreProductId: cleanValue(g.MSIX_STORE_PRODUCT_ID) || BUILT_IN.msixStoreProductId,
     };
   },
 };
@@ -63,4 +72,12 @@ export function getDownloadBaseUrl(): string {
 /** The download base, "/", and `path` without its leading and trailing slashes. */
 export function buildDownloadUrl(path: string): string {
   return `${getDownloadBaseUrl()}/${path.replace(/^\/+|\/+$/g, '')}`;
+}
+
+export function getInstallGuideUrl(): string {
+  return runtimeConfig.get().installGuideUrl;
+}
+
+export function getMsixStoreProductId(): string {
+  return runtimeConfig.get().msixStoreProductId;
 }

@@ -30,6 +30,11 @@ export default {
       serviceStartFailedTitle: '安装默认网关失败',
       serviceStartFailedDesc: '默认网关未能安装完成，请点击重试。若多次失败，请重启应用后再试。',
       retry: '重试',
+      downloading: '正在下载安装包...',
+      installing: '默认网关正在安装...',
+      installSuccess: '默认网关安装成功！',
+      installTimeout: '未检测到默认网关服务，安装可能未完成。请稍后手动检查或重新安装默认网关。',
+      installFailedMsix: '默认网关安装失败，请重试。若多次失败，请重启应用后再试。',
       directAddress: '直连地址',
       addConfig: '添加网关配置',
       name: '名称',
@@ -99,6 +104,13 @@ export default {
       serviceStartFailedDesc:
         'The default gateway could not be installed. Please retry. If it keeps failing, restart the app and try again.',
       retry: 'Retry',
+      downloading: 'Downloading installer...',
+      installing: 'Installing default gateway...',
+      installSuccess: 'Default gateway installed successfully!',
+      installTimeout:
+        'Default gateway service not detected. Installation may not have completed. Please check manually or try again.',
+      installFailedMsix:
+        'Default gateway installation failed. Please try again. If it keeps failing, restart the app and retry.',
       directAddress: 'Direct address',
       addConfig: 'Add Gateway Config',
       name: 'Name',

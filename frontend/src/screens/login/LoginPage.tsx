@@ -1,14 +1,6 @@
 // The only screen of a signed-out main window: the user name and password, the choice of
 // gateway, and the panels the gateway choice and the local gateway lead to.
-import {
-  useCallback,
-  useEffect,
-  useMemo,
-  useRef,
-  useState,
-  type FormEvent,
-  type MouseEvent,
-} from 'react';
+import { useCallback, useEffect, useRef, useState, type FormEvent, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { Minus, X } from 'lucide-react';
@@ -18,11 +10,13 @@ import {
   hasCustomTitleBar,
   listenPayload,
   openExternal,
+  usesLocalGatewayDefault,
   windowShell,
 } from '../../platform';
 import {
   checkGatewayHealth,
   checkRelayHealth,
+  gatewayPresenceTest,
   getRelayBase,
   getRelayTarget,
   isValidBaseUrl,
@@ -37,14 +31,16 @@ import {
 import { REGISTER_URL } from '../../config/makerSite';
 import { useAuth } from '../../app/AuthProvider';
 import { GatewayMenu } from './GatewayMenu';
-import { AddConfigPanel, GatewayInstallPanel, RelayTargetPanel, ServicePanel } from './Panels';
+import { AddConfigPanel, RelayTargetPanel } from './Panels';
+import { hasSavedGatewayConfigs } from './gatewayFlow';
 import {
-  checkGatewayAtLogin,
-  installerFlow,
-  type GatewayFlowHost,
+  createGatewayFlow,
+  type GatewayFlow,
   type Installed,
+  type InstallStatus,
   type LoginPanel,
-} from './gatewayFlow';
+} from '../gateway/installFlow';
+import { GatewayInstallPanel, ServicePanel } from '../gateway/InstallPanels';
 import {
   Card,
   Center,
@@ -88,29 +84,47 @@ export function LoginPage() {
   const kept = useRef<{ userName: string; password: string } | null>(null);
   const [localError, setLocalError] = useState<string | null>(null);
 
-  const host = useMemo<GatewayFlowHost>(
-    () => ({ isPackaged, openPanel: setPanel, setInstalled, setStartFailed }),
-    [isPackaged],
-  );
+  const [installStatus, setInstallStatus] = useState<InstallStatus>('idle');
+  const panelRef = useRef<LoginPanel | null>(null);
+  panelRef.current = panel;
+  const flow = useRef<GatewayFlow | null>(null);
 
-  // The local gateway: test once when the screen opens (the packaged flag decides the panel).
+  // The local gateway: test once when the screen opens (the packaged flag decides the panel),
+  // unless the screen was opened from the gateway flow or the user keeps addresses of their own.
   const fromGateway = Boolean((location.state as { fromGateway?: boolean } | null)?.fromGateway);
   useEffect(() => {
     let live = true;
     void getMsixInfo().then(({ isMsix }) => {
       if (!live) return;
       setPackaged(isMsix);
-      void checkGatewayAtLogin(
-        { isPackaged: isMsix, openPanel: setPanel, setInstalled, setStartFailed },
-        { fromGateway },
-      ).catch((failure) => log.error('网关检测失败:', failure));
+      const openPanel = (next: LoginPanel | null) => {
+        panelRef.current = next;
+        setPanel(next);
+      };
+      flow.current = createGatewayFlow({
+        isPackaged: isMsix,
+        panel: () => panelRef.current,
+        openPanel,
+        setInstalled,
+        setStartFailed,
+        setStatus: setInstallStatus,
+        setDownloadPercent,
+        setInstallPercent,
+        setFormError: setLocalError,
+      });
+      if (fromGateway || hasSavedGatewayConfigs()) return;
+      void flow.current.checkAtLogin().catch((failure) => log.error('网关检测失败:', failure));
     });
     return () => {
       live = false;
+      flow.current?.stop();
+      flow.current = null;
     };
     // Only at mount: the route state is read once.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+
+  const startInstall = () => void flow.current?.install();
 
   useEffect(() => {
     const offDownload = listenPayload<number>('installer-download-progress', (p) =>
@@ -178,7 +192,7 @@ export function LoginPage() {
     clearError();
     setLocalError(null);
     if (mode !== 'relay') {
-      if (configs.length === 0 && installed === 'no') {
+      if (usesLocalGatewayDefault && configs.length === 0 && !(await gatewayPresenceTest())) {
         setInstalled('no');
         setLocalError(t('login.error.gatewayNotInstalled'));
         setPanel('gatewayInstall');
@@ -342,18 +356,30 @@ export function LoginPage() {
       ) : null}
       {panel === 'gatewayInstall' ? (
         <GatewayInstallPanel
-          onInstall={() => void installerFlow.install(host)}
+          status={installStatus}
+          downloadPercent={downloadPercent}
+          installPercent={installPercent}
+          onInstall={startInstall}
           onClose={() => setPanel(null)}
+          onSkip={() => {
+            setInstallStatus('idle');
+            setInstallPercent(null);
+            setPanel(null);
+          }}
+          onHideDownload={() => {
+            setDownloadPercent(null);
+            setPanel(null);
+          }}
         />
       ) : null}
       {panel === 'serviceStarting' || panel === 'serviceUpdating' ? (
         <ServicePanel
           kind={panel}
-          percent={installPercent ?? downloadPercent}
+          percent={installPercent}
           failed={startFailed}
           onRetry={() => {
             setStartFailed(false);
-            void installerFlow.autoInstall(host);
+            startInstall();
           }}
           onClose={() => setPanel(null)}
         />

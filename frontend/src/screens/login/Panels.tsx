@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Check } from 'lucide-react';
 import type { RelayGatewayEntry } from '../../gateway';
 import { openExternal } from '../../platform';
-import { INSTALL_GUIDE_URL } from '../../config/makerSite';
+import { getInstallGuideUrl } from '../../config/runtimeConfig';
 import {
   Backdrop,
   ConfirmButton,
@@ -12,17 +12,19 @@ import {
   Input,
   Panel,
   PanelActions,
-  Progress,
   SecondaryButton,
   TargetRow,
 } from './styles';
 
 export function PanelFrame({
   name,
+  view,
   onBackdrop,
   children,
 }: {
   name: string;
+  /** Which state of the panel shows, for panels with several. */
+  view?: string;
   onBackdrop?: () => void;
   children: ReactNode;
 }) {
@@ -33,7 +35,7 @@ export function PanelFrame({
         if (event.target === event.currentTarget) onBackdrop?.();
       }}
     >
-      <Panel role="dialog" aria-modal="true" data-panel={name}>
+      <Panel role="dialog" aria-modal="true" data-panel={name} data-view={view}>
         {children}
       </Panel>
     </Backdrop>
@@ -77,10 +79,10 @@ export function AddConfigPanel({
         <p>{t('login.gateway.installGuideMsixHint')}</p>
       ) : (
         <a
-          href={INSTALL_GUIDE_URL}
+          href={getInstallGuideUrl()}
           onClick={(event) => {
             event.preventDefault();
-            void openExternal(INSTALL_GUIDE_URL).catch(() => {});
+            void openExternal(getInstallGuideUrl()).catch(() => {});
           }}
         >
           {t('login.gateway.howToInstall')}
@@ -160,73 +162,6 @@ export function RelayTargetPanel({
           {busy ? t('common.loading') : t('login.relayTarget.confirm')}
         </ConfirmButton>
       </PanelActions>
-    </PanelFrame>
-  );
-}
-
-export function GatewayInstallPanel({
-  onInstall,
-  onClose,
-}: {
-  onInstall(): void;
-  onClose(): void;
-}) {
-  const { t } = useTranslation();
-  return (
-    <PanelFrame name="gatewayInstall" onBackdrop={onClose}>
-      <h2>{t('login.gateway.gatewayNotDetected')}</h2>
-      <p>{t('login.gateway.gatewayInstallHint')}</p>
-      <PanelActions>
-        <SecondaryButton type="button" onClick={onClose}>
-          {t('login.gateway.skip')}
-        </SecondaryButton>
-        <ConfirmButton type="button" onClick={onInstall}>
-          {t('login.gateway.install')}
-        </ConfirmButton>
-      </PanelActions>
-    </PanelFrame>
-  );
-}
-
-export function ServicePanel({
-  kind,
-  percent,
-  failed,
-  onRetry,
-  onClose,
-}: {
-  kind: 'serviceStarting' | 'serviceUpdating';
-  percent: number | null;
-  failed: boolean;
-  onRetry(): void;
-  onClose(): void;
-}) {
-  const { t } = useTranslation();
-  if (kind === 'serviceStarting' && failed) {
-    return (
-      <PanelFrame name={kind} onBackdrop={onClose}>
-        <h2>{t('login.gateway.serviceStartFailedTitle')}</h2>
-        <p>{t('login.gateway.serviceStartFailedDesc')}</p>
-        <PanelActions>
-          <ConfirmButton type="button" onClick={onRetry}>
-            {t('login.gateway.retry')}
-          </ConfirmButton>
-        </PanelActions>
-      </PanelFrame>
-    );
-  }
-  const prefix = kind === 'serviceStarting' ? 'serviceStarting' : 'serviceUpdating';
-  return (
-    <PanelFrame name={kind} onBackdrop={onClose}>
-      <h2>{t(`login.gateway.${prefix}Title`)}</h2>
-      <p>{t(`login.gateway.${prefix}Desc`)}</p>
-      <Progress
-        $percent={percent}
-        role="progressbar"
-        aria-valuenow={percent ?? undefined}
-        aria-valuemin={0}
-        aria-valuemax={100}
-      />
     </PanelFrame>
   );
 }

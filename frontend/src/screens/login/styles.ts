@@ -333,21 +333,6 @@ export const ConfirmButton = styled(SecondaryButton)`
   }
 `;
 
-export const Progress = styled.div<{ $percent: number | null }>`
-  height: 6px;
-  border-radius: 3px;
-  overflow: hidden;
-  background: ${({ theme }) => theme.borderLight};
-  &::after {
-    content: '';
-    display: block;
-    height: 100%;
-    width: ${({ $percent }) => ($percent === null ? 30 : Math.max(0, Math.min(100, $percent)))}%;
-    background: ${({ theme }) => theme.primary};
-    transition: width 0.3s ease;
-  }
-`;
-
 export const TargetRow = styled.button<{ $chosen: boolean }>`
   display: flex;
   align-items: center;
