@@ -86,6 +86,7 @@ describe('tables', () => {
       'update',
       'layout',
       'pet',
+      'remoteDesktop',
       'game',
       'notification',
       'videoTutorial',

@@ -27,6 +27,7 @@ import search from './sections/search';
 import pet from './sections/pet';
 import models from './sections/models';
 import billing from './sections/billing';
+import remoteDesktop from './sections/remoteDesktop';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -52,6 +53,7 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['update', update],
   ['layout', layout],
   ['pet', pet],
+  ['remoteDesktop', remoteDesktop],
   ['game', game],
   ['notification', notification],
   ['attachmentViewer', attachmentViewer],

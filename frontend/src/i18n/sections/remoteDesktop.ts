@@ -1,0 +1,93 @@
+import type { Section } from '../types';
+
+// The remote desktop page: session states, the header, hints, the progress card and errors.
+export default {
+  'zh-CN': {
+    title: '远程桌面',
+    state: {
+      idle: '未连接',
+      requesting: '请求会话…',
+      signaling: '信令协商…',
+      connecting: '建立连接…',
+      active: '已连接',
+      error: '错误',
+    },
+    connect: '发起连接',
+    disconnect: '断开',
+    wsDown: 'WS 未连接',
+    fullscreen: '⛶ 全屏',
+    exitFullscreen: '退出全屏',
+    hint: {
+      idle: '点击「发起连接」开始远程桌面',
+      requesting: '正在请求网关建立会话…',
+      signaling: '信令协商中…',
+      connecting: '正在建立 P2P 连接…',
+      error: '连接出错：{{message}}',
+    },
+    progress: {
+      preparing: '正在初始化环境',
+      downloading: '正在下载必要组件',
+      waiting: '准备中…',
+    },
+    errors: {
+      noWebRtc: '当前环境不支持 WebRTC，无法建立远程桌面连接',
+      wsDown: 'WebSocket 未连接',
+      rejected: '网关拒绝: {{reason}}',
+      rejectedUnknown: '网关拒绝: 未知原因',
+      offerFailed: '创建 Offer 失败: {{reason}}',
+      answerFailed: '处理 Answer 失败: {{reason}}',
+      gaveUp: '自动重连 {{count}} 次仍未成功，已断开连接',
+    },
+    stats: {
+      line: '帧率={{fps}}fps 收到={{received}} 丢弃/s={{dropped}} 延迟={{latency}}ms 画面={{width}}x{{height}}',
+      link: '连接={{kind}}({{local}}→{{remote}}) RTT={{rtt}}ms | ',
+      relay: '⚠️中继',
+      direct: '直连',
+      unknown: '?',
+    },
+  },
+  'en-US': {
+    title: 'Remote Desktop',
+    state: {
+      idle: 'Not connected',
+      requesting: 'Requesting session…',
+      signaling: 'Negotiating…',
+      connecting: 'Connecting…',
+      active: 'Connected',
+      error: 'Error',
+    },
+    connect: 'Connect',
+    disconnect: 'Disconnect',
+    wsDown: 'WS offline',
+    fullscreen: '⛶ Full screen',
+    exitFullscreen: 'Exit full screen',
+    hint: {
+      idle: 'Click "Connect" to start the remote desktop',
+      requesting: 'Asking the gateway for a session…',
+      signaling: 'Negotiating the connection…',
+      connecting: 'Establishing the P2P connection…',
+      error: 'Connection error: {{message}}',
+    },
+    progress: {
+      preparing: 'Preparing the environment',
+      downloading: 'Downloading required components',
+      waiting: 'Preparing…',
+    },
+    errors: {
+      noWebRtc: 'This environment has no WebRTC; remote desktop cannot connect',
+      wsDown: 'WebSocket is not connected',
+      rejected: 'Rejected by the gateway: {{reason}}',
+      rejectedUnknown: 'Rejected by the gateway: unknown reason',
+      offerFailed: 'Failed to create the offer: {{reason}}',
+      answerFailed: 'Failed to apply the answer: {{reason}}',
+      gaveUp: 'Reconnected {{count}} times without success; disconnected',
+    },
+    stats: {
+      line: 'fps={{fps}} received={{received}} dropped/s={{dropped}} latency={{latency}}ms picture={{width}}x{{height}}',
+      link: 'link={{kind}}({{local}}→{{remote}}) RTT={{rtt}}ms | ',
+      relay: '⚠️relay',
+      direct: 'direct',
+      unknown: '?',
+    },
+  },
+} satisfies Section;
