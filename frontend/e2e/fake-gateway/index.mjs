@@ -59,6 +59,8 @@ export async function startFakeGateway(options = {}) {
   const servicesServer = http.createServer((req, res) => handle(req, res, 'services'));
   const wss = new WebSocketServer({ noServer: true });
   const clients = new Map(); // connection id → { ws, clientId, via }
+  // Test-side sockets of the remote desktop bridge: they hear every "rd:*" frame a client sends.
+  const rdPeers = new Set();
 
   const instance = {
     url: '',
@@ -151,6 +153,9 @@ export async function startFakeGateway(options = {}) {
         if (message?.type === 'ping' && state.pongEnabled)
           ws.send(JSON.stringify({ type: 'pong' }));
         if (message?.type === 'approval_response') turns.onApprovalResponse(message.payload);
+        if (typeof message?.type === 'string' && message.type.startsWith('rd:')) {
+          onRemoteDesktopFrame(who.clientId, message);
+        }
       });
       ws.on('close', (code, reason) => {
         clients.delete(id);
@@ -164,8 +169,46 @@ export async function startFakeGateway(options = {}) {
     });
   }
 
+  // ---- remote desktop bridge ----
+
+  function onRemoteDesktopFrame(clientId, message) {
+    const frame = JSON.stringify({ clientId, message });
+    for (const peer of rdPeers) if (peer.readyState === peer.OPEN) peer.send(frame);
+    const auto = state.rdAuto;
+    if (!auto || message.type !== 'rd:session-request') return;
+    const sessionId = message.payload?.sessionId;
+    const answer =
+      auto.mode === 'reject'
+        ? {
+            type: 'rd:session-reject',
+            payload: { sessionId, message: auto.message, reason: auto.reason },
+          }
+        : { type: 'rd:session-accept', payload: { sessionId, iceServers: [] } };
+    hub.send(answer, { clientId });
+  }
+
+  function acceptRemoteDesktopPeer(req, socket, head) {
+    wss.handleUpgrade(req, socket, head, (ws) => {
+      rdPeers.add(ws);
+      ws.on('message', (data) => {
+        try {
+          const { clientId, message } = JSON.parse(String(data));
+          if (message?.type) hub.send(message, { clientId });
+        } catch {
+          // not a frame of the bridge: ignored
+        }
+      });
+      ws.on('close', () => rdPeers.delete(ws));
+    });
+  }
+
   function onUpgrade(req, socket, head, server) {
     const url = new URL(req.url, 'http://x');
+    // The test's own bridge socket: neither logged nor subject to refusals.
+    if (server === 'gateway' && url.pathname === '/__test/rd') {
+      acceptRemoteDesktopPeer(req, socket, head);
+      return;
+    }
     const query = Object.fromEntries(url.searchParams);
     state.log.push({
       seq: ++state.seq,
@@ -402,6 +445,9 @@ export async function startFakeGateway(options = {}) {
       case 'POST /__test/session-state':
         state.sessionState[b.sessionId] = b.state;
         return { ok: true };
+      case 'POST /__test/rd/auto':
+        state.rdAuto = b.mode === 'accept' || b.mode === 'reject' ? b : null;
+        return { ok: true };
       case 'POST /__test/ws/greeting':
         state.greeting = b.messages ?? [];
         return { ok: true };
@@ -578,6 +624,7 @@ export async function startFakeGateway(options = {}) {
     children.clear();
     for (const server of extraServers) server.close();
     for (const c of clients.values()) c.ws.terminate();
+    for (const peer of rdPeers) peer.terminate();
     wss.close();
     const shut = (s) =>
       new Promise((resolve) => {

@@ -275,6 +275,9 @@ export function createState(seed = {}) {
     sessionState: {},
     /** Messages sent to every socket as it opens. */
     greeting: [],
+    /** How "rd:session-request" is answered without a test peer: null (not at all), or
+     * {mode: "accept" | "reject", message?, reason?}. */
+    rdAuto: null,
     /** The chip services' answers: reverse, ip, weather ({status, body}; weather by city or '*'). */
     services: {},
     nextId: 100,

@@ -24,9 +24,14 @@ export function chineseSeed(sessions) {
 
 /**
  * Starts the fake, the program and signs in; answers helpers and `close`. The page shows `hash`
- * (by default /chat on session s1 of agent a1).
+ * (by default /chat on session s1 of agent a1) once `ready` (a CSS selector) is on it.
  */
-export async function openChat({ prefix, seed, hash = '#/chat?agentId=a1&sessionId=s1' }) {
+export async function openChat({
+  prefix,
+  seed,
+  hash = '#/chat?agentId=a1&sessionId=s1',
+  ready = '[data-testid="chat-input-box"]',
+}) {
   const home = mkdtempSync(join(tmpdir(), prefix));
   const app = { home };
   app.close = async () => {
@@ -38,7 +43,7 @@ export async function openChat({ prefix, seed, hash = '#/chat?agentId=a1&session
     }
   };
   try {
-    await start(app, seed, hash);
+    await start(app, seed, hash, ready);
   } catch (e) {
     await app.close();
     throw e;
@@ -46,7 +51,7 @@ export async function openChat({ prefix, seed, hash = '#/chat?agentId=a1&session
   return app;
 }
 
-async function start(app, seed, hash) {
+async function start(app, seed, hash, ready) {
   const { home } = app;
   app.fake = await startFakeGateway({ seed });
   await fetch(`${app.fake.url}/__test/probe-port`, { method: 'POST' });
@@ -87,5 +92,5 @@ async function start(app, seed, hash) {
   await session.exec((h) => {
     location.hash = h;
   }, hash);
-  await until(() => app.has('[data-testid="chat-input-box"]'), 'the chat input');
+  await until(() => app.has(ready), ready);
 }

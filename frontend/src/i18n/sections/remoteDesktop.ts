@@ -15,8 +15,9 @@ export default {
     connect: '发起连接',
     disconnect: '断开',
     wsDown: 'WS 未连接',
-    fullscreen: '⛶ 全屏',
+    fullscreen: '全屏',
     exitFullscreen: '退出全屏',
+    fullscreenHint: '全屏显示远程画面',
     hint: {
       idle: '点击「发起连接」开始远程桌面',
       requesting: '正在请求网关建立会话…',
@@ -59,8 +60,9 @@ export default {
     connect: 'Connect',
     disconnect: 'Disconnect',
     wsDown: 'WS offline',
-    fullscreen: '⛶ Full screen',
+    fullscreen: 'Full screen',
     exitFullscreen: 'Exit full screen',
+    fullscreenHint: 'Show the remote picture full screen',
     hint: {
       idle: 'Click "Connect" to start the remote desktop',
       requesting: 'Asking the gateway for a session…',

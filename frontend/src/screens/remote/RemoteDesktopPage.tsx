@@ -3,6 +3,7 @@
 // tells the gateway the session is over before the socket closes.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Maximize2, Minimize2 } from 'lucide-react';
 import { useApp } from '../../app/AppProvider';
 import { attachInput } from './input';
 import { RdPeerSession } from './peer';
@@ -157,7 +158,13 @@ export function RemoteDesktopPage() {
             {t('remoteDesktop.disconnect')}
           </S.Button>
         )}
-        <S.Button type="button" data-testid="rd-fullscreen" onClick={toggleFullscreen}>
+        <S.Button
+          type="button"
+          data-testid="rd-fullscreen"
+          title={t('remoteDesktop.fullscreenHint')}
+          onClick={toggleFullscreen}
+        >
+          {inFullscreen ? <Minimize2 size={14} /> : <Maximize2 size={14} />}
           {inFullscreen ? t('remoteDesktop.exitFullscreen') : t('remoteDesktop.fullscreen')}
         </S.Button>
       </S.Header>

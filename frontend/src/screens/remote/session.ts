@@ -532,7 +532,7 @@ export class RdSession {
     this.candidateQueue = [];
     this.stopIceTimer();
     this.stopStats();
-    this.update({ sessionId: null });
+    this.update({ sessionId: null, progress: null });
     this.setError(error);
   }
 

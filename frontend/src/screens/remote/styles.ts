@@ -66,6 +66,9 @@ export const Spacer = styled.span`
 
 export const Button = styled.button<{ $primary?: boolean }>`
   flex-shrink: 0;
+  display: inline-flex;
+  align-items: center;
+  gap: 6px;
   height: 28px;
   padding: 0 12px;
   border-radius: 6px;

@@ -1,0 +1,466 @@
+// The remote desktop page in chromium against the fake gateway, with a second page playing the
+// gateway's side through the fake's rd: bridge: a real RTCPeerConnection that answers the offer,
+// encodes a moving picture with VideoEncoder (H.264, Annex B, a key frame every 10) into the
+// video envelope and answers pings with a clock 5000 ms ahead. Checked: the badges up to
+// "已连接", the decoded picture and its size, a direct link, a click and a key at the peer, the
+// latency measured across the clock offset, the environment progress card, a rejected session,
+// healing after the gateway socket drops, and "rd:bye" on "断开" and on sign-out.
+//
+// With loopback alone chromium gathers no ICE candidates, so the run re-executes itself inside
+// a private network namespace (root: `unshare -n`) with `lo` up and a veth pair whose ends both
+// stay inside it (192.0.2.1/24, the default route over it); nothing can leave the namespace.
+// With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
+import { spawnSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+if (process.env.VELMARO_RD_NETNS !== '1') {
+  const setup = [
+    'ip link set lo up',
+    'ip link add rd0 type veth peer name rd1',
+    'ip addr add 192.0.2.1/24 dev rd0',
+    'ip link set rd0 up',
+    'ip link set rd1 up',
+    'ip route add default dev rd0',
+    'exec "$0" "$1"',
+  ].join(' && ');
+  const run = spawnSync(
+    'unshare',
+    ['-n', 'sh', '-c', setup, process.execPath, fileURLToPath(import.meta.url)],
+    { stdio: 'inherit', env: { ...process.env, VELMARO_RD_NETNS: '1' } },
+  );
+  if (run.error) console.log(`FAIL cannot make a network namespace: ${run.error.message}`);
+  process.exit(run.status ?? 1);
+}
+
+const { chromium } = await import('playwright-core');
+const { CHROMIUM, CHROMIUM_ARGS, assert, loopbackOnly, poll, runCases, startAppWithFake } =
+  await import('./harness.mjs');
+
+const app = await startAppWithFake();
+const { site, control, fake } = app;
+const browser = await chromium.launch({
+  executablePath: CHROMIUM,
+  headless: true,
+  args: [
+    ...CHROMIUM_ARGS,
+    // Host candidates as addresses, not mDNS names (there is no mDNS responder here).
+    '--disable-features=WebRtcHideLocalIpsWithMdns',
+    // The peer page keeps encoding while the app page is in front.
+    '--disable-background-timer-throttling',
+    '--disable-renderer-backgrounding',
+    '--disable-backgrounding-occluded-windows',
+  ],
+});
+const shots = process.env.VELMARO_SCREENSHOTS;
+if (shots) mkdirSync(shots, { recursive: true });
+async function shot(page, name) {
+  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
+}
+
+const WIDTH = 320;
+const HEIGHT = 240;
+const AHEAD_MS = 5000;
+
+/** The gateway's side, run inside the peer page. */
+function peerMain({ bridgeUrl, width, height, aheadMs }) {
+  const peer = {
+    requests: [],
+    inputs: [],
+    byes: [],
+    errors: [],
+    framesSent: 0,
+    hold: false,
+    reject: null,
+  };
+  window.__peer = peer;
+  const serverNow = () => Date.now() + aheadMs;
+  const ws = new WebSocket(bridgeUrl);
+  let clientId = null;
+  let session = null; // { id, pc, queue, timer, encoder }
+  const send = (type, payload) => ws.send(JSON.stringify({ clientId, message: { type, payload } }));
+  peer.send = send;
+  peer.accept = () => send('rd:session-accept', { sessionId: session.id, iceServers: [] });
+
+  const stop = () => {
+    if (!session) return;
+    clearInterval(session.timer);
+    if (session.encoder && session.encoder.state !== 'closed') session.encoder.close();
+    session.pc?.close();
+    session.pc = null;
+  };
+
+  function startVideo(channel) {
+    const canvas = new OffscreenCanvas(width, height);
+    const g = canvas.getContext('2d');
+    let seq = 0;
+    let n = 0;
+    const encoder = new VideoEncoder({
+      output: (chunk) => {
+        const bytes = new Uint8Array(12 + chunk.byteLength);
+        const view = new DataView(bytes.buffer);
+        view.setUint32(0, seq++, true);
+        view.setUint8(4, chunk.type === 'key' ? 1 : 0);
+        view.setUint32(8, serverNow() >>> 0, true);
+        chunk.copyTo(bytes.subarray(12));
+        if (channel.readyState === 'open' && channel.bufferedAmount < 1_000_000) {
+          channel.send(bytes.buffer);
+          peer.framesSent++;
+        }
+      },
+      error: (e) => peer.errors.push(String(e)),
+    });
+    encoder.configure({
+      codec: 'avc1.42E01E',
+      width,
+      height,
+      avc: { format: 'annexb' },
+      latencyMode: 'realtime',
+      framerate: 30,
+      bitrate: 400_000,
+    });
+    session.encoder = encoder;
+    session.timer = setInterval(() => {
+      // A blue desk with a window moving across it: the picture changes every frame.
+      g.fillStyle = 'rgb(30, 90, 200)';
+      g.fillRect(0, 0, width, height);
+      g.fillStyle = 'rgb(240, 240, 240)';
+      g.fillRect(20 + ((n * 4) % (width - 120)), 40, 100, 70);
+      g.fillStyle = 'rgb(20, 20, 20)';
+      g.fillRect(0, height - 24, width, 24);
+      g.fillStyle = 'rgb(250, 250, 250)';
+      g.font = '14px sans-serif';
+      g.fillText(`frame ${n}`, 8, height - 8);
+      const frame = new VideoFrame(canvas, { timestamp: n * 33_333 });
+      if (encoder.encodeQueueSize < 4) encoder.encode(frame, { keyFrame: n % 10 === 0 });
+      frame.close();
+      n++;
+    }, 33);
+  }
+
+  ws.onmessage = async (event) => {
+    const { clientId: from, message } = JSON.parse(event.data);
+    const payload = message.payload ?? {};
+    if (message.type === 'rd:session-request') {
+      clientId = from;
+      stop();
+      session = { id: payload.sessionId, pc: null, queue: [] };
+      peer.requests.push(payload);
+      if (peer.reject) send('rd:session-reject', { sessionId: session.id, ...peer.reject });
+      else if (!peer.hold) peer.accept();
+    } else if (message.type === 'rd:offer') {
+      if (!session || payload.sessionId !== session.id) return;
+      stop();
+      const pc = new RTCPeerConnection({ iceServers: [] });
+      session.pc = pc;
+      pc.onicecandidate = (e) => {
+        if (!e.candidate) return;
+        send('rd:candidate', {
+          sessionId: session.id,
+          candidate: e.candidate.candidate,
+          sdpMid: e.candidate.sdpMid,
+          sdpMLineIndex: e.candidate.sdpMLineIndex,
+        });
+      };
+      pc.ondatachannel = ({ channel }) => {
+        if (channel.label === 'video') {
+          channel.binaryType = 'arraybuffer';
+          channel.onopen = () => startVideo(channel);
+        }
+        if (channel.label === 'input') {
+          channel.onmessage = (e) => {
+            const input = JSON.parse(e.data);
+            if (input.t === 'ping') {
+              channel.send(JSON.stringify({ t: 'pong', ts: input.ts, srv: serverNow() }));
+            } else {
+              peer.inputs.push(input);
+            }
+          };
+        }
+      };
+      await pc.setRemoteDescription({ type: 'offer', sdp: payload.sdp });
+      const answer = await pc.createAnswer();
+      await pc.setLocalDescription(answer);
+      send('rd:answer', { sessionId: session.id, sdp: answer.sdp });
+      for (const c of session.queue.splice(0)) await pc.addIceCandidate(c);
+    } else if (message.type === 'rd:candidate') {
+      if (!session || payload.sessionId !== session.id) return;
+      const c = {
+        candidate: payload.candidate,
+        sdpMid: payload.sdpMid,
+        sdpMLineIndex: payload.sdpMLineIndex,
+      };
+      if (session.pc?.remoteDescription) await session.pc.addIceCandidate(c);
+      else session.queue.push(c);
+    } else if (message.type === 'rd:bye') {
+      peer.byes.push(payload);
+      stop();
+    }
+  };
+  return new Promise((resolve, reject) => {
+    ws.onopen = () => resolve(true);
+    ws.onerror = () => reject(new Error('bridge socket failed'));
+  });
+}
+
+await control('POST', '/__test/reset', {
+  seed: {
+    settings: { chatFontScale: 100, systemFontScale: 100, language: 'zh-CN', userName: 'Demo' },
+  },
+});
+const t = await control('POST', '/__test/tokens/issue', { expInSec: 48 * 3600 });
+const token = JSON.stringify({ accessToken: t.accessToken, refreshToken: t.refreshToken });
+const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
+const guard = await loopbackOnly(context);
+await context.addInitScript(
+  ({ stored, appOrigin }) => {
+    if (location.origin !== appOrigin || sessionStorage.getItem('__seeded')) return;
+    for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
+    sessionStorage.setItem('__seeded', '1');
+  },
+  { stored: { 'quorvel.language': 'zh-CN', 'quorvel:token': token }, appOrigin: site.url },
+);
+const errors = [];
+const peerPage = await context.newPage();
+peerPage.on('pageerror', (e) => errors.push(`peer: ${e.message}`));
+// A plain file of the site (a loopback, secure origin for WebCodecs and the bridge socket), not
+// the app itself.
+await peerPage.goto(`${site.url}/config.js`);
+await peerPage.evaluate(peerMain, {
+  bridgeUrl: `${fake.url.replace('http', 'ws')}/__test/rd`,
+  width: WIDTH,
+  height: HEIGHT,
+  aheadMs: AHEAD_MS,
+});
+const page = await context.newPage();
+page.on('pageerror', (e) => errors.push(e.message));
+await page.goto(`${site.url}/#/remote-desktop`);
+
+const byTestId = (id) => page.locator(`[data-testid="${id}"]`);
+const text = async (id) =>
+  (
+    await byTestId(id)
+      .innerText()
+      .catch(() => '')
+  ).trim();
+const peerState = () => peerPage.evaluate(() => JSON.parse(JSON.stringify(window.__peer)));
+const byesAtFake = async () =>
+  (await control('GET', '/__test/ws/received')).received
+    .map((r) => r.message)
+    .filter((m) => m?.type === 'rd:bye');
+const untilBadge = (badge) => poll(async () => (await text('rd-badge')) === badge, badge);
+const connect = async () => {
+  await poll(() => byTestId('rd-connect').isEnabled(), 'connect enabled (socket up)');
+  await byTestId('rd-connect').click();
+};
+/** The middle of the decoded picture: the blue desk, or null while nothing is drawn. */
+const pictureColour = () =>
+  page.evaluate(() => {
+    const canvas = document.querySelector('[data-testid="rd-canvas"]');
+    if (!canvas || canvas.width === 0) return null;
+    const [r, g, b] = canvas.getContext('2d').getImageData(4, canvas.height / 2, 1, 1).data;
+    return { r, g, b };
+  });
+
+await runCases([
+  [
+    'idle: the hint and the connect button',
+    async () => {
+      await poll(async () => (await text('rd-hint')) === '点击「发起连接」开始远程桌面', 'hint');
+      assert((await text('rd-badge')) === '未连接', 'badge 未连接');
+      await poll(
+        async () => (await text('rd-connect')) === '发起连接',
+        'connect once the socket is up',
+      );
+      await shot(page, 'rd-idle');
+    },
+  ],
+  [
+    'environment progress, then a rejected session',
+    async () => {
+      await peerPage.evaluate(() => {
+        window.__peer.hold = true;
+      });
+      await connect();
+      await untilBadge('请求会话…');
+      await poll(async () => (await peerState()).requests.length === 1, 'request at the peer');
+      await peerPage.evaluate(() =>
+        window.__peer.send('rd:download-progress', {
+          sessionId: window.__peer.requests.at(-1).sessionId,
+          percent: 42,
+          downloadedBytes: 1536,
+          totalBytes: 4096,
+          message: 'screen capture component',
+        }),
+      );
+      await poll(async () => (await text('rd-progress')).includes('1.5 KB / 4.0 KB'), 'progress');
+      const card = await text('rd-progress');
+      assert(card.includes('正在下载必要组件') && card.includes('42%'), `card: ${card}`);
+      await shot(page, 'rd-progress');
+      await peerPage.evaluate(() =>
+        window.__peer.send('rd:session-reject', {
+          sessionId: window.__peer.requests.at(-1).sessionId,
+          message: '被控端未开启远程桌面',
+        }),
+      );
+      await untilBadge('错误');
+      assert(
+        (await text('rd-hint')) === '连接出错：网关拒绝: 被控端未开启远程桌面',
+        `error hint: ${await text('rd-hint')}`,
+      );
+      await shot(page, 'rd-rejected');
+      await peerPage.evaluate(() => {
+        window.__peer.hold = false;
+      });
+    },
+  ],
+  [
+    "the fake's automatic answer: a reject with its reason",
+    async () => {
+      await peerPage.evaluate(() => {
+        window.__peer.hold = true;
+      });
+      await control('POST', '/__test/rd/auto', { mode: 'reject', reason: 'busy' });
+      await connect();
+      await poll(async () => (await text('rd-hint')) === '连接出错：网关拒绝: busy', 'reject');
+      await control('POST', '/__test/rd/auto', { mode: 'off' });
+      await peerPage.evaluate(() => {
+        window.__peer.hold = false;
+      });
+    },
+  ],
+  [
+    'connect: badges up to 已连接, the decoded picture at its size, a direct link',
+    async () => {
+      await page.evaluate(() => {
+        const badge = document.querySelector('[data-testid="rd-badge"]');
+        window.__badges = [badge.textContent];
+        new MutationObserver(() => {
+          if (window.__badges.at(-1) !== badge.textContent) window.__badges.push(badge.textContent);
+        }).observe(badge, { childList: true, characterData: true, subtree: true });
+      });
+      await connect();
+      await untilBadge('已连接');
+      const badges = await page.evaluate(() => window.__badges);
+      assert(
+        JSON.stringify(badges.slice(1)) ===
+          JSON.stringify(['请求会话…', '信令协商…', '建立连接…', '已连接']),
+        `badges: ${badges.join(' → ')}`,
+      );
+      await poll(
+        () =>
+          page.evaluate(
+            ({ w, h }) => {
+              const c = document.querySelector('[data-testid="rd-canvas"]');
+              return c.width === w && c.height === h;
+            },
+            { w: WIDTH, h: HEIGHT },
+          ),
+        'the canvas takes the frame size',
+      );
+      await poll(async () => {
+        const c = await pictureColour();
+        return c && c.b > 150 && c.r < 90;
+      }, 'the decoded blue desk on the canvas');
+      await poll(async () => /帧率=[1-9]\d*fps/.test(await text('rd-stats')), 'frames decode');
+      await poll(async () => (await text('rd-stats')).startsWith('连接=直连(host→host)'), 'direct');
+      await shot(page, 'rd-active');
+    },
+  ],
+  [
+    'a click and the key A on the picture reach the peer',
+    async () => {
+      const box = await byTestId('rd-canvas').boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await page.keyboard.press('a');
+      const inputs = await poll(async () => {
+        const { inputs } = await peerState();
+        return inputs.some((m) => m.t === 'key' && !m.down) && inputs;
+      }, 'input at the peer');
+      const seen = inputs.map((m) => JSON.stringify(m));
+      const at = (m) => seen.indexOf(JSON.stringify(m));
+      assert(
+        inputs.some(
+          (m) =>
+            m.t === 'move' && Math.abs(m.x - WIDTH / 2) <= 1 && Math.abs(m.y - HEIGHT / 2) <= 1,
+        ),
+        `a move to the middle: ${seen.join(' ')}`,
+      );
+      const order = [
+        { t: 'button', button: 'left', down: true },
+        { t: 'button', button: 'left', down: false },
+        { t: 'key', code: 71, down: true },
+        { t: 'key', code: 71, down: false },
+      ].map(at);
+      assert(
+        order.every((i, k) => i >= 0 && (k === 0 || i > order[k - 1])),
+        seen.join(' '),
+      );
+    },
+  ],
+  [
+    'the latency is measured across a gateway clock 5000 ms ahead',
+    async () => {
+      // Without the pong's offset every frame would look 5 s early and be refused ("-").
+      const latency = await poll(async () => {
+        const match = /延迟=(\d+)ms/.exec(await text('rd-stats'));
+        return match && Number(match[1]) + 1;
+      }, 'a latency figure');
+      assert(latency - 1 < 1000, `latency ${latency - 1} ms`);
+    },
+  ],
+  [
+    'the gateway socket drops: the session is rebuilt under its id and the picture comes back',
+    async () => {
+      const before = await peerState();
+      const id = before.requests.at(-1).sessionId;
+      await control('POST', '/__test/ws/close', { code: 4000, reason: 'drop' });
+      await poll(
+        async () => (await peerState()).requests.length > before.requests.length,
+        'rebuild',
+      );
+      const after = await peerState();
+      assert(after.requests.at(-1).sessionId === id, 'the same session id');
+      await untilBadge('已连接');
+      const sent = after.framesSent;
+      await poll(async () => (await peerState()).framesSent > sent + 10, 'new frames flow');
+      await poll(
+        async () => /帧率=[1-9]\d*fps/.test(await text('rd-stats')),
+        'frames decode again',
+      );
+    },
+  ],
+  [
+    '断开 tells the gateway',
+    async () => {
+      const id = (await peerState()).requests.at(-1).sessionId;
+      await byTestId('rd-disconnect').click();
+      await untilBadge('未连接');
+      await poll(async () => (await byesAtFake()).some((m) => m.payload?.sessionId === id), 'bye');
+      const bye = (await byesAtFake()).find((m) => m.payload?.sessionId === id);
+      assert(bye.payload.reason === 'user-close', JSON.stringify(bye));
+      assert((await text('rd-stats')) === '', 'the statistics line is cleared');
+      assert(!(await byTestId('rd-canvas').isVisible()), 'the canvas is hidden');
+    },
+  ],
+  [
+    'signing out with a session tells the gateway before the socket closes',
+    async () => {
+      await connect();
+      await untilBadge('已连接');
+      const id = (await peerState()).requests.at(-1).sessionId;
+      await page.evaluate(() =>
+        window.dispatchEvent(new CustomEvent('quorvel:auth:event', { detail: { type: 'logout' } })),
+      );
+      await poll(async () => page.url().includes('#/login'), 'the login page');
+      await poll(async () => (await byesAtFake()).some((m) => m.payload?.sessionId === id), 'bye');
+      guard.check();
+      assert(errors.length === 0, `page errors: ${errors.join('; ')}`);
+    },
+  ],
+]);
+
+await context.close();
+await browser.close();
+await app.close();
