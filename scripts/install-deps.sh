@@ -21,6 +21,8 @@ DEBIAN_PACKAGES=(
   ripgrep stockfish fairy-stockfish gnugo 7zip
   xvfb xauth openbox x11-utils libxtst-dev webkit2gtk-driver dbus dbus-daemon dbus-x11
   chromium
+  # the remote desktop suite's private network namespace (ip, unshare)
+  iproute2 util-linux
   # a Chinese font, so the windows and screenshots under Xvfb show the zh-CN texts
   fonts-wqy-microhei
   # the file viewer names it in its font list, so its Chinese renders the same in every window
