@@ -4,7 +4,8 @@
 // video envelope and answers pings with a clock 5000 ms ahead. Checked: the badges up to
 // "已连接", the decoded picture and its size, a direct link, a click and a key at the peer, the
 // latency measured across the clock offset, the environment progress card, a rejected session,
-// healing after the gateway socket drops, and "rd:bye" on "断开" and on sign-out.
+// healing after the gateway socket drops and after the picture stalls (the watchdog's rebuild),
+// and "rd:bye" on "断开" and on sign-out.
 //
 // With loopback alone chromium gathers no ICE candidates, so the run re-executes itself inside
 // a private network namespace (root: `unshare -n`) with `lo` up and a veth pair whose ends both
@@ -73,6 +74,8 @@ function peerMain({ bridgeUrl, width, height, aheadMs }) {
     framesSent: 0,
     hold: false,
     reject: null,
+    /** The picture stops (the link stays up) until the next session request. */
+    paused: false,
   };
   window.__peer = peer;
   const serverNow = () => Date.now() + aheadMs;
@@ -104,7 +107,7 @@ function peerMain({ bridgeUrl, width, height, aheadMs }) {
         view.setUint8(4, chunk.type === 'key' ? 1 : 0);
         view.setUint32(8, serverNow() >>> 0, true);
         chunk.copyTo(bytes.subarray(12));
-        if (channel.readyState === 'open' && channel.bufferedAmount < 1_000_000) {
+        if (!peer.paused && channel.readyState === 'open' && channel.bufferedAmount < 1_000_000) {
           channel.send(bytes.buffer);
           peer.framesSent++;
         }
@@ -147,6 +150,7 @@ function peerMain({ bridgeUrl, width, height, aheadMs }) {
       stop();
       session = { id: payload.sessionId, pc: null, queue: [] };
       peer.requests.push(payload);
+      peer.paused = false;
       if (peer.reject) send('rd:session-reject', { sessionId: session.id, ...peer.reject });
       else if (!peer.hold) peer.accept();
     } else if (message.type === 'rd:offer') {
@@ -425,6 +429,30 @@ await runCases([
       await untilBadge('已连接');
       const sent = after.framesSent;
       await poll(async () => (await peerState()).framesSent > sent + 10, 'new frames flow');
+      await poll(
+        async () => /帧率=[1-9]\d*fps/.test(await text('rd-stats')),
+        'frames decode again',
+      );
+    },
+  ],
+  [
+    'the picture stalls: the watchdog restarts ICE twice, then rebuilds the session, which heals',
+    async () => {
+      const before = await peerState();
+      const id = before.requests.at(-1).sessionId;
+      await peerPage.evaluate(() => {
+        window.__peer.paused = true;
+      });
+      // 8 s without a picture: "connecting" until it comes back (the 2 s tick notices it).
+      await untilBadge('建立连接…');
+      // Two more stalls of 8 s (ICE restarts), then the third rebuilds under the same id.
+      await poll(
+        async () => (await peerState()).requests.length > before.requests.length,
+        'the rebuild',
+        90_000,
+      );
+      assert((await peerState()).requests.at(-1).sessionId === id, 'the same session id');
+      await untilBadge('已连接');
       await poll(
         async () => /帧率=[1-9]\d*fps/.test(await text('rd-stats')),
         'frames decode again',
