@@ -215,3 +215,50 @@ export async function until(check, what, ms = 30_000) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
+
+/**
+ * A signed-in main window of `browser` at `#hash` after the fake gateway was reset to `seed`
+ * (its settings' language set to `language`) and `afterReset` ran: `{page, close()}`; `close`
+ * fails on page errors or on a request that left the loopback interface.
+ */
+export async function openSignedIn(
+  { browser, site, control },
+  hash,
+  {
+    seed = {},
+    language = 'zh-CN',
+    timezoneId,
+    viewport = { width: 1100, height: 760 },
+    afterReset = async () => {},
+  } = {},
+) {
+  await control('POST', '/__test/reset', {
+    seed: { ...seed, settings: { ...(seed.settings ?? {}), language } },
+  });
+  await afterReset();
+  const t = await control('POST', '/__test/tokens/issue', { expInSec: 48 * 3600 });
+  const token = JSON.stringify({ accessToken: t.accessToken, refreshToken: t.refreshToken });
+  const context = await browser.newContext({ viewport, timezoneId });
+  const guard = await loopbackOnly(context);
+  await context.addInitScript(
+    ({ stored, appOrigin }) => {
+      if (location.origin !== appOrigin || sessionStorage.getItem('__seeded')) return;
+      for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
+      sessionStorage.setItem('__seeded', '1');
+    },
+    { stored: { 'quorvel.language': language, 'quorvel:token': token }, appOrigin: site.url },
+  );
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${site.url}/#${hash}`);
+  return {
+    page,
+    accessToken: t.accessToken,
+    async close() {
+      guard.check();
+      assert(errors.length === 0, `page errors: ${errors.join('; ')}`);
+      await context.close();
+    },
+  };
+}

@@ -33,7 +33,7 @@ setToken({ accessToken: params.get('at') ?? '', refreshToken: params.get('rt') ?
 interface PageApi {
   session: Session;
   open: (source: AttachmentSource) => void;
-  send: (text: string) => Promise<void>;
+  send: (text: string) => Promise<boolean>;
   /** Opens one of the chat dialogs: memory, font, agent, new-agent, report. */
   dialog: (name: string | null) => void;
 }

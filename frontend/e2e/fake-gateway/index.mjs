@@ -301,6 +301,8 @@ export async function startFakeGateway(options = {}) {
         body: { success: true, data: { tunnel: gatewayOnline(status.id) ? 'online' : 'offline' } },
       };
     }
+    // Stored files are also served here: another origin, for checks of where credentials go.
+    if (method === 'GET' && matchPath('/files/:id', path)) return storedFile(path);
     const tunnel = /^\/relay\/g\/([^/]+)(\/.*)$/.exec(path);
     if (tunnel) {
       const id = decodeURIComponent(tunnel[1]);
@@ -313,15 +315,16 @@ export async function startFakeGateway(options = {}) {
 
   // ---- the direct gateway ----
 
+  function storedFile(path) {
+    const file = state.files?.get(matchPath('/files/:id', path).id);
+    if (!file) return { status: 404, body: { success: false, error: 'not found' } };
+    return { raw: file.data, contentType: file.contentType ?? 'application/octet-stream' };
+  }
+
   async function gatewayRoute(ctx) {
     const { method, path, req } = ctx;
     if (method === 'GET' && path === '/health') return { body: { status: 'ok' } };
-    const fileMatch = matchPath('/files/:id', path);
-    if (method === 'GET' && fileMatch) {
-      const file = state.files?.get(fileMatch.id);
-      if (!file) return { status: 404, body: { success: false, error: 'not found' } };
-      return { raw: file.data, contentType: file.contentType ?? 'application/octet-stream' };
-    }
+    if (method === 'GET' && matchPath('/files/:id', path)) return storedFile(path);
     // The purchase entry's QR image, on this gateway's own origin (an image needs no token).
     if (method === 'GET' && path === '/payments/qr.svg')
       return { raw: Buffer.from(qrSvg()), contentType: 'image/svg+xml' };
@@ -442,6 +445,11 @@ export async function startFakeGateway(options = {}) {
         });
         return { url: `${instance.url}/files/${id}` };
       }
+      case 'GET /__test/in-flight':
+        return { maxInFlight: state.maxInFlight };
+      case 'POST /__test/body-limit':
+        state.bodyLimit = b.bytes ? { bytes: b.bytes, path: b.path } : null;
+        return { ok: true };
       case 'POST /__test/session-state':
         state.sessionState[b.sessionId] = b.state;
         return { ok: true };
@@ -547,10 +555,17 @@ export async function startFakeGateway(options = {}) {
         return sendJson(res, 500, { error: String(error?.stack ?? error) });
       }
     }
-    const body =
-      method === 'OPTIONS'
-        ? undefined
-        : parseJsonBody(await readBody(req), req.headers['content-type']);
+    // Requests in flight per path (counted from arrival, so a client that waits for each answer
+    // before the next request never gets past 1).
+    const flight = method === 'OPTIONS' ? null : `${method} ${path}`;
+    if (flight) {
+      const { inFlight, maxInFlight } = state;
+      inFlight[flight] = (inFlight[flight] ?? 0) + 1;
+      maxInFlight[flight] = Math.max(maxInFlight[flight] ?? 0, inFlight[flight]);
+      res.on('close', () => inFlight[flight]--);
+    }
+    const raw = method === 'OPTIONS' ? Buffer.alloc(0) : await readBody(req);
+    const body = method === 'OPTIONS' ? undefined : parseJsonBody(raw, req.headers['content-type']);
     const entry = {
       seq: ++state.seq,
       server,
@@ -563,6 +578,9 @@ export async function startFakeGateway(options = {}) {
     };
     state.log.push(entry);
     if (method === 'OPTIONS') return void res.writeHead(204).end();
+    const limit = state.bodyLimit;
+    if (limit && raw.length > limit.bytes && (!limit.path || limit.path === path))
+      return sendJson(res, 413, { success: false, error: 'request entity too large' });
 
     const faultIndex = state.faults.findIndex(
       (f) => f.path === path && (!f.method || f.method === method) && f.count > 0,

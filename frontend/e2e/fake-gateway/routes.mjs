@@ -14,6 +14,13 @@ function nextId(state, prefix) {
   return `${prefix}${state.nextId}`;
 }
 
+function taskStatus(data, id, status) {
+  const task = find(data.tasks, id);
+  if (!task) return fail(404, 'not found');
+  task.status = status;
+  return ok(null);
+}
+
 function crud(name, prefix, base) {
   return [
     ['GET', base, ({ data }) => ok(data[name])],
@@ -46,6 +53,32 @@ function crud(name, prefix, base) {
       },
     ],
   ];
+}
+
+/** Every requirement of a forest, depth first, with the list that holds it. */
+function* walkRequirements(list) {
+  for (const node of list) {
+    yield [node, list];
+    yield* walkRequirements(node.children ?? []);
+  }
+}
+
+const findRequirement = (data, id) => {
+  for (const [node] of walkRequirements(data.requirements))
+    if (String(node.id) === String(id)) return node;
+  return undefined;
+};
+
+/** A tree as the gateway answers it: `type`, `childrenCount` and `taskCount` at every depth. */
+function requirementView(node) {
+  const children = (node.children ?? []).map(requirementView);
+  return {
+    ...node,
+    type: node.type ?? 'requirement',
+    children,
+    childrenCount: node.childrenCount ?? children.length,
+    taskCount: node.taskCount ?? (node.tasks ?? []).length,
+  };
 }
 
 /** The installed record of a hub skill: its texts, its version as both installed and latest. */
@@ -347,21 +380,23 @@ export function createRoutes({ issueTokens, startStream, turns }) {
     ],
 
     // ---- tasks ----
-    ['POST', '/tasks/:id/start', () => ok(null)],
-    ['POST', '/tasks/:id/complete', () => ok(null)],
+    ['POST', '/tasks/:id/start', ({ data, params }) => taskStatus(data, params.id, 'running')],
+    ['POST', '/tasks/:id/complete', ({ data, params }) => taskStatus(data, params.id, 'completed')],
     ...crud('tasks', 't', '/tasks'),
 
-    // ---- requirements ----
+    // ---- requirements (trees: `children` nest at any depth) ----
     [
       'GET',
       '/requirements',
       ({ data, query }) =>
         ok({
-          data: data.requirements.filter(
-            (r) =>
-              (!query.agentId || r.agentId === query.agentId) &&
-              (!query.type || r.type === query.type),
-          ),
+          data: data.requirements
+            .filter(
+              (r) =>
+                (!query.agentId || r.agentId === query.agentId) &&
+                (!query.type || (r.type ?? 'requirement') === query.type),
+            )
+            .map(requirementView),
         }),
     ],
     [
@@ -386,22 +421,23 @@ export function createRoutes({ issueTokens, startStream, turns }) {
     [
       'GET',
       '/requirements/:id/tasks',
-      ({ data, params }) => ok(find(data.requirements, params.id)?.tasks ?? []),
+      ({ data, params }) => ok(findRequirement(data, params.id)?.tasks ?? []),
     ],
     [
       'GET',
       '/requirements/:id',
-      ({ data, params }) =>
-        find(data.requirements, params.id)
-          ? ok(find(data.requirements, params.id))
-          : fail(404, 'not found'),
+      ({ data, params }) => {
+        const item = findRequirement(data, params.id);
+        return item ? ok(requirementView(item)) : fail(404, 'not found');
+      },
     ],
     [
       'POST',
       '/requirements',
       ({ state, data, body }) => {
         const item = { id: nextId(state, 'r'), children: [], tasks: [], ...(body ?? {}) };
-        data.requirements.push(item);
+        const parent = item.parentId ? findRequirement(data, item.parentId) : undefined;
+        (parent ? (parent.children = parent.children ?? []) : data.requirements).push(item);
         return ok(item);
       },
     ],
@@ -409,7 +445,7 @@ export function createRoutes({ issueTokens, startStream, turns }) {
       'PUT',
       '/requirements/:id',
       ({ data, params, body }) => {
-        const item = find(data.requirements, params.id);
+        const item = findRequirement(data, params.id);
         if (!item) return fail(404, 'not found');
         Object.assign(item, body ?? {});
         return ok(item);
@@ -419,8 +455,12 @@ export function createRoutes({ issueTokens, startStream, turns }) {
       'DELETE',
       '/requirements/:id',
       ({ data, params }) => {
-        data.requirements = data.requirements.filter((r) => String(r.id) !== params.id);
-        return ok(null);
+        for (const [node, list] of walkRequirements(data.requirements)) {
+          if (String(node.id) !== params.id) continue;
+          list.splice(list.indexOf(node), 1);
+          return ok(null);
+        }
+        return fail(404, 'not found');
       },
     ],
 

@@ -281,5 +281,10 @@ export function createState(seed = {}) {
     /** The chip services' answers: reverse, ip, weather ({status, body}; weather by city or '*'). */
     services: {},
     nextId: 100,
+    /** Requests being answered and the most at once, by "METHOD path". */
+    inFlight: {},
+    maxInFlight: {},
+    /** `{bytes, path?}`: larger request bodies (to that path, or any) are answered 413. */
+    bodyLimit: null,
   };
 }

@@ -31,6 +31,7 @@ import { agentManager, type AgentManager } from '../chat';
 import { useAuth } from './AuthProvider';
 import { useChatModelWiring } from './chatWiring';
 import { playNotificationSound } from './chime';
+import { completeTasksOfDeliveredItems, handleTaskTrigger } from './taskTrigger';
 import { migrateSessionSwitchShortcut } from './shortcuts';
 import { anySessionGenerating, dataReloadFor, runUpdateChecks } from './extensionPoints';
 import { startWebVersionWatcher } from './webVersion';
@@ -313,6 +314,13 @@ export function AppProvider({ children }: { children: ReactNode }) {
       playNotificationSound();
       showToast(text, 'warning', 0);
     });
+    const offTask = subscribe('task_trigger', (message) => {
+      void handleTaskTrigger(message.payload, {
+        manager: agentManager,
+        showToast,
+        chime: playNotificationSound,
+      });
+    });
     const offData = subscribe('data_changed', (message) => {
       const payload = message.payload ?? {};
       const resource = typeof payload.resource === 'string' ? payload.resource : '';
@@ -332,6 +340,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
     });
     return () => {
       offUpdate();
+      offTask();
       offData();
     };
   }, [subscribe]);
@@ -351,6 +360,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
   }, [wsSend]);
 
   useEffect(() => (mainWindow ? serveGameConfigRequests() : undefined), [mainWindow]);
+  useEffect(() => (mainWindow ? completeTasksOfDeliveredItems() : undefined), [mainWindow]);
   useEffect(
     () => (mainWindow ? startPetChatBridge(agentManager, (key) => t(key)) : undefined),
     [mainWindow],

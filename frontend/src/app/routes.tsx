@@ -17,6 +17,8 @@ import { NewChatPage } from '../screens/chat/NewChatPage';
 import { HomeScreen } from '../screens/home/HomeScreen';
 import { ModelsPage } from '../screens/models/ModelsPage';
 import { BillingPage } from '../screens/billing/BillingPage';
+import { TaskPage } from '../screens/tasks/TaskPage';
+import { NotesPage } from '../screens/notes/NotesPage';
 
 const FileViewerEntry = lazy(() => import('./FileViewerEntry'));
 const GamePage = lazy(() => import('../game/GamePage'));
@@ -51,8 +53,6 @@ function EditorLoading() {
 
 /** The signed-in screens under the layout, as [path, screen name] pairs. */
 const SIGNED_IN_SCREENS: ReadonlyArray<readonly [string, string]> = [
-  ['task', 'task'],
-  ['notes', 'notes'],
   ['settings', 'settings'],
   ['settings/change-password', 'change-password'],
   ['settings/delete-account', 'delete-account'],
@@ -97,6 +97,8 @@ export function AppRoutes() {
           <Route path="chat" element={<NewChatPage />} />
           <Route path="model" element={<ModelsPage />} />
           <Route path="billing" element={<BillingPage />} />
+          <Route path="task" element={<TaskPage />} />
+          <Route path="notes" element={<NotesPage />} />
           {SIGNED_IN_SCREENS.map(([path, name]) => (
             <Route
               key={path}

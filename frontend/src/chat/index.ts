@@ -34,6 +34,7 @@ export {
   isRetryableSendError,
   runQueue,
   sendContinue,
+  setQueuedTaskDeliveredHandler,
   type SendRecoveryOptions,
 } from './model/sending';
 export { useAnySessionGenerating } from './model/useAnySessionGenerating';

@@ -28,6 +28,8 @@ import pet from './sections/pet';
 import models from './sections/models';
 import billing from './sections/billing';
 import remoteDesktop from './sections/remoteDesktop';
+import task from './sections/task';
+import notes from './sections/notes';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -43,6 +45,7 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['models', models],
   ['skills', skills],
   ['skill', skill],
+  ['task', task],
   ['settings', settings],
   ['errors', errors],
   ['setup', setup],
@@ -56,6 +59,7 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['remoteDesktop', remoteDesktop],
   ['game', game],
   ['notification', notification],
+  ['notes', notes],
   ['attachmentViewer', attachmentViewer],
 ];
 

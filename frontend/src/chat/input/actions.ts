@@ -4,7 +4,7 @@
 import i18n from '../../i18n';
 import { createLogger } from '../../logging';
 import { showToast } from '../../ui/toast';
-import { runQueue, sendWithRecovery } from '../model/sending';
+import { queuedItemDelivered, runQueue, sendWithRecovery } from '../model/sending';
 import type { Session } from '../model/Session';
 import type { InputAttachment, QueueItem } from '../model/types';
 import { releaseItem, toQueuedItems } from './attachments';
@@ -14,7 +14,7 @@ const log = createLogger('ChatInput');
 export type InputVariant = 'page' | 'card';
 
 /** Sends (or queues, while a turn runs) a message of the input box. */
-export type SendHandler = (text: string, attachments: InputAttachment[]) => Promise<void>;
+export type SendHandler = (text: string, attachments: InputAttachment[]) => Promise<boolean | void>;
 
 /** Starts a turn with the session's own chat mode and memory flag. */
 export function startTurn(
@@ -22,7 +22,7 @@ export function startTurn(
   variant: InputVariant,
   text: string,
   attachments: readonly InputAttachment[],
-): Promise<void> {
+): Promise<boolean> {
   const showError = (message: string) => showToast(message, 'error', 3000);
   if (variant === 'page')
     return sendWithRecovery(session, text, attachments, {
@@ -92,6 +92,7 @@ export async function prioritiseQueueItem(
         ? await session.insertMessageMidTurn(item.content, item.attachments)
         : await session.interruptToolAndInsert(item.content, item.attachments);
     if (!inserted) session.restoreQueueItem({ ...item, priority: true });
+    else queuedItemDelivered(item);
     return;
   }
   session.prioritizeQueueItem(item.id);
@@ -105,7 +106,7 @@ export async function prioritiseQueueItem(
   session.messageQueue = rest;
   session.triggerUpdate();
   void session.saveMessageQueueState();
-  await send(first.content, first.attachments);
+  if ((await send(first.content, first.attachments)) !== false) queuedItemDelivered(first);
 }
 
 /** The auto-execute switch: the page runs the queue when it changes, a card only sets it. */

@@ -607,7 +607,7 @@ export class Session {
     void this.saveMessageQueueState();
   }
 
-  addToQueue(content: string, attachments: InputAttachment[] = []): QueueItem {
+  addToQueue(content: string, attachments: InputAttachment[] = [], taskId?: string): QueueItem {
     const item: QueueItem = {
       id: newQueueItemId(),
       content,
@@ -615,6 +615,7 @@ export class Session {
       editing: false,
       priority: false,
     };
+    if (taskId !== undefined) item.taskId = taskId;
     this.messageQueue = [...this.messageQueue, item];
     this.queueChanged();
     return item;
@@ -710,8 +711,9 @@ export class Session {
   // ---------------------------------------------------------------- sending
 
   /**
-   * Starts a turn; resolves when it has ended or been handed over to the mirror. `onError`
-   * receives the user-facing error texts. A send while a turn runs is ignored.
+   * Starts a turn; resolves when it has ended or been handed over to the mirror, with whether
+   * the message went through (false after an error, a stop, or a send ignored because a turn
+   * runs). `onError` receives the user-facing error texts.
    */
   async sendMessage(
     content: string,
@@ -720,8 +722,15 @@ export class Session {
     onError?: ErrorCallback,
     chatMode: ChatMode = 'work',
     enableMemory = true,
-  ): Promise<void> {
-    if (this.isLoading) return;
+  ): Promise<boolean> {
+    if (this.isLoading) return false;
+    // Whether the turn went through is what a caller that acts on delivery (a scheduled task
+    // being completed) needs; the error itself still goes to `onError`.
+    let reported = false;
+    const report: ErrorCallback = (...args) => {
+      reported = true;
+      onError?.(...args);
+    };
     if (isPlanCompleted(this.plan)) this.clearPlan();
     this.isLoading = true;
     this.handedOverToMirror = false;
@@ -738,11 +747,11 @@ export class Session {
       log.info('[Session] 读取附件成功:', dataUrls.length);
     } catch (error) {
       log.error('[Session] 读取附件失败:', error);
-      onError?.('附件读取失败');
+      report('附件读取失败');
       if (this.turn === turn) this.turn = null;
       this.isLoading = false;
       this.triggerUpdate();
-      return;
+      return false;
     }
 
     const userMessageId = `user-${randomUuid()}`;
@@ -770,7 +779,8 @@ export class Session {
       enableMemory,
     };
     if (this.selectModelId !== undefined) body.selectModelId = this.selectModelId;
-    await this.runStream(turn, controller, body, onError);
+    const delivered = await this.runStream(turn, controller, body, report);
+    return delivered && !reported;
   }
 
   private abortStream(): void {
@@ -822,7 +832,7 @@ export class Session {
     controller: AbortController,
     body: Record<string, unknown>,
     onError: ErrorCallback | undefined,
-  ): Promise<void> {
+  ): Promise<boolean> {
     let failed = false;
     let ended = false;
     let readError: unknown = null;
@@ -932,6 +942,7 @@ export class Session {
     reader?.cancel().catch(() => {});
     if (this.abortController === controller) this.abortController = null;
     if (!handedOver) this.finishLocalTurn(turn, failed, fold);
+    return handedOver || (!failed && readError === null);
   }
 
   /** One line of the stream: reading goes on, or ends at the end marker or an error event. */

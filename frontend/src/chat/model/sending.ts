@@ -3,7 +3,7 @@
 import i18n from '../../i18n';
 import { createLogger } from '../../logging';
 import type { Session } from './Session';
-import type { ChatMode, InputAttachment, SendAttachment } from './types';
+import type { ChatMode, InputAttachment, QueueItem, SendAttachment } from './types';
 
 const log = createLogger('ChatSend');
 
@@ -55,7 +55,7 @@ export function sendWithRecovery(
   content: string,
   attachments: readonly SendAttachment[],
   options: SendRecoveryOptions,
-): Promise<void> {
+): Promise<boolean> {
   const send = (text: string, items: readonly SendAttachment[], mayRetry: boolean) =>
     session.sendMessage(
       text,
@@ -97,6 +97,32 @@ function isAbortError(error: unknown): boolean {
   return !!e && (e.name === 'AbortError' || e.message === 'aborted');
 }
 
+/** A queued message's sender: answers whether it went through (void counts as sent). */
+export type QueuedSend = (
+  content: string,
+  attachments: InputAttachment[],
+) => Promise<boolean | void>;
+
+let deliveredHandler: ((item: QueueItem) => void) | null = null;
+
+/**
+ * Who hears that a queued item carrying a task was delivered (the application context completes
+ * the task); null removes it.
+ */
+export function setQueuedTaskDeliveredHandler(handler: ((item: QueueItem) => void) | null): void {
+  deliveredHandler = handler;
+}
+
+/** Reports a queued item as delivered when it runs a task. */
+export function queuedItemDelivered(item: QueueItem): void {
+  if (!item.taskId) return;
+  try {
+    deliveredHandler?.(item);
+  } catch (error) {
+    log.error('Queued task hand-over failed:', error);
+  }
+}
+
 /** The item being sent from each session's queue. */
 const sendingItem = new WeakMap<Session, string>();
 
@@ -104,11 +130,7 @@ const sendingItem = new WeakMap<Session, string>();
  * Sends the first queued message when the session is idle (and auto-execute is on, unless
  * forced); `send` is the chat page's send with its mode and error handling.
  */
-export async function runQueue(
-  session: Session,
-  send: (content: string, attachments: InputAttachment[]) => Promise<void>,
-  force = false,
-): Promise<void> {
+export async function runQueue(session: Session, send: QueuedSend, force = false): Promise<void> {
   if (session.isLoading) return;
   if (!force && !session.messageQueueAutoExecute) return;
   const [first, ...rest] = session.messageQueue;
@@ -124,7 +146,7 @@ export async function runQueue(
   session.triggerUpdate();
   void session.saveMessageQueueState();
   try {
-    await send(item.content, item.attachments);
+    if ((await send(item.content, item.attachments)) !== false) queuedItemDelivered(item);
   } catch (error) {
     if (!isAbortError(error)) log.error('Send queued message error:', error);
   } finally {
@@ -133,8 +155,6 @@ export async function runQueue(
 }
 
 /** "Continue" after a failed turn. */
-export function sendContinue(
-  send: (content: string, attachments: InputAttachment[]) => Promise<void>,
-): Promise<void> {
+export function sendContinue(send: QueuedSend): Promise<boolean | void> {
   return send(i18n.t('chat.continue'), []);
 }

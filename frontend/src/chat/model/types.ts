@@ -95,6 +95,8 @@ export interface QueueItem {
   attachments: InputAttachment[];
   editing: boolean;
   priority: boolean;
+  /** The scheduled task this text runs: completed once the item has been sent. */
+  taskId?: string;
 }
 
 /** The quota of a completed turn, kept only when every field has its type. */

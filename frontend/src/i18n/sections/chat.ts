@@ -3,6 +3,7 @@ import messages from './chatMessages';
 import input, { runningViewTexts } from './chatInput';
 import page from './chatPage';
 import billing from './chatBilling';
+import requirementBoard from './requirementBoard';
 
 export default {
   'zh-CN': {
@@ -11,6 +12,7 @@ export default {
     runningView: { title: '运行视图', backToChat: '返回聊天', ...runningViewTexts['zh-CN'] },
     ...page['zh-CN'],
     ...billing['zh-CN'],
+    requirementBoard: requirementBoard['zh-CN'],
     assistantTyping: '思考中',
     contextCompressing: '上下文压缩中，请稍候…',
     continue: '继续',
@@ -38,6 +40,7 @@ export default {
     },
     ...page['en-US'],
     ...billing['en-US'],
+    requirementBoard: requirementBoard['en-US'],
     assistantTyping: 'Thinking',
     contextCompressing: 'Compressing context, please wait…',
     continue: 'Continue',

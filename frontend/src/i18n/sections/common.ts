@@ -15,6 +15,7 @@ export default {
     loading: '加载中...',
     loadingEditor: '正在加载编辑器…',
     back: '返回',
+    all: '全部',
     ServiceException: '服务异常',
     settingsSaveFailed: '设置保存失败，请稍后重试',
     externalLink: {
@@ -43,6 +44,8 @@ export default {
     loading: 'Loading...',
     loadingEditor: 'Loading editor…',
     back: 'Back',
+    // Reads the same in both languages.
+    all: '全部',
     ServiceException: 'Service Exception',
     settingsSaveFailed: 'Could not save the settings, please try again later',
     externalLink: {

@@ -75,6 +75,7 @@ import { checkSystemList } from '../models/systemList';
 import { isNarrowWindow, useNarrow } from './useNarrow';
 import { jumpToMessage } from './messageJump';
 import { useAttachmentViewer } from '../../chat/attachments/AttachmentViewer';
+import { RequirementBoard } from './requirementBoard/RequirementBoard';
 
 const log = createLogger('NewChatPage');
 
@@ -95,7 +96,7 @@ function sendFromPage(
   session: Session,
   text: string,
   attachments: readonly InputAttachment[],
-): Promise<void> {
+): Promise<boolean> {
   return sendWithRecovery(session, text, attachments, {
     chatMode: session.chatMode,
     enableMemory: session.memoryEnabled,
@@ -156,6 +157,10 @@ export function NewChatPage() {
   const [systemModels, setSystemModels] = useState<MenuModel[]>([]);
   const [archiving, setArchiving] = useState(false);
   const [atBottom, setAtBottom] = useState(true);
+  const [board, setBoard] = useState<{ open: boolean; highlight: string | null }>({
+    open: false,
+    highlight: null,
+  });
   /** Which dialog of the chat dialogs is asked for; they mount in the slot below. */
   const [dialog, setDialog] = useState<
     | null
@@ -309,6 +314,14 @@ export function NewChatPage() {
     },
     [scrollToMessageOrEnd],
   );
+
+  // A link to a requirement (from the tasks screen) opens the board on it.
+  const requirementParam = params.get('requirement');
+  useEffect(() => {
+    if (!requirementParam) return;
+    setBoard({ open: true, highlight: requirementParam });
+    if (isNarrowWindow()) setCollapsed(true);
+  }, [requirementParam]);
 
   const agentIdParam = params.get('agentId');
   const sessionIdParam = params.get('sessionId');
@@ -769,7 +782,10 @@ export function NewChatPage() {
         narrow={narrow}
         models={models}
         quota={quota.quota}
-        onOpenSidebar={() => setCollapsed(false)}
+        onOpenSidebar={() => {
+          setCollapsed(false);
+          setBoard((b) => ({ ...b, open: false }));
+        }}
         onSwitchMode={(system) => switchMode(selected, system)}
         onFont={() => setDialog({ kind: 'font' })}
         onMemory={() => setDialog({ kind: 'memory' })}
@@ -815,7 +831,13 @@ export function NewChatPage() {
     <Empty className="chat-empty">
       <div className="icon">💬</div>
       <div>{t('chat.selectOrCreateSession')}</div>
-      <OpenSidebar type="button" onClick={() => setCollapsed(false)}>
+      <OpenSidebar
+        type="button"
+        onClick={() => {
+          setCollapsed(false);
+          setBoard((b) => ({ ...b, open: false }));
+        }}
+      >
         {t('chat.sessions')}
       </OpenSidebar>
     </Empty>
@@ -857,12 +879,31 @@ export function NewChatPage() {
             onSelectSession={(session) => currentAgent && selectSession(session, currentAgent)}
             onDeleteSession={(session) => void deleteSession(session)}
             onCollapse={setCollapsed}
+            boardButton={
+              <BoardButton
+                type="button"
+                data-testid="board-button"
+                onClick={() => {
+                  setBoard({ open: true, highlight: null });
+                  if (narrow) setCollapsed(true);
+                }}
+              >
+                📋 {t('chat.requirementBoard.button')}
+              </BoardButton>
+            }
           />
           <ChatArea ref={chatArea} className="chat-area">
             {chat}
           </ChatArea>
         </>
       )}
+      <RequirementBoard
+        open={board.open}
+        agentId={currentAgent?.id ?? null}
+        highlightId={board.highlight}
+        onClose={() => setBoard({ open: false, highlight: null })}
+        onOpenAttachment={viewer.open}
+      />
       {selected && (
         <MemoryDialog
           session={selected}
@@ -927,6 +968,20 @@ const ChatArea = styled.main`
   display: flex;
   flex-direction: column;
   background: ${({ theme }) => theme.background};
+`;
+const BoardButton = styled.button`
+  height: 34px;
+  padding: 0 10px;
+  border: 1px solid ${({ theme }) => theme.border};
+  border-radius: 10px;
+  background: ${({ theme }) => theme.surface};
+  color: ${({ theme }) => theme.text};
+  font-size: 13px;
+  white-space: nowrap;
+  cursor: pointer;
+  &:hover {
+    background: ${({ theme }) => theme.surfaceHover};
+  }
 `;
 const RunningSlot = styled.div`
   flex: 1;
