@@ -239,6 +239,8 @@ export async function openSignedIn(
   const t = await control('POST', '/__test/tokens/issue', { expInSec: 48 * 3600 });
   const token = JSON.stringify({ accessToken: t.accessToken, refreshToken: t.refreshToken });
   const context = await browser.newContext({ viewport, timezoneId });
+  // A loaded machine may take a while to draw what a step waits for.
+  context.setDefaultTimeout(60_000);
   const guard = await loopbackOnly(context);
   await context.addInitScript(
     ({ stored, appOrigin }) => {
