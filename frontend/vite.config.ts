@@ -48,5 +48,9 @@ export default defineConfig({
     include: ['tests/**/*.test.ts', 'tests/**/*.test.tsx'],
     // The fake gateway on a loopback port; only the gateway tests talk to it.
     globalSetup: ['tests/gateway/globalSetup.ts'],
+    // The suite shares the machine with every other suite (two cores in CI): a render that takes
+    // 5 s there is slow, not wrong.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });
