@@ -5,6 +5,8 @@ import {
   getDefaultGatewayUrl,
   getDownloadBaseUrl,
   getHubUrl,
+  getInstallGuideUrl,
+  getMsixStoreProductId,
   getRuntimeRelayUrl,
   runtimeConfig,
 } from '../src/config/runtimeConfig';
@@ -54,6 +56,17 @@ describe('runtimeConfig', () => {
     expect(getRuntimeRelayUrl()).toBe('');
     expect(getHubUrl()).toBe('https://hub.quorvel.com');
     expect(getDownloadBaseUrl()).toBe('https://mirror.example.org/files');
+  });
+
+  it('the install guide page and the Store product are settings with built-in defaults', () => {
+    expect(getInstallGuideUrl()).toBe('https://quorvel.com/docs/install-gateway');
+    expect(getMsixStoreProductId()).toBe('');
+    window.__QUORVEL_CONFIG__ = {
+      INSTALL_GUIDE_URL: 'https://docs.example.org/gateway/',
+      MSIX_STORE_PRODUCT_ID: ' 9NXXXXXXX ',
+    };
+    expect(getInstallGuideUrl()).toBe('https://docs.example.org/gateway');
+    expect(getMsixStoreProductId()).toBe('9NXXXXXXX');
   });
 
   it('treats a missing or non-object global as empty', () => {
