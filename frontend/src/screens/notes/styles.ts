@@ -100,7 +100,7 @@ export const Swatch = styled.button`
   border: 1px solid rgba(0, 0, 0, 0.18);
   cursor: pointer;
   &[aria-pressed='true'] {
-    box-shadow: 0 0 0 2px rgba(0, 0, 0, 0.45);
+    box-shadow: 0 0 0 2px currentColor;
   }
 `;
 
