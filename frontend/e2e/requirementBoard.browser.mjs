@@ -2,9 +2,9 @@
 // counts, twelve files offered to the form (nine taken, uploaded one at a time, saving refused
 // while one uploads and while one failed), the description cleared on edit and left out on
 // create, a refused collapse reverted, a defect highlighted after switching tabs, thumbnails
-// fetched with the token from the gateway's origin and without it from another loopback origin,
-// and a delete through the page's confirmation. Nothing may leave the loopback interface. With
-// VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
+// fetched (and opened in the viewer) with the token from the gateway's origin and without it
+// from another loopback origin, and a delete through the page's confirmation. Nothing may leave
+// the loopback interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -12,6 +12,7 @@ import { makePng } from './fixtures.mjs';
 import {
   CHROMIUM,
   CHROMIUM_ARGS,
+  assert,
   expectEqual,
   openSignedIn,
   poll,
@@ -284,6 +285,23 @@ await runCases([
         'authorization by origin',
       );
       await shot(page, 'board-thumbnails-zh');
+
+      // The viewer follows the same rule when it opens them.
+      const opened = async (name, server) => {
+        const before = (await requests('GET', `/files/${id}`, server)).length;
+        await board.locator(`[data-req="r1"] [data-attachment="${name}"]`).click();
+        await poll(
+          async () => (await requests('GET', `/files/${id}`, server)).length > before,
+          `the viewer reading ${name}`,
+        );
+        await page.keyboard.press('Escape');
+        return (await fileLog(server)).headers.authorization;
+      };
+      expectEqual(await opened('there.png', 'relay'), undefined, 'viewer, other origin');
+      assert(
+        (await opened('notes.txt', 'gateway'))?.startsWith('Bearer '),
+        'viewer, gateway origin',
+      );
 
       await board.locator('[data-req="r1"] .edit').first().click();
       const form = page.locator('[data-testid="requirement-form"]');
