@@ -13,6 +13,8 @@ import { FakePeerConnection, fakeRenderer, fakeSocket } from './fakes';
 const ID = '0f8fad5b-d9cb-469f-a165-70867728950e';
 const zh = i18n.getFixedT('zh-CN');
 
+const started: RdSession[] = [];
+
 function setup(overrides: Partial<RdSessionDeps> = {}) {
   const socket = fakeSocket();
   const renderer = fakeRenderer();
@@ -33,6 +35,7 @@ function setup(overrides: Partial<RdSessionDeps> = {}) {
     ...overrides,
   });
   session.start();
+  started.push(session);
   const peer = () => FakePeerConnection.instances.at(-1)!;
   const state = () => session.getSnapshot().state;
   /** Connect, accept and wait for the offer. */
@@ -61,6 +64,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  // Each session also listens for sign-out; the next test must not reach it.
+  for (const session of started.splice(0)) session.dispose();
   vi.useRealTimers();
 });
 
