@@ -30,17 +30,27 @@ describe('remote desktop in the desktop program', () => {
     );
 
   test('connecting without WebRTC is an error and sends nothing', async () => {
+    // Enabled once the socket is up, in Chinese once the user's settings have loaded.
     await until(
-      () => app.session.exec(() => !document.querySelector('[data-testid="rd-connect"]').disabled),
-      'connect enabled once the socket is up',
+      () =>
+        app.session.exec(() => {
+          const button = document.querySelector('[data-testid="rd-connect"]');
+          return !button.disabled && button.textContent === '发起连接';
+        }),
+      'connect enabled',
     );
     assert.equal(
       await app.session.exec(() => typeof RTCPeerConnection),
       'undefined',
       'this webview is built without WebRTC',
     );
-    await app.click('[data-testid="rd-connect"]');
-    await until(async () => (await text('rd-badge')) === '错误', 'the error badge');
+    // A click the busy page may not have taken yet is repeated: in the error state the button
+    // connects again, which ends in the same error.
+    await until(async () => {
+      if ((await text('rd-badge')) === '错误') return true;
+      await app.click('[data-testid="rd-connect"]').catch(() => {});
+      return false;
+    }, 'the error badge');
     assert.equal(await text('rd-hint'), '连接出错：当前环境不支持 WebRTC，无法建立远程桌面连接');
     const { received } = await app.control('GET', '/__test/ws/received');
     assert.deepEqual(
