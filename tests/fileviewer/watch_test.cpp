@@ -125,17 +125,26 @@ class Watch : public fvtest::TempDir {
 
 TEST_F(Watch, WritesCloseTogetherMakeOneEventAfterTheQuietPeriod) {
   start(dir_);
-  touch("a.txt");
-  std::this_thread::sleep_for(50ms);
-  touch("a.txt");
-  auto last_write = Clock::now();
-  auto events = rec_.wait_for(path("a.txt"));
-  std::this_thread::sleep_for(400ms);  // room for a wrong second event
-  events = rec_.events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_GE(events[0].at - last_write, 180ms);
-  EXPECT_EQ(events[0].root, dir_);
-  EXPECT_EQ(events[0].paths, std::vector<std::string>{path("a.txt")});
+  for (int attempt = 1;; ++attempt) {
+    rec_.clear();
+    touch("a.txt");
+    auto first_write = Clock::now();
+    std::this_thread::sleep_for(50ms);
+    auto second_write = Clock::now();
+    touch("a.txt");
+    auto last_write = Clock::now();
+    rec_.wait_for(path("a.txt"));
+    std::this_thread::sleep_for(400ms);  // room for a wrong second event
+    auto events = rec_.events();
+    // A busy machine that held this thread for most of the quiet period between the writes
+    // rightly reports two bursts: such a run shows nothing, so it is tried again.
+    if (second_write - first_write > 120ms && attempt < 5) continue;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_GE(events[0].at - last_write, 180ms);
+    EXPECT_EQ(events[0].root, dir_);
+    EXPECT_EQ(events[0].paths, std::vector<std::string>{path("a.txt")});
+    break;
+  }
 }
 
 TEST_F(Watch, IgnoredNamesBelowTheRootAreDroppedOthersReported) {
