@@ -19,6 +19,8 @@ DEBIAN_PACKAGES=(
   # real peers used by the tests
   xdg-utils xclip inotify-tools openssl
   ripgrep stockfish fairy-stockfish gnugo 7zip
+  # encrypts the file viewer's PDF test fixture
+  qpdf
   xvfb xauth openbox x11-utils libxtst-dev webkit2gtk-driver dbus dbus-daemon dbus-x11
   chromium
   # the remote desktop suite's private network namespace (ip, unshare)

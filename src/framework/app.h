@@ -67,6 +67,10 @@ struct WindowConfig {
   bool page_drops = false;    // with drag_drop: dropped files also reach the page as browser drops
   bool zoom_hotkeys = false;  // Ctrl with +, - or the wheel zooms the page
   bool incognito = false;     // the page's storage is not kept
+  // Non-empty: the page shows local previews in frames of this scheme. Frames may load its
+  // addresses, and no navigation or new window of this window ever opens anything outside (a
+  // preview could carry its data out through the system browser); the page opens links itself.
+  std::string preview_scheme;
 };
 
 // What happens to a window; reported on the main thread to the application's window-event

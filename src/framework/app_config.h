@@ -32,6 +32,7 @@ struct SchemeRequest {
   std::string path;
   std::string method;
   std::string origin;  // the requesting page's origin ("quorvel://localhost"), empty if unknown
+  std::string window;  // the label of the window whose web view asked, empty if unknown
 };
 
 // A body that may live in static memory (nothing to free) or in a buffer the response owns.

@@ -91,6 +91,7 @@ Answer open_fileviewer_window(framework::AppHandle& app) {
     framework::WindowConfig c;
     c.label = "fileviewer";
     c.url = "index.html#/fileviewer";
+    c.preview_scheme = "fvasset";
     c.title = "文件查看器 - Velmaro";
     c.width = size.width;
     c.height = size.height;

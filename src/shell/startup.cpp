@@ -12,6 +12,7 @@
 #include "engine/engine_manager.h"
 #include "fileviewer/clipboard_gtk.h"
 #include "framework/gtk/gtk_app.h"
+#include "html_preview/html_preview.h"
 #include "platform/registry.h"
 #include "shell/desktop_log.h"
 #include "shell/dispatcher.h"
@@ -86,8 +87,7 @@ int app_main(int, char**) {
       .plugin(framework::Plugin::Fs)
       .plugin(framework::Plugin::Notification)
       .plugin(framework::Plugin::Dialog);
-  // The preview scheme answers 404 until the file viewer's previews provide its handler.
-  builder.register_uri_scheme("fvasset", {});
+  builder.register_uri_scheme("fvasset", html_preview::handle_fvasset_request);
   builder.on_window_event(on_window_event);
   builder.invoke_handler([](framework::AppHandle& app, framework::Invoke call) {
     return invoke_handler(app, Request{std::move(call.name), std::move(call.payload),

@@ -1,6 +1,7 @@
 #include "shell/windows.h"
 
 #include "common/log.h"
+#include "html_preview/html_preview.h"
 #include "shell/pet.h"
 
 namespace velmaro::shell {
@@ -40,6 +41,8 @@ Expected<framework::Done> app_setup(framework::AppHandle& app) {
 }
 
 void on_window_event(framework::AppHandle& app, framework::Window& window, WindowEvent& event) {
+  // The previews of a window that is gone hold their folders no longer.
+  if (event.kind == WindowEventKind::Destroyed) html_preview::drop_window_roots(window.label());
   if (event.kind != WindowEventKind::CloseRequested) return;
   std::string label = window.label();
   if (label == "main") {

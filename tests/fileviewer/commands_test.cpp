@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <future>
 #include <sstream>
 
 #include "framework/headless.h"
+#include "html_preview/html_preview.h"
 #include "platform/process.h"
 #include "shell/dispatcher.h"
 #include "temp_dir.h"
@@ -261,4 +263,28 @@ TEST_F(Commands, HarnessSearchReplaceAndTheFallbackWarning) {
   std::string log = slurp(path("data/Velmaro/logs/desktop.log"));
   EXPECT_NE(log.find("quorvel_lib::fileviewer"), std::string::npos) << log;
   EXPECT_NE(log.find("ripgrep 搜索失败，回退内建实现: rg: boom"), std::string::npos) << log;
+}
+
+// Preview roots are the calling window's; the font commands run on the blocking pool and the
+// harness finds the font the install script provides.
+TEST_F(Commands, PreviewRootsAndTheSystemFont) {
+  std::filesystem::create_directories(path("site"));
+  EXPECT_TRUE(call("fv_preview_allow_root", {{"dir", path("site")}}).json.is_null());
+  EXPECT_EQ(html_preview::preview_roots("main").size(), 1u);
+  EXPECT_EQ(call("fv_preview_allow_root", {{"dir", path("x")}}).error,
+            "预览根目录无效: " + path("x") + " (No such file or directory (os error 2))");
+  EXPECT_EQ(call("fv_preview_allow_root", {}).error,
+            "invalid args `dir` for command `fv_preview_allow_root`: command "
+            "fv_preview_allow_root missing required key dir");
+  EXPECT_TRUE(call("fv_preview_disallow_root", {{"dir", path("site")}}).json.is_null());
+  EXPECT_TRUE(html_preview::preview_roots("main").empty());
+
+  EXPECT_EQ(find_command("fv_system_font_info")->mode, Mode::Blocking);
+  EXPECT_EQ(find_command("fv_read_system_font")->mode, Mode::Blocking);
+  ::unsetenv("WINDIR");
+  Json info = harness("fv_system_font_info", Json::object());
+  EXPECT_EQ(info["ok"]["name"], "DroidSansFallbackFull.ttf") << info.dump();
+  Answer bytes = call("fv_read_system_font", Json::object());
+  ASSERT_EQ(bytes.kind, Answer::Kind::Bytes) << bytes.error;
+  EXPECT_EQ(bytes.bytes.size(), info["ok"]["size"].get<size_t>());
 }

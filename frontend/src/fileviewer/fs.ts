@@ -213,3 +213,11 @@ export async function pickFolder(title: string, defaultPath?: string): Promise<s
   if (Array.isArray(r)) return r[0] ?? null;
   return typeof r === 'string' && r !== '' ? r : null;
 }
+
+export async function allowPreviewRoot(dir: string): Promise<void> {
+  await invokeCommand('fv_preview_allow_root', { dir });
+}
+
+export async function disallowPreviewRoot(dir: string): Promise<void> {
+  await invokeCommand('fv_preview_disallow_root', { dir });
+}

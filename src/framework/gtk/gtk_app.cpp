@@ -172,8 +172,10 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   size_t path_at =
       scheme_end == std::string::npos ? std::string::npos : r.uri.find('/', scheme_end + 3);
   r.path = path_at == std::string::npos ? "/" : r.uri.substr(path_at);
-  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
+  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
     r.origin = origin_of(webkit_web_view_get_uri(view));
+    r.window = ctx->app->label_of(view);
+  }
   if (ctx->scheme == ctx->app->config_.scheme && r.path.rfind(kBytesPath, 0) == 0) {
     finish_scheme(request, ctx->app->take_bytes(r.path.substr(kBytesPath.size()), r.origin));
     return;
@@ -364,6 +366,13 @@ bool GtkApp::is_app_origin(const char* uri) const {
 bool GtkApp::allows(const std::string& builtin) const {
   return std::find(config_.allowed_builtins.begin(), config_.allowed_builtins.end(), builtin) !=
          config_.allowed_builtins.end();
+}
+
+std::string GtkApp::label_of(WebKitWebView* view) {
+  std::lock_guard lock(windows_mu_);
+  for (auto& w : windows_)
+    if (w->view() == view) return w->config().label;
+  return {};
 }
 
 std::shared_ptr<GtkWin> GtkApp::find(std::string_view label) {

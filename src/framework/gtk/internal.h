@@ -154,7 +154,8 @@ class GtkApp : public AppHandle, public Application {
 
   // Inside the backend (main thread).
   std::shared_ptr<GtkWin> find(std::string_view label);
-  void forget(GtkWin* w);  // the window is destroyed
+  std::string label_of(WebKitWebView* view);  // empty for a view of no window
+  void forget(GtkWin* w);                     // the window is destroyed
   void window_event(GtkWin& w, WindowEvent& e);
   void handle_message(GtkWin& w, JSCValue* value, WebKitScriptMessageReply* reply);
   // Dispatches the calls at the front of `calls_in_order_` that are ready.

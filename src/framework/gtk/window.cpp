@@ -328,7 +328,8 @@ gboolean GtkWin::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 // Top-level navigation stays in the app origin, except that the main window may follow a link
-// to a web site (and come back with Alt+Left). Other windows hand outside links to the desktop.
+// to a web site (and come back with Alt+Left). Other windows hand outside links to the desktop,
+// except a window of previews: its frames stay on the preview scheme and nothing goes outside.
 gboolean GtkWin::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer data) {
   auto w = lock(data);
@@ -338,14 +339,18 @@ gboolean GtkWin::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   std::string uri = webkit_uri_request_get_uri(request);
   if (w->app_->is_app_origin(uri.c_str()) || uri.rfind("about:", 0) == 0) return FALSE;
-  if (is_web_address(uri) && (w->config_.label == "main" || w->app_->automation_)) return FALSE;
+  const std::string& preview = w->config_.preview_scheme;
+  if (!preview.empty() && uri.rfind(preview + ":", 0) == 0) return FALSE;
+  if (is_web_address(uri) && preview.empty() &&
+      (w->config_.label == "main" || w->app_->automation_))
+    return FALSE;
   // The page's own data (an <a download> of its object URL) is saved, never shown.
   if (is_blob_of(uri, w->app_->origin())) {
     webkit_policy_decision_download(decision);
     return TRUE;
   }
   webkit_policy_decision_ignore(decision);
-  if (is_web_address(uri)) open_outside(uri);
+  if (is_web_address(uri) && preview.empty()) open_outside(uri);
   return TRUE;
 }
 
@@ -365,7 +370,9 @@ GtkWidget* GtkWin::on_create(WebKitWebView* view, WebKitNavigationAction* action
   if (!w) return nullptr;
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   std::string uri = webkit_uri_request_get_uri(request);
-  if (w->app_->is_app_origin(uri.c_str()))
+  if (!w->config_.preview_scheme.empty())
+    VLOG_DEBUG(kTarget, "new window for {} ignored in a window of previews", uri);
+  else if (w->app_->is_app_origin(uri.c_str()))
     webkit_web_view_load_uri(view, uri.c_str());
   else if (is_web_address(uri) || uri.rfind("mailto:", 0) == 0)
     open_outside(uri);

@@ -12,7 +12,9 @@
 #include "fileviewer/replace.h"
 #include "fileviewer/save.h"
 #include "fileviewer/search.h"
+#include "fileviewer/system_font.h"
 #include "fileviewer/watch.h"
+#include "html_preview/html_preview.h"
 #include "shell/dispatcher.h"
 
 namespace velmaro::shell {
@@ -186,23 +188,50 @@ Answer watch_stop(Call&) {
   return Answer::null();
 }
 
+// Preview roots belong to the window whose page asked (none for the command harness).
+std::string window_label(const Call& c) {
+  return c.window ? c.window->label() : std::string();
+}
+
+Answer preview_allow_root(Call& c) {
+  std::string dir = c.args.text("dir");
+  if (!c.args.ok()) return c.args.failure();
+  return null_or_error(html_preview::fv_preview_allow_root(window_label(c), dir));
+}
+
+Answer preview_disallow_root(Call& c) {
+  std::string dir = c.args.text("dir");
+  if (!c.args.ok()) return c.args.failure();
+  return null_or_error(html_preview::fv_preview_disallow_root(window_label(c), dir));
+}
+
+Answer system_font_info(Call&) {
+  try {
+    return Answer::ordered(fileviewer::fv_system_font_info());
+  } catch (const std::exception& e) {
+    return Answer::fail(std::string("查询系统字体失败: 后台任务异常 (") + e.what() + ")");
+  }
+}
+
+Answer read_system_font(Call&) {
+  try {
+    auto r = fileviewer::fv_read_system_font();
+    if (!r) return Answer::fail(r.error());
+    return Answer::raw(std::move(*r));
+  } catch (const std::exception& e) {
+    return Answer::fail(std::string("读取系统字体失败: 后台任务异常 (") + e.what() + ")");
+  }
+}
+
 const Command kCommands[] = {
     {"fv_home_dir", Mode::CommandThread, home_dir},
     {"fv_read_dir", Mode::CommandThread, read_dir},
     {"fv_read_file", Mode::CommandThread, read_file},
     {"fv_read_binary", Mode::Blocking, read_binary},
-    {"fv_preview_allow_root", Mode::CommandThread,
-     [](Call& c) {
-       c.args.text("dir");
-       return unavailable(c);
-     }},
-    {"fv_preview_disallow_root", Mode::CommandThread,
-     [](Call& c) {
-       c.args.text("dir");
-       return unavailable(c);
-     }},
-    {"fv_system_font_info", Mode::Async, unavailable},
-    {"fv_read_system_font", Mode::Async, unavailable},
+    {"fv_preview_allow_root", Mode::CommandThread, preview_allow_root},
+    {"fv_preview_disallow_root", Mode::CommandThread, preview_disallow_root},
+    {"fv_system_font_info", Mode::Blocking, system_font_info},
+    {"fv_read_system_font", Mode::Blocking, read_system_font},
     {"fv_write_file", Mode::CommandThread, write_file},
     {"fv_path_exists", Mode::CommandThread, path_exists},
     {"fv_create_file", Mode::CommandThread, on_path<fileviewer::create_file>},

@@ -1,0 +1,220 @@
+// The file viewer's document previews in chromium over the real command handlers (velmaro-call
+// behind the page bridge): placeholders and their buttons, the size limits, Markdown, images and
+// PDFs, on files made in temporary folders.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { bridgeCalls } from './fake-bridge.mjs';
+import {
+  distDir,
+  expectEqual,
+  launchBrowser,
+  loopbackOnly,
+  poll,
+  runCases,
+  serveStatic,
+} from './harness.mjs';
+import { nativeBridge } from './native-bridge.mjs';
+import { makePdf, makePng, makeTiff } from './preview-fixtures.mjs';
+
+const site = await serveStatic(distDir());
+const WAIT = 60000;
+const MIB = 1024 * 1024;
+
+const made = [];
+process.on('exit', () => {
+  for (const dir of made) rmSync(dir, { recursive: true, force: true });
+});
+
+/** A temporary folder holding `files` (name → text or Buffer, or a number: a sparse file). */
+function folder(files) {
+  const root = mkdtempSync(path.join(tmpdir(), 'velmaro-pv-'));
+  made.push(root);
+  for (const [rel, body] of Object.entries(files)) {
+    const p = path.join(root, rel);
+    mkdirSync(path.dirname(p), { recursive: true });
+    if (typeof body === 'number') {
+      writeFileSync(p, '');
+      truncateSync(p, body);
+    } else writeFileSync(p, body);
+  }
+  return root;
+}
+
+/** The file viewer page on `root`, in Chinese, its previews behind the real commands. */
+async function openViewer(root) {
+  const b = await launchBrowser();
+  const net = await loopbackOnly(b.context);
+  const bridge = await nativeBridge(b.context, { label: 'fileviewer' });
+  await b.context.addInitScript((dir) => {
+    if (sessionStorage.getItem('seeded')) return;
+    sessionStorage.setItem('seeded', '1');
+    localStorage.setItem('quorvel.language', 'zh-CN');
+    localStorage.setItem('quorvel:fileviewer:recent-dirs', JSON.stringify([dir]));
+  }, root);
+  const page = await b.context.newPage();
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.goto(`${site.url}/#/fileviewer`);
+  await page.getByTestId('workspace-button').click({ timeout: WAIT });
+  await page.getByRole('menuitem').filter({ hasText: root }).click();
+  return {
+    page,
+    bridge,
+    async open(name) {
+      await page.locator(`[role=treeitem][data-path="${path.join(root, name)}"]`).click();
+      await page.getByRole('tab').filter({ hasText: name }).waitFor({ timeout: WAIT });
+    },
+    async close() {
+      net.check();
+      await page.close();
+      await bridge.close();
+      await b.close();
+    },
+  };
+}
+
+const placeholder = (page, title) =>
+  page.getByTestId('preview-placeholder').filter({ hasText: title }).waitFor({ timeout: WAIT });
+
+async function withViewer(files, fn, prepare = () => {}) {
+  const root = folder(files);
+  prepare(root);
+  const v = await openViewer(root);
+  try {
+    await fn(v, root);
+  } finally {
+    await v.close();
+  }
+}
+
+await runCases([
+  [
+    'a program and a drawing get the placeholder, whose buttons reach the desktop',
+    () =>
+      withViewer(
+        { 'tool.exe': Buffer.from([0x4d, 0x5a, 0, 0, 3, 0]), 'plan.dwg': Buffer.from([0, 1, 2]) },
+        async (v, root) => {
+          for (const name of ['plan.dwg', 'tool.exe']) {
+            await v.open(name);
+            await placeholder(v.page, '该格式暂不支持预览');
+          }
+          await v.page.getByRole('button', { name: '用外部程序打开' }).click();
+          await poll(
+            () => v.bridge.opened().includes(path.join(root, 'tool.exe')),
+            'the file opened outside',
+          );
+          await v.page.getByRole('button', { name: '在资源管理器中显示' }).click();
+          await poll(() => v.bridge.opened().includes(root), 'its folder shown');
+        },
+      ),
+  ],
+  [
+    'a 25 MiB page gets the size placeholder without allowing its folder',
+    () =>
+      withViewer({ 'big.html': 25 * MIB }, async (v) => {
+        await v.open('big.html');
+        await placeholder(v.page, '文件过大，无法预览');
+        await v.page.getByText('HTML 预览上限为 20 MB').waitFor({ timeout: WAIT });
+        expectEqual(await bridgeCalls(v.page, 'fv_preview_allow_root'), [], 'allow-root calls');
+      }),
+  ],
+  [
+    'Markdown: no script runs, tables and fences render, a link leaves the page alone',
+    () =>
+      withViewer(
+        {
+          'doc.md':
+            '# 标题\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nconst x = 1;\n```\n\n' +
+            '<script>window.ran = true</script><img src="x.png" onerror="window.ran = true">\n\n' +
+            '[other](other.md) [web](https://example.org/)\n',
+        },
+        async (v) => {
+          await v.open('doc.md');
+          const preview = v.page.getByTestId('markdown-preview');
+          await preview.locator('table td').first().waitFor({ timeout: WAIT });
+          expectEqual(
+            await preview.locator('span.hljs-keyword').first().innerText(),
+            'const',
+            'fence',
+          );
+          const url = v.page.url();
+          await preview.getByText('other').click();
+          await preview.getByText('web').click();
+          await poll(() => v.bridge.opened().includes('https://example.org/'), 'web link opened');
+          expectEqual(v.page.url(), url, 'page address');
+          expectEqual(await v.page.evaluate(() => window.ran ?? false), false, 'script ran');
+          await preview.getByRole('button', { name: '编辑' }).click();
+          await v.page.getByText('编辑中').waitFor({ timeout: WAIT });
+          await v.page.getByRole('button', { name: '预览' }).click();
+          await preview.locator('table').waitFor({ timeout: WAIT });
+        },
+      ),
+  ],
+  [
+    'images: a PNG fits its pane, a TIFF cannot be decoded',
+    () =>
+      withViewer({ 'wide.png': makePng(3000, 200), 'scan.tiff': makeTiff() }, async (v) => {
+        await v.open('wide.png');
+        const status = v.page.getByTestId('preview-status');
+        await status.getByText('3000 × 200').waitFor({ timeout: WAIT });
+        const fitted = await v.page.getByTestId('image-percent').innerText();
+        await v.page.getByRole('button', { name: '实际大小 (100%)' }).click();
+        expectEqual(await v.page.getByTestId('image-percent').innerText(), '100%', 'actual size');
+        if (!(Number.parseInt(fitted, 10) < 100)) throw new Error(`fit did not shrink: ${fitted}`);
+        await v.open('scan.tiff');
+        await placeholder(v.page, '无法预览该图片');
+        await v.page.getByText('当前环境无法解码该图片格式').waitFor({ timeout: WAIT });
+      }),
+  ],
+  [
+    'PDF: twelve pages with page input; encrypted, damaged and too large files are refused',
+    () => {
+      const pdf = makePdf(12);
+      const files = { 'book.pdf': pdf, 'cut.pdf': pdf.subarray(0, 200), 'huge.pdf': 60 * MIB };
+      const encrypt = (root) =>
+        execFileSync('qpdf', [
+          '--encrypt',
+          'secret',
+          'secret',
+          '256',
+          '--',
+          path.join(root, 'book.pdf'),
+          path.join(root, 'locked.pdf'),
+        ]);
+      return withViewer(
+        files,
+        async (v) => {
+          await v.open('book.pdf');
+          const count = v.page.getByTestId('pdf-count');
+          await count.getByText('/ 12').waitFor({ timeout: WAIT });
+          const input = v.page.getByRole('textbox', { name: '页码' });
+          await input.fill('999');
+          await input.press('Enter');
+          await v.page
+            .getByTestId('preview-status')
+            .getByText('第 12 / 12 页')
+            .waitFor({ timeout: WAIT });
+          await input.fill('abc');
+          await input.press('Enter');
+          expectEqual(await input.inputValue(), '12', 'restored page number');
+          await v.page.getByRole('button', { name: '上一页' }).click();
+          await v.page
+            .getByTestId('preview-status')
+            .getByText('第 11 / 12 页')
+            .waitFor({ timeout: WAIT });
+
+          for (const name of ['locked.pdf', 'cut.pdf']) {
+            await v.open(name);
+            await placeholder(v.page, '无法预览该 PDF');
+          }
+          await v.open('huge.pdf');
+          await placeholder(v.page, '无法预览该 PDF');
+          await v.page.getByText('超过预览上限 50 MB').waitFor({ timeout: WAIT });
+        },
+        encrypt,
+      );
+    },
+  ],
+]);
+await site.close?.();

@@ -1,0 +1,235 @@
+// A PDF, one page at a time, with page navigation and three fit modes (pdf.js in its worker).
+import { ChevronLeft, ChevronRight, ZoomIn, ZoomOut } from 'lucide-react';
+import { getDocument, type PDFDocumentProxy, type RenderTask } from 'pdfjs-dist';
+import { useEffect, useRef, useState } from 'react';
+import styled from 'styled-components';
+import { PDF_OPTIONS } from '../../chat/attachments/pdf';
+import { PreviewPlaceholder } from '../editor/PreviewHost';
+import { errorText, readBinary } from '../fs';
+import { useFvT } from '../i18n';
+import type { PreviewProps } from '../mounts';
+import { ToolButton } from '../widgets';
+import {
+  PDF_MARGIN,
+  PDF_ZOOM,
+  pageFromInput,
+  pdfScale,
+  zoomStep,
+  type PdfFit,
+  type Size,
+} from './logic';
+import { useViewportSize } from './useViewportSize';
+import { LoadingOverlay, StatusLine } from './frame';
+import { Bar, Body, Frame } from './styles';
+import { sizeText, yieldOnce } from './loading';
+
+const Stage = styled(Body)`
+  display: flex;
+  background: ${({ theme }) => theme.surfaceSoft};
+  canvas {
+    margin: auto;
+    flex: none;
+    background: #fff;
+    box-shadow: 0 2px 10px rgba(0, 0, 0, 0.18);
+  }
+`;
+
+interface Doc {
+  pdf: PDFDocumentProxy;
+  first: Size;
+  count: number;
+}
+
+export default function PdfPreview({ path, fileName, size }: PreviewProps) {
+  const t = useFvT();
+  const [doc, setDoc] = useState<Doc | null>(null);
+  const [error, setError] = useState('');
+  const [shownSize, setShownSize] = useState(size);
+  const [page, setPage] = useState(1);
+  const [input, setInput] = useState('1');
+  const [fit, setFit] = useState<PdfFit>('page');
+  const [zoom, setZoom] = useState(1);
+  const [rendered, setRendered] = useState<Size | null>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const stage = useRef<HTMLDivElement>(null);
+  const viewport = useViewportSize(stage) ?? { width: 0, height: 0 };
+
+  // Open the document: bytes, a yield for the overlay, then page 1's size and the page count.
+  useEffect(() => {
+    let cancelled = false;
+    let task: ReturnType<typeof getDocument> | null = null;
+    setDoc(null);
+    setError('');
+    setPage(1);
+    setInput('1');
+    setRendered(null);
+    (async () => {
+      try {
+        const bytes = await readBinary(path);
+        if (cancelled) return;
+        setShownSize(bytes.byteLength);
+        await yieldOnce();
+        if (cancelled) return;
+        task = getDocument({ data: new Uint8Array(bytes), ...PDF_OPTIONS });
+        const pdf = await task.promise;
+        const first = (await pdf.getPage(1)).getViewport({ scale: 1 });
+        if (!cancelled)
+          setDoc({ pdf, first: { width: first.width, height: first.height }, count: pdf.numPages });
+      } catch (e) {
+        if (!cancelled) setError(errorText(e));
+      }
+    })();
+    return () => {
+      cancelled = true;
+      void task?.destroy();
+    };
+  }, [path]);
+
+  const scale = pdfScale(fit, zoom, doc?.first ?? null, viewport);
+
+  // Render the current page; a render still running when the next starts is cancelled.
+  useEffect(() => {
+    if (!doc || !canvas.current) return;
+    let cancelled = false;
+    let render: RenderTask | null = null;
+    (async () => {
+      try {
+        const p = await doc.pdf.getPage(page);
+        if (cancelled || !canvas.current) return;
+        const vp = p.getViewport({ scale });
+        const ratio = Math.floor(window.devicePixelRatio || 1) || 1;
+        const target = canvas.current;
+        target.width = Math.floor(vp.width * ratio);
+        target.height = Math.floor(vp.height * ratio);
+        target.style.width = `${Math.floor(vp.width)}px`;
+        target.style.height = `${Math.floor(vp.height)}px`;
+        render = p.render({
+          canvas: target,
+          canvasContext: target.getContext('2d')!,
+          viewport: vp,
+          transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
+        });
+        await render.promise;
+        if (!cancelled) setRendered({ width: Math.round(vp.width), height: Math.round(vp.height) });
+      } catch (e) {
+        if (!cancelled && (e as { name?: string })?.name !== 'RenderingCancelledException')
+          setError(errorText(e));
+      }
+    })();
+    return () => {
+      cancelled = true;
+      render?.cancel();
+    };
+  }, [doc, page, scale]);
+
+  useEffect(() => setInput(String(page)), [page]);
+
+  if (error)
+    return (
+      <PreviewPlaceholder
+        title={t('无法预览该 PDF')}
+        message={error}
+        path={path}
+        size={shownSize}
+      />
+    );
+
+  const count = doc?.count ?? 0;
+  const loading = doc === null;
+  const applyInput = () => {
+    const next = pageFromInput(input, count);
+    if (next === null) setInput(String(page));
+    else {
+      setPage(next);
+      setInput(String(next));
+    }
+  };
+  const step = (direction: 1 | -1) => {
+    setFit('none');
+    setZoom(zoomStep(scale, direction, PDF_ZOOM));
+  };
+  const percent = `${Math.round(scale * 100)}%`;
+
+  return (
+    <Frame data-testid="pdf-preview">
+      <Bar>
+        <ToolButton
+          type="button"
+          title={t('上一页')}
+          disabled={loading || page <= 1}
+          onClick={() => setPage(page - 1)}
+        >
+          <ChevronLeft size={15} />
+        </ToolButton>
+        <input
+          aria-label={t('页码')}
+          value={input}
+          disabled={loading}
+          onChange={(e) => setInput(e.target.value)}
+          onBlur={applyInput}
+          onKeyDown={(e) => e.key === 'Enter' && applyInput()}
+        />
+        <span data-testid="pdf-count">/ {loading ? '–' : count}</span>
+        <ToolButton
+          type="button"
+          title={t('下一页')}
+          disabled={loading || page >= count}
+          onClick={() => setPage(page + 1)}
+        >
+          <ChevronRight size={15} />
+        </ToolButton>
+        <span className="divider" />
+        <ToolButton type="button" title={t('缩小')} disabled={loading} onClick={() => step(-1)}>
+          <ZoomOut size={15} />
+        </ToolButton>
+        <span className="percent">{percent}</span>
+        <ToolButton type="button" title={t('放大')} disabled={loading} onClick={() => step(1)}>
+          <ZoomIn size={15} />
+        </ToolButton>
+        <ToolButton
+          type="button"
+          title={t('适应宽度')}
+          $on={fit === 'width'}
+          onClick={() => setFit('width')}
+        >
+          {t('宽')}
+        </ToolButton>
+        <ToolButton
+          type="button"
+          title={t('适应页面')}
+          $on={fit === 'page'}
+          onClick={() => setFit('page')}
+        >
+          {t('页')}
+        </ToolButton>
+        <ToolButton
+          type="button"
+          title={t('实际大小 (100%)')}
+          $on={fit === 'none' && zoom === 1}
+          onClick={() => {
+            setFit('none');
+            setZoom(1);
+          }}
+        >
+          100%
+        </ToolButton>
+        <span className="spacer" />
+        <span className="name" title={path}>
+          {fileName}
+        </span>
+      </Bar>
+      <Stage ref={stage} style={{ padding: PDF_MARGIN }}>
+        <canvas ref={canvas} style={loading ? { display: 'none' } : undefined} />
+      </Stage>
+      <StatusLine
+        items={[
+          loading ? t('解析中…') : `${t('第')} ${page} / ${count} ${t('页')}`,
+          sizeText(shownSize),
+          percent,
+          rendered ? `${rendered.width} × ${rendered.height}` : '–',
+        ]}
+      />
+      {loading && <LoadingOverlay text={t('正在解析 PDF…')} />}
+    </Frame>
+  );
+}
