@@ -74,6 +74,12 @@ async function openViewer(root) {
   };
 }
 
+/** With $PREVIEW_SHOTS set, a picture of the page to look at. */
+const shot = (page, name) =>
+  process.env.PREVIEW_SHOTS
+    ? page.screenshot({ path: path.join(process.env.PREVIEW_SHOTS, `${name}.png`) })
+    : null;
+
 const placeholder = (page, title) =>
   page.getByTestId('preview-placeholder').filter({ hasText: title }).waitFor({ timeout: WAIT });
 
@@ -99,6 +105,7 @@ await runCases([
             await v.open(name);
             await placeholder(v.page, '该格式暂不支持预览');
           }
+          await shot(v.page, 'placeholder');
           await v.page.getByRole('button', { name: '用外部程序打开' }).click();
           await poll(
             () => v.bridge.opened().includes(path.join(root, 'tool.exe')),
@@ -141,7 +148,15 @@ await runCases([
           const url = v.page.url();
           await preview.getByText('other').click();
           await preview.getByText('web').click();
-          await poll(() => v.bridge.opened().includes('https://example.org/'), 'web link opened');
+          await poll(
+            async () => (await bridgeCalls(v.page, 'plugin:shell|open')).length > 0,
+            'web link opened',
+          );
+          expectEqual(
+            await bridgeCalls(v.page, 'plugin:shell|open'),
+            [{ cmd: 'plugin:shell|open', args: { path: 'https://example.org/' } }],
+            'links opened outside',
+          );
           expectEqual(v.page.url(), url, 'page address');
           expectEqual(await v.page.evaluate(() => window.ran ?? false), false, 'script ran');
           await preview.getByRole('button', { name: '编辑' }).click();
@@ -159,6 +174,7 @@ await runCases([
         const status = v.page.getByTestId('preview-status');
         await status.getByText('3000 × 200').waitFor({ timeout: WAIT });
         const fitted = await v.page.getByTestId('image-percent').innerText();
+        await shot(v.page, 'image');
         await v.page.getByRole('button', { name: '实际大小 (100%)' }).click();
         expectEqual(await v.page.getByTestId('image-percent').innerText(), '100%', 'actual size');
         if (!(Number.parseInt(fitted, 10) < 100)) throw new Error(`fit did not shrink: ${fitted}`);
@@ -189,6 +205,7 @@ await runCases([
           const count = v.page.getByTestId('pdf-count');
           await count.getByText('/ 12').waitFor({ timeout: WAIT });
           const input = v.page.getByRole('textbox', { name: '页码' });
+          await shot(v.page, 'pdf');
           await input.fill('999');
           await input.press('Enter');
           await v.page

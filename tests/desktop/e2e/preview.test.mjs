@@ -138,7 +138,8 @@ describe("HTML previews in the desktop program", () => {
       () =>
         s.exec(
           (n) =>
-            document.querySelector("[role=tab][aria-selected=true]")
+            document
+              .querySelector("[role=tab][aria-selected=true]")
               ?.textContent.includes(n) &&
             !!document.querySelector("[data-testid=html-preview] iframe"),
           name,
@@ -205,7 +206,10 @@ describe("HTML previews in the desktop program", () => {
     const statuses = await inFrame(async () =>
       Promise.all(
         ["style.css", "../shared/x.css"].map((u) =>
-          fetch(u).then((r) => r.status, (e) => String(e)),
+          fetch(u).then(
+            (r) => r.status,
+            (e) => String(e),
+          ),
         ),
       ),
     );
@@ -276,7 +280,10 @@ describe("HTML previews in the desktop program", () => {
     assert.equal(report.parent, "threw");
     // The page and its own folder are still shown; navigation away was refused.
     await new Promise((r) => setTimeout(r, 2000));
-    await untilFrame((r) => r.title === "hostile", "the hostile page still shown");
+    await untilFrame(
+      (r) => r.title === "hostile",
+      "the hostile page still shown",
+    );
     assert.deepEqual(requests, []);
     assert.equal(
       existsSync(opened) ? readFileSync(opened, "utf8") : "",
@@ -287,12 +294,9 @@ describe("HTML previews in the desktop program", () => {
     // Another window's page cannot read what this window's preview allowed.
     await s.switchTo(s.windows.main);
     const fromMain = await s.run(
-      (u) => fetch(u).then((r) => r.status, (e) => `rejected: ${e}`),
+      (u) => fetch(u).then((r) => r.status),
       `fvasset://localhost/${join(site, "index.html").split("/").map(encodeURIComponent).join("/")}`,
     );
-    assert.ok(
-      fromMain.ok === 403 || String(fromMain.ok).startsWith("rejected"),
-      JSON.stringify(fromMain),
-    );
+    assert.equal(fromMain.ok, 403);
   });
 });
