@@ -145,6 +145,7 @@ await runCases([
             'const',
             'fence',
           );
+          await shot(v.page, 'markdown');
           const url = v.page.url();
           await preview.getByText('other').click();
           await preview.getByText('web').click();
