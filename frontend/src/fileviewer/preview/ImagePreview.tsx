@@ -1,6 +1,6 @@
 // A raster image with zoom, fit-to-window and drag-to-pan.
 import { Maximize, ZoomIn, ZoomOut } from 'lucide-react';
-import { useEffect, useRef, useState, type PointerEvent, type WheelEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type PointerEvent } from 'react';
 import styled from 'styled-components';
 import { PreviewPlaceholder } from '../editor/PreviewHost';
 import { useFvT } from '../i18n';
@@ -45,8 +45,13 @@ export default function ImagePreview({ path, fileName, size }: PreviewProps) {
   const [broken, setBroken] = useState(false);
   const [fit, setFit] = useState(true);
   const [zoom, setZoom] = useState(1);
-  const stage = useRef<HTMLDivElement>(null);
-  const viewport = useViewportSize(stage);
+  const stage = useRef<HTMLDivElement | null>(null);
+  const [stageElement, setStageElement] = useState<HTMLDivElement | null>(null);
+  const viewport = useViewportSize(stageElement);
+  const setStageRef = useCallback((el: HTMLDivElement | null) => {
+    stage.current = el;
+    setStageElement(el);
+  }, []);
   const drag = useRef<{ x: number; y: number; left: number; top: number } | null>(null);
 
   useEffect(() => {
@@ -66,6 +71,20 @@ export default function ImagePreview({ path, fileName, size }: PreviewProps) {
     viewport !== null &&
     (natural.width * scale > viewport.width || natural.height * scale > viewport.height);
 
+  // Ctrl with the wheel zooms the image, not the page: a passive listener could not stop that.
+  const wheelStep = useRef<((direction: 1 | -1) => void) | null>(null);
+  wheelStep.current = natural ? step : null;
+  useEffect(() => {
+    if (!stageElement) return;
+    const onWheel = (e: globalThis.WheelEvent) => {
+      if (!e.ctrlKey || !wheelStep.current) return;
+      e.preventDefault();
+      wheelStep.current(e.deltaY < 0 ? 1 : -1);
+    };
+    stageElement.addEventListener('wheel', onWheel, { passive: false });
+    return () => stageElement.removeEventListener('wheel', onWheel);
+  }, [stageElement]);
+
   if (loaded.error || broken)
     return (
       <PreviewPlaceholder
@@ -76,11 +95,6 @@ export default function ImagePreview({ path, fileName, size }: PreviewProps) {
       />
     );
 
-  const onWheel = (e: WheelEvent) => {
-    if (!e.ctrlKey || !natural) return;
-    e.preventDefault();
-    step(e.deltaY < 0 ? 1 : -1);
-  };
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     if (!larger || !stage.current) return;
     drag.current = {
@@ -134,10 +148,9 @@ export default function ImagePreview({ path, fileName, size }: PreviewProps) {
         </span>
       </Bar>
       <Stage
-        ref={stage}
+        ref={setStageRef}
         $checker={hasTransparency(fileName)}
         $pan={larger}
-        onWheel={onWheel}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={() => (drag.current = null)}

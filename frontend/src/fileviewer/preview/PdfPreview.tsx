@@ -51,7 +51,7 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
   const [zoom, setZoom] = useState(1);
   const [rendered, setRendered] = useState<Size | null>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
-  const stage = useRef<HTMLDivElement>(null);
+  const [stage, setStage] = useState<HTMLDivElement | null>(null);
   const viewport = useViewportSize(stage) ?? { width: 0, height: 0 };
 
   // Open the document: bytes, a yield for the overlay, then page 1's size and the page count.
@@ -218,7 +218,7 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
           {fileName}
         </span>
       </Bar>
-      <Stage ref={stage} style={{ padding: PDF_MARGIN }}>
+      <Stage ref={setStage} style={{ padding: PDF_MARGIN }}>
         <canvas ref={canvas} style={loading ? { display: 'none' } : undefined} />
       </Stage>
       <StatusLine

@@ -1,11 +1,10 @@
-// The size of an element, followed with a resize observer.
-import { useEffect, useState, type RefObject } from 'react';
+// The size of an element, followed with a resize observer (a new element is observed anew).
+import { useEffect, useState } from 'react';
 import type { Size } from './logic';
 
-export function useViewportSize(ref: RefObject<HTMLElement | null>): Size | null {
+export function useViewportSize(el: HTMLElement | null): Size | null {
   const [size, setSize] = useState<Size | null>(null);
   useEffect(() => {
-    const el = ref.current;
     if (!el) return;
     const measure = () => setSize({ width: el.clientWidth, height: el.clientHeight });
     measure();
@@ -13,6 +12,6 @@ export function useViewportSize(ref: RefObject<HTMLElement | null>): Size | null
     const observer = new ResizeObserver(measure);
     observer.observe(el);
     return () => observer.disconnect();
-  }, [ref]);
+  }, [el]);
   return size;
 }
