@@ -76,6 +76,7 @@ std::vector<uint8_t> read_all(const std::string& path) {
 
 void BM_Serve64MiB(benchmark::State& state) {
   allow();
+  big_file();  // made before the clock runs
   for (auto _ : state) {
     auto r = serve(big_file());
     if (r.status != 200) state.SkipWithError("not served");
@@ -84,11 +85,13 @@ void BM_Serve64MiB(benchmark::State& state) {
 }
 
 void BM_Read64MiB(benchmark::State& state) {
+  big_file();
   for (auto _ : state) benchmark::DoNotOptimize(read_all(big_file()).data());
 }
 
 void BM_ServeGbkPage(benchmark::State& state) {
   allow();
+  gbk_page();
   for (auto _ : state) {
     auto r = serve(gbk_page());
     if (r.content_type != "text/html; charset=utf-8") state.SkipWithError("not re-encoded");
@@ -97,6 +100,7 @@ void BM_ServeGbkPage(benchmark::State& state) {
 }
 
 void BM_ReadAndDecodeGbk(benchmark::State& state) {
+  gbk_page();
   for (auto _ : state) {
     auto bytes = read_all(gbk_page());
     auto d = fileviewer::decode(
