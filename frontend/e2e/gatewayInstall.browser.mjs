@@ -289,13 +289,17 @@ async function walkTimeout() {
   const before = await page.evaluate(() => window.__ctl.checks);
   await panel.getByText(TEXTS['zh-CN'].install, { exact: true }).click();
   await panelShows(page, 'gatewayInstall', 'installing');
+  // Polled from here: the page's own timers and frames follow the installed clock. A probe
+  // that waits for its own time limit (a port that takes the connection and stays silent)
+  // needs the clock moved on further before its check ends.
+  const checks = () => page.evaluate(() => window.__ctl.checks);
   for (let i = 1; i <= 120; i++) {
     await page.clock.runFor(1000);
-    // Polled from here: the page's own timers and frames follow the installed clock.
-    await until(
-      async () => (await page.evaluate(() => window.__ctl.checks)) >= before + i,
-      `check ${i}`,
-    );
+    await until(async () => {
+      if ((await checks()) >= before + i) return true;
+      await page.clock.runFor(250);
+      return false;
+    }, `check ${i}`);
   }
   const timeout = await panelShows(page, 'gatewayInstall', 'timeout');
   await page.clock.runFor(5000);
