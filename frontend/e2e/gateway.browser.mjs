@@ -118,7 +118,12 @@ try {
           const asked = await requests(
             (r) => r.path === '/health' && r.headers.host === `localhost:${port}`,
           );
-          assert(asked.length === 1, 'our port was probed once');
+          // Another gateway on a lower port (another program on this machine) ends the probe
+          // before ours.
+          assert(
+            asked.length === (result.port === port ? 1 : 0),
+            `our port probed ${asked.length} times; found ${result.port}, ours ${port}`,
+          );
         } finally {
           await control('DELETE', '/__test/probe-port');
         }
