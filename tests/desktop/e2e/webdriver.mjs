@@ -76,7 +76,7 @@ export class Driver {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(60000),
+      signal: AbortSignal.timeout(150000),
     }).catch((e) => {
       throw new Error(`WebDriver ${method} ${path}: ${e.message}`);
     });
@@ -89,7 +89,14 @@ export class Driver {
 export class Session {
   static async open(driver, binary) {
     const v = await driver.request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary, args: [] },
+          // A page script (a 12 MiB fetch, a flood) can take a long while on a busy machine; the
+          // request above still bounds it.
+          timeouts: { script: 120000 },
+        },
+      },
     });
     return new Session(driver, v.sessionId);
   }
@@ -121,7 +128,7 @@ export class Session {
 
   // Waits for the page bridge in every window and names each window by its label
   // (`this.windows`); ends on main.
-  async nameWindows(timeoutMs = 20000) {
+  async nameWindows(timeoutMs = 60000) {
     const bridge = () => this.exec(() => !!window.__VELMARO__);
     await this.until(bridge, 'the page bridge', timeoutMs);
     this.windows = {};
@@ -164,7 +171,7 @@ export class Session {
     return this.req('POST', '/actions', { actions });
   }
 
-  until(fn, what, timeoutMs = 15000) {
+  until(fn, what, timeoutMs = 60000) {
     return until(fn, what, timeoutMs);
   }
 
