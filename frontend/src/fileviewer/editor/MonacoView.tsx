@@ -7,6 +7,7 @@ import { languageOf } from '../languages';
 import { isEditable, useWorkspace, type Tab } from '../store';
 import { requestCloseTabs, saveTab } from '../tabActions';
 import { loadMonaco, type Monaco } from './monaco';
+import { attachTypeSupport } from './typeSupport/setup';
 
 export const LARGE_FILE = 512000;
 const FONT_SIZE = 13;
@@ -30,7 +31,15 @@ const BASE_OPTIONS: MonacoNs.editor.IStandaloneEditorConstructionOptions = {
   suggestOnTriggerCharacters: true,
   tabCompletion: 'on',
   wordBasedSuggestions: 'matchingDocuments',
-  suggest: { preview: true, previewMode: 'subwordSmart' },
+  suggest: {
+    localityBonus: true,
+    preview: true,
+    previewMode: 'subwordSmart',
+    showStatusBar: true,
+    showInlineDetails: true,
+    shareSuggestSelections: true,
+    filterGraceful: true,
+  },
   parameterHints: { enabled: true, cycle: true },
   inlayHints: { enabled: 'on' },
   hover: { enabled: 'on', delay: 200 },
@@ -38,6 +47,7 @@ const BASE_OPTIONS: MonacoNs.editor.IStandaloneEditorConstructionOptions = {
   autoClosingBrackets: 'languageDefined',
   autoClosingQuotes: 'languageDefined',
   autoSurround: 'languageDefined',
+  autoClosingOvertype: 'auto',
   occurrencesHighlight: 'singleFile',
   selectionHighlight: true,
   codeLens: true,
@@ -49,13 +59,18 @@ const BASE_OPTIONS: MonacoNs.editor.IStandaloneEditorConstructionOptions = {
 };
 
 // Models keep Monaco's large-file optimisations, on by default; the editor drops the rest.
-const LARGE_OPTIONS: MonacoNs.editor.IEditorOptions = {
+type Options = MonacoNs.editor.IEditorOptions & MonacoNs.editor.IGlobalEditorOptions;
+
+const LARGE_OPTIONS: Options = {
   quickSuggestions: false,
   suggestOnTriggerCharacters: false,
+  tabCompletion: 'off',
+  wordBasedSuggestions: 'off',
   suggest: { showWords: false },
   parameterHints: { enabled: false },
   hover: { enabled: 'off' },
   inlayHints: { enabled: 'off' },
+  colorDecorators: false,
   occurrencesHighlight: 'off',
   selectionHighlight: false,
   codeLens: false,
@@ -69,10 +84,10 @@ const LARGE_OPTIONS: MonacoNs.editor.IEditorOptions = {
   smoothScrolling: false,
 };
 
-function optionsFor(tab: Tab, editable: boolean): MonacoNs.editor.IEditorOptions {
+function optionsFor(tab: Tab, editable: boolean): Options {
   const large = tab.size > LARGE_FILE;
   // The font stays as the user zoomed it.
-  const base: MonacoNs.editor.IEditorOptions = { ...(large ? LARGE_OPTIONS : BASE_OPTIONS) };
+  const base: Options = { ...(large ? LARGE_OPTIONS : BASE_OPTIONS) };
   delete base.fontSize;
   delete base.fontFamily;
   return { ...base, readOnly: !editable || tab.truncated };
@@ -102,6 +117,7 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
 
   useEffect(() => {
     let disposed = false;
+    let detachTypes: (() => void) | null = null;
     void loadMonaco().then((monaco) => {
       if (disposed || !host.current) return;
       monacoRef.current = monaco;
@@ -154,12 +170,14 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
         focus: () => editor.focus(),
         blur: () => (document.activeElement as HTMLElement | null)?.blur(),
       });
+      detachTypes = attachTypeSupport(monaco, editor);
       setReady(true);
     });
     const owned = models.current;
     return () => {
       disposed = true;
       setEditorHandle(null);
+      detachTypes?.();
       editorRef.current?.dispose();
       for (const m of owned.values()) m.dispose();
       owned.clear();
