@@ -7,8 +7,9 @@ import { Navigate, Route, Routes } from 'react-router-dom';
 import styled, { keyframes } from 'styled-components';
 import { MainLayout } from './layout/MainLayout';
 import { useAuth } from './AuthProvider';
-import { Placeholder } from './Placeholder';
-import { GatewaySettingsSection } from '../screens/gateway/GatewaySettingsSection';
+import { SettingsPage } from '../screens/settings/SettingsPage';
+import { ChangePasswordPage, DeleteAccountPage } from '../screens/settings/AccountPages';
+import { AboutPage, FaqPage, VideoTutorialPage } from '../screens/settings/HelpPages';
 import { LoginPage } from '../screens/login/LoginPage';
 import { SkillsPage } from '../screens/skills/SkillsPage';
 import { CustomSkillPage } from '../screens/customSkill/CustomSkillPage';
@@ -51,14 +52,14 @@ function EditorLoading() {
   return <Loading role="status">{t('common.loadingEditor')}</Loading>;
 }
 
-/** The signed-in screens under the layout, as [path, screen name] pairs. */
-const SIGNED_IN_SCREENS: ReadonlyArray<readonly [string, string]> = [
-  ['settings', 'settings'],
-  ['settings/change-password', 'change-password'],
-  ['settings/delete-account', 'delete-account'],
-  ['settings/faq', 'faq'],
-  ['settings/video-tutorial', 'video-tutorial'],
-  ['settings/about', 'about'],
+/** The settings page and the account and help pages it leads to. */
+const SETTINGS_SCREENS: ReadonlyArray<readonly [string, () => JSX.Element]> = [
+  ['settings', SettingsPage],
+  ['settings/change-password', ChangePasswordPage],
+  ['settings/delete-account', DeleteAccountPage],
+  ['settings/faq', FaqPage],
+  ['settings/video-tutorial', VideoTutorialPage],
+  ['settings/about', AboutPage],
 ];
 
 export function AppRoutes() {
@@ -99,16 +100,8 @@ export function AppRoutes() {
           <Route path="billing" element={<BillingPage />} />
           <Route path="task" element={<TaskPage />} />
           <Route path="notes" element={<NotesPage />} />
-          {SIGNED_IN_SCREENS.map(([path, name]) => (
-            <Route
-              key={path}
-              path={path}
-              element={
-                <Placeholder name={name}>
-                  {name === 'settings' ? <GatewaySettingsSection /> : null}
-                </Placeholder>
-              }
-            />
+          {SETTINGS_SCREENS.map(([path, Screen]) => (
+            <Route key={path} path={path} element={<Screen />} />
           ))}
           <Route path="skills" element={<SkillsPage />} />
           <Route path="custom-skill" element={<CustomSkillPage />} />

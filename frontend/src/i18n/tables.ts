@@ -30,6 +30,8 @@ import billing from './sections/billing';
 import remoteDesktop from './sections/remoteDesktop';
 import task from './sections/task';
 import notes from './sections/notes';
+import faq from './sections/faq';
+import videoTutorial from './sections/videoTutorial';
 
 export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['approval', approval],
@@ -47,6 +49,8 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['skill', skill],
   ['task', task],
   ['settings', settings],
+  ['faq', faq],
+  ['videoTutorial', videoTutorial],
   ['errors', errors],
   ['setup', setup],
   ['skillHub', skillHub],
