@@ -721,7 +721,16 @@ export function createRoutes({ issueTokens, startStream, turns }) {
     ...crud('notes', 'n', '/notes'),
 
     // ---- updates ----
-    ['GET', '/version/latest', ({ data }) => ok({ version: data.version.desktop })],
+    [
+      'GET',
+      '/version/latest',
+      ({ data }) =>
+        ok({
+          version: data.version.desktop,
+          updateContent: data.version.updateContent ?? [],
+          downloadUrl: data.version.downloadUrl ?? '',
+        }),
+    ],
     [
       'GET',
       '/service/check-update',

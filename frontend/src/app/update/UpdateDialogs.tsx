@@ -4,9 +4,10 @@ import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled, { keyframes } from 'styled-components';
 import { Loader2, X } from 'lucide-react';
-import { isMainWindow } from '../../platform';
+import { canSelfUpdate, isMainWindow } from '../../platform';
 import { registerUpdateCheck } from '../extensionPoints';
 import { useUpdateStore } from './updateStore';
+import { progressLine, type DesktopVersionInfo } from './updateService';
 
 const Overlay = styled.div`
   position: fixed;
@@ -178,17 +179,173 @@ export function GatewayUpdateDialog() {
   );
 }
 
+const Content = styled.div`
+  padding: 10px 12px;
+  border-radius: 8px;
+  background: ${({ theme }) => theme.surfaceSoft};
+  h3 {
+    font-size: 13px;
+    font-weight: 600;
+    margin-bottom: 6px;
+  }
+  ul {
+    margin-left: 18px;
+    line-height: 1.6;
+  }
+  p {
+    color: ${({ theme }) => theme.textSecondary};
+  }
+`;
+
+const Bar = styled.div`
+  height: 6px;
+  border-radius: 3px;
+  overflow: hidden;
+  background: ${({ theme }) => theme.border};
+  span {
+    display: block;
+    height: 100%;
+    background: #22c55e;
+    transition: width 0.2s;
+  }
+`;
+
+function UpdateContent({ info }: { info: DesktopVersionInfo }) {
+  const { t } = useTranslation();
+  const lines = Array.isArray(info.updateContent) ? info.updateContent : [];
+  return (
+    <Content>
+      <h3>{t('update.updateContent')}</h3>
+      {lines.length > 0 ? (
+        <ul>
+          {lines.map((line, i) => (
+            <li key={i}>{String(line)}</li>
+          ))}
+        </ul>
+      ) : (
+        <p>{t('update.noContent')}</p>
+      )}
+    </Content>
+  );
+}
+
+export function DesktopUpdateDialog({ info }: { info: DesktopVersionInfo }) {
+  const { t } = useTranslation();
+  const { currentVersion, isDownloading, downloadProgress, error } = useUpdateStore();
+  const { cancelUpdate, startDownload, dismissUpdateDialog } = useUpdateStore.getState();
+  return (
+    <Overlay data-testid="update-overlay">
+      <Card role="dialog" aria-modal="true" data-dialog="desktopUpdate">
+        <Header>
+          <h2>{t('update.title')}</h2>
+          <button type="button" aria-label={t('update.close')} onClick={dismissUpdateDialog}>
+            <X size={18} />
+          </button>
+        </Header>
+        <Row>
+          {t('update.currentVersion')}:<strong>{currentVersion}</strong>
+        </Row>
+        <Row>
+          {t('update.latestVersion')}:<strong>{info.version}</strong>
+        </Row>
+        <UpdateContent info={info} />
+        {isDownloading && downloadProgress ? (
+          <>
+            <Bar>
+              <span style={{ width: `${downloadProgress.percentage}%` }} />
+            </Bar>
+            <Row data-testid="download-progress">
+              {progressLine(t('update.downloading'), downloadProgress)}
+            </Row>
+          </>
+        ) : null}
+        {error ? <ErrorBox role="alert">{error}</ErrorBox> : null}
+        <Actions>
+          <button
+            type="button"
+            className="secondary"
+            disabled={isDownloading}
+            onClick={cancelUpdate}
+          >
+            {t('update.cancel')}
+          </button>
+          <button
+            type="button"
+            className="primary"
+            disabled={isDownloading}
+            onClick={() => void startDownload()}
+          >
+            {isDownloading ? <Spinner size={14} /> : null}
+            {isDownloading ? t('update.downloading') : t('update.updateNow')}
+          </button>
+        </Actions>
+      </Card>
+    </Overlay>
+  );
+}
+
+export function InstallDialog({ info }: { info: DesktopVersionInfo }) {
+  const { t } = useTranslation();
+  const { isInstalling, error } = useUpdateStore();
+  const { startInstall, dismissInstallDialog } = useUpdateStore.getState();
+  return (
+    <Overlay data-testid="update-overlay">
+      <Card role="dialog" aria-modal="true" data-dialog="install">
+        <Header>
+          <h2>{t('update.installTitle')}</h2>
+          <button type="button" aria-label={t('update.close')} onClick={dismissInstallDialog}>
+            <X size={18} />
+          </button>
+        </Header>
+        <Row>
+          {t('update.version')}:<strong>{info.version}</strong>
+        </Row>
+        <UpdateContent info={info} />
+        {error ? <ErrorBox role="alert">{error}</ErrorBox> : null}
+        <Actions>
+          <button
+            type="button"
+            className="secondary"
+            disabled={isInstalling}
+            onClick={dismissInstallDialog}
+          >
+            {t('update.later')}
+          </button>
+          <button
+            type="button"
+            className="primary"
+            disabled={isInstalling}
+            onClick={() => void startInstall()}
+          >
+            {isInstalling ? <Spinner size={14} /> : null}
+            {isInstalling ? t('update.installing') : t('update.installNow')}
+          </button>
+        </Actions>
+      </Card>
+    </Overlay>
+  );
+}
+
 /**
  * The dialogs of the main window. Mounting them also adds the gateway's update check to the
  * checks that run after sign-in, so only the window that can show the result runs it.
  */
 export function UpdateDialogs() {
   const showGateway = useUpdateStore((s) => s.showGatewayUpdateDialog);
+  const showUpdate = useUpdateStore((s) => s.showUpdateDialog);
+  const showInstall = useUpdateStore((s) => s.showInstallDialog);
+  const latest = useUpdateStore((s) => s.latestVersion);
   useEffect(() => {
     if (!isMainWindow()) return;
-    return registerUpdateCheck(() => useUpdateStore.getState().checkGatewayUpdate());
+    // The program's own version first: the gateway's update waits for a current program.
+    return registerUpdateCheck(async () => {
+      if (canSelfUpdate) await useUpdateStore.getState().checkUpdate();
+      await useUpdateStore.getState().checkGatewayUpdate();
+    });
   }, []);
   if (!isMainWindow()) return null;
+  if (showUpdate && latest) return <DesktopUpdateDialog info={latest} />;
+  if (showInstall && latest) return <InstallDialog info={latest} />;
   return showGateway ? <GatewayUpdateDialog /> : null;
 }
 

@@ -7,6 +7,12 @@ import { invokeCommand, isMsixBuild } from '../../platform';
 import { signalGatewayReady } from '../../gateway';
 import { showToast } from '../../ui/toast';
 import {
+  APP_VERSION,
+  checkDesktopUpdate,
+  downloadDesktopUpdate,
+  installDesktopUpdate,
+  type DesktopVersionInfo,
+  type DownloadProgress,
   getDesktopVersionGate,
   sleep as realSleep,
   waitForRestartedGateway,
@@ -38,6 +44,22 @@ export interface GatewayUpgrade {
 }
 
 export interface UpdateState {
+  isChecking: boolean;
+  hasUpdate: boolean;
+  showUpdateDialog: boolean;
+  showInstallDialog: boolean;
+  currentVersion: string;
+  latestVersion: DesktopVersionInfo | null;
+  isDownloading: boolean;
+  downloadProgress: DownloadProgress | null;
+  downloadedFilePath: string | null;
+  isInstalling: boolean;
+  checkUpdate(): Promise<void>;
+  startDownload(): Promise<void>;
+  startInstall(): Promise<void>;
+  cancelUpdate(): void;
+  dismissUpdateDialog(): void;
+  dismissInstallDialog(): void;
   isCheckingGateway: boolean;
   isUpdatingGateway: boolean;
   gatewayHasUpdate: boolean;
@@ -62,6 +84,19 @@ export function withStage(text: string, stage: string | null | undefined): strin
 /** The wait between tries and around the restart; tests replace it. */
 export const updateTiming = { sleep: realSleep, now: () => Date.now() };
 
+const initialDesktop = {
+  isChecking: false,
+  hasUpdate: false,
+  showUpdateDialog: false,
+  showInstallDialog: false,
+  currentVersion: APP_VERSION,
+  latestVersion: null,
+  isDownloading: false,
+  downloadProgress: null,
+  downloadedFilePath: null,
+  isInstalling: false,
+};
+
 const initialGateway = {
   isCheckingGateway: false,
   isUpdatingGateway: false,
@@ -75,7 +110,75 @@ const initialGateway = {
 };
 
 export const useUpdateStore = create<UpdateState>()((set, get) => ({
+  ...initialDesktop,
   ...initialGateway,
+
+  async checkUpdate() {
+    set({ isChecking: true, error: null });
+    const answer = await checkDesktopUpdate();
+    if (!answer.success) set({ error: answer.error || t('update.checkFailed') });
+    else if (answer.data)
+      set({ hasUpdate: true, latestVersion: answer.data, showUpdateDialog: true });
+    else set({ hasUpdate: false });
+    set({ isChecking: false });
+  },
+
+  async startDownload() {
+    const { latestVersion, isDownloading } = get();
+    if (isDownloading) return;
+    if (!latestVersion) {
+      set({ error: t('update.noUpdateInfo') });
+      return;
+    }
+    set({ isDownloading: true, error: null, downloadProgress: null });
+    const answer = await downloadDesktopUpdate(latestVersion.downloadUrl, (progress) =>
+      set({ downloadProgress: progress }),
+    );
+    // A cancel meanwhile leaves the result unused.
+    if (!get().isDownloading) return;
+    if (answer.success && answer.data) {
+      set({
+        isDownloading: false,
+        downloadedFilePath: answer.data,
+        showUpdateDialog: false,
+        showInstallDialog: true,
+      });
+    } else {
+      set({ isDownloading: false, error: answer.error || t('update.downloadFailed') });
+    }
+  },
+
+  async startInstall() {
+    const { downloadedFilePath, isInstalling } = get();
+    if (isInstalling) return;
+    if (!downloadedFilePath) {
+      set({ error: t('update.noInstaller') });
+      return;
+    }
+    set({ isInstalling: true, error: null });
+    const answer = await installDesktopUpdate(downloadedFilePath);
+    if (answer.success) set({ isInstalling: false, showInstallDialog: false });
+    else set({ isInstalling: false, error: answer.error || t('update.installFailed') });
+  },
+
+  cancelUpdate() {
+    set({
+      isDownloading: false,
+      showUpdateDialog: false,
+      showInstallDialog: false,
+      downloadProgress: null,
+      downloadedFilePath: null,
+      error: null,
+    });
+  },
+
+  dismissUpdateDialog() {
+    set({ showUpdateDialog: false });
+  },
+
+  dismissInstallDialog() {
+    set({ showInstallDialog: false });
+  },
 
   async checkGatewayUpdate() {
     const { isCheckingGateway, isUpdatingGateway } = get();
@@ -172,5 +275,5 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
 
 /** For tests: the store as a fresh page has it. */
 export function resetUpdateStoreForTests(): void {
-  useUpdateStore.setState({ ...initialGateway });
+  useUpdateStore.setState({ ...initialDesktop, ...initialGateway });
 }

@@ -75,10 +75,15 @@ export function judgeKeyPress(
     const fallback = SHORTCUT_ROWS.find((r) => r.key === row)!.fallback;
     return { kind: 'save', shortcut: fallback };
   }
-  // The browser names these by their character; the table names them by word.
+  // The browser names these by their character, the table by word; "+" needs Shift on most
+  // layouts, which the browser's zoom key ignores too.
   const named =
     press.key === '+' || press.key === '=' ? 'Plus' : press.key === '-' ? 'Minus' : null;
-  const shortcut = formatShortcut(named && press.ctrlKey ? { ...press, key: named } : press);
+  const shortcut = formatShortcut(
+    named && press.ctrlKey
+      ? { ...press, key: named, shiftKey: press.key === '+' ? false : press.shiftKey }
+      : press,
+  );
   if (!shortcut) return { kind: 'ignore' };
   if (RESERVED_SHORTCUTS.has(shortcut)) return { kind: 'refuse', reason: 'reserved', shortcut };
   if (NAVIGATION_KEYS.has(press.key)) return { kind: 'refuse', reason: 'navigation', shortcut };
