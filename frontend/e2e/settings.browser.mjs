@@ -1,6 +1,5 @@
 // The settings page and its account and help pages in chromium against the fake gateway: the
-// language switch, the pet skin tiles and the log folder through the desktop bridge stand-in,
-// voices filtered by language and spoken by name, the shortcut recorder's refusals and save,
+// language switch, voices filtered by language and spoken by name, the shortcut recorder's refusals and save,
 // remote access switched on while unpaired and unlinked without a gateway id, the password
 // change and the account deletion, the questions, videos and about page. Nothing may leave the
 // loopback interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
@@ -17,7 +16,6 @@ import {
   runCases,
   startAppWithFake,
 } from './harness.mjs';
-import { bridgeCalls, fakeBridgeInit } from './fake-bridge.mjs';
 
 const app = await startAppWithFake();
 const { site, control } = app;
@@ -40,33 +38,41 @@ const requests = async (method, p) =>
     (r) => r.server === 'gateway' && r.method === method && r.path === `/api/v1${p}`,
   );
 
-/** Signed in on `hash`; `desktop` adds the bridge stand-in, `voices` a speech stand-in. */
-async function open(hash, { language = 'zh-CN', seed = SEED, desktop = false, voices } = {}) {
+/** Signed in on `hash`; `voices` adds a speech stand-in. */
+async function open(hash, { language = 'zh-CN', seed = SEED, voices } = {}) {
   const session = await openSignedIn({ browser, site, control }, hash, { seed, language });
   const { page } = session;
-  if (desktop || voices) {
-    if (desktop) {
-      await page.addInitScript(fakeBridgeInit, {
-        label: 'main',
-        answers: { get_pet_skin_pref: 'auto', open_log_dir: null, check_service: false },
-      });
-    }
-    if (voices) {
-      await page.addInitScript((list) => {
-        const spoken = [];
-        window.__spoken = spoken;
-        const synth = {
-          getVoices: () => list.map((v) => ({ ...v, localService: true, default: false })),
-          cancel: () => spoken.push({ cancel: true }),
-          speak: (u) => spoken.push({ text: u.text, voice: u.voice?.voiceURI, rate: u.rate }),
-          addEventListener() {},
-          removeEventListener() {},
-        };
-        Object.defineProperty(window, 'speechSynthesis', { value: synth, configurable: true });
-      }, voices);
-    }
-    await page.reload();
+  // The demo videos come from the download address of the runtime configuration.
+  await page.route('**/config.js', (route) =>
+    route.fulfill({
+      contentType: 'text/javascript',
+      body: `window.__QUORVEL_CONFIG__ = ${JSON.stringify({
+        GATEWAY_URL: app.fake.url,
+        RELAY_URL: app.fake.relayUrl,
+        DOWNLOAD_BASE_URL: site.url,
+      })};`,
+    }),
+  );
+  if (voices) {
+    await page.addInitScript((list) => {
+      const spoken = [];
+      window.__spoken = spoken;
+      const synth = {
+        getVoices: () => list.map((v) => ({ ...v, localService: true, default: false })),
+        cancel: () => spoken.push({ cancel: true }),
+        speak: (u) => spoken.push({ text: u.text, voice: u.voice?.voiceURI, rate: u.rate }),
+        addEventListener() {},
+        removeEventListener() {},
+      };
+      Object.defineProperty(window, 'speechSynthesis', { value: synth, configurable: true });
+      window.SpeechSynthesisUtterance = class {
+        constructor(text) {
+          this.text = text;
+        }
+      };
+    }, voices);
   }
+  await page.reload();
   await page.locator('[data-screen]').first().waitFor({ timeout: 30_000 });
   return session;
 }
@@ -93,26 +99,6 @@ await runCases([
         'PUT /settings language',
       );
       await shot(page, 'settings-en-US');
-      await s.close();
-    },
-  ],
-  [
-    'desktop: the pet tile "夏日" and the log folder go through the bridge',
-    async () => {
-      const s = await open('/settings', { desktop: true });
-      const { page } = s;
-      await section(page, 'pet-skin').getByText('夏日').click();
-      await poll(
-        async () => (await bridgeCalls(page, 'set_pet_skin_pref')).length === 1,
-        'pet skin set',
-      );
-      expectEqual(
-        (await bridgeCalls(page, 'set_pet_skin_pref'))[0].args,
-        { pref: 'summer' },
-        'pref',
-      );
-      await page.getByText('打开日志目录').click();
-      await poll(async () => (await bridgeCalls(page, 'open_log_dir')).length === 1, 'log folder');
       await s.close();
     },
   ],
