@@ -140,6 +140,7 @@ describe('lookup', () => {
         faq: { items: [{ question: 'Q1', answer: 'A1' }] },
       },
       true,
+      true,
     );
     expect(en.t('faq.items.0.question')).toBe('Q1');
     expect(en.t('pet.mood.happy', { returnObjects: true })).toEqual([

@@ -50,7 +50,6 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['task', task],
   ['settings', settings],
   ['faq', faq],
-  ['videoTutorial', videoTutorial],
   ['errors', errors],
   ['setup', setup],
   ['skillHub', skillHub],
@@ -63,6 +62,7 @@ export const SECTIONS: ReadonlyArray<readonly [string, Section]> = [
   ['remoteDesktop', remoteDesktop],
   ['game', game],
   ['notification', notification],
+  ['videoTutorial', videoTutorial],
   ['notes', notes],
   ['attachmentViewer', attachmentViewer],
 ];
