@@ -617,9 +617,14 @@ Expected<Done> GtkWin::set_outer_rect(const Rect& r) {
     int inner_w = 0, inner_h = 0;
     gtk_window_get_size(GTK_WINDOW(win_), &inner_w, &inner_h);
     int border_w = 0, border_h = 0;
-    if (auto* p = pending()) {
+    const PendingRect* p = pending();
+    if (p) {
       border_w = p->border_width;
       border_h = p->border_height;
+      // The size the window is about to take, not the one last confirmed: a request back to
+      // the confirmed size must still undo the pending one.
+      inner_w = (p->outer.width - border_w) / s;
+      inner_h = (p->outer.height - border_h) / s;
     } else if (gtk_widget_get_mapped(win_)) {
       Rect outer = server_outer_rect();
       border_w = std::max(0, outer.width - inner_w * s);
