@@ -94,6 +94,10 @@ export function resetPanel(): void {
 const current = (root: string) => sameRoot(ws().workspaceRoot, root);
 
 let statusRuns = 0;
+// Reads overlap (a refresh click while the watcher's runs); only the latest started may land,
+// or an older, slower read would put back a state from before the newest change.
+let statusSeq = 0;
+let historySeq = 0;
 
 export async function loadStatus(): Promise<void> {
   const root = ws().workspaceRoot;
@@ -103,21 +107,23 @@ export async function loadStatus(): Promise<void> {
     return;
   }
   statusRuns++;
+  const seq = ++statusSeq;
+  const latest = () => current(root) && seq === statusSeq;
   set({ refreshing: true });
   try {
     const isRepo = await git.isRepo(root);
-    if (!current(root)) return;
+    if (!latest()) return;
     if (!isRepo) {
       set({ isRepo: false, status: null, firstLoad: false });
       setGitSummary(null);
       return;
     }
     const status = await git.status(root);
-    if (!current(root)) return;
+    if (!latest()) return;
     set({ isRepo: true, status, firstLoad: false });
     setGitSummary(summaryOf(status));
   } catch (e) {
-    if (!current(root)) return;
+    if (!latest()) return;
     set({ status: null, firstLoad: false });
     showToast(fvT('读取 Git 状态失败：{{error}}', { error: errorText(e) }), 'error', 4000);
   } finally {
@@ -131,11 +137,13 @@ async function loadFirstHistory(): Promise<void> {
     set({ commits: [], hasMore: false });
     return;
   }
+  const seq = ++historySeq;
+  const latest = () => current(root) && seq === historySeq;
   try {
     const commits = await git.log(root, PAGE_SIZE, 0);
-    if (current(root)) set({ commits, hasMore: commits.length === PAGE_SIZE });
+    if (latest()) set({ commits, hasMore: commits.length === PAGE_SIZE });
   } catch {
-    if (current(root)) set({ commits: [], hasMore: false });
+    if (latest()) set({ commits: [], hasMore: false });
   }
 }
 
