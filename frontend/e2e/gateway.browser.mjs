@@ -119,9 +119,9 @@ try {
             (r) => r.path === '/health' && r.headers.host === `localhost:${port}`,
           );
           // Another gateway on a lower port (another program on this machine) ends the probe
-          // before ours.
+          // before ours; the app's own installed check may ask our port too.
           assert(
-            asked.length === (result.port === port ? 1 : 0),
+            result.port === port ? asked.length >= 1 : asked.length === 0,
             `our port probed ${asked.length} times; found ${result.port}, ours ${port}`,
           );
         } finally {

@@ -33,11 +33,23 @@ export interface Fake {
 }
 
 async function call<T>(base: string, method: string, path: string, body?: unknown): Promise<T> {
-  const response = await fetch(`${base}${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
+  const send = () =>
+    fetch(`${base}${path}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+  // A pooled connection the fake closed just as it was reused fails with a reset; a read is
+  // safe to ask again.
+  let response: Response;
+  for (let attempt = 1; ; attempt++) {
+    try {
+      response = await send();
+      break;
+    } catch (e) {
+      if (method !== 'GET' || attempt === 3) throw e;
+    }
+  }
   const answer = await response.json();
   if (!response.ok) throw new Error(`fake control ${method} ${path}: ${JSON.stringify(answer)}`);
   return answer as T;
