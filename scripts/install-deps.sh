@@ -25,6 +25,12 @@ DEBIAN_PACKAGES=(
   chromium
   # the remote desktop suite's private network namespace (ip, unshare)
   iproute2 util-linux
+  # the desktop program's own peer connection (webrtcbin and ICE), and the H.264 decoder the
+  # webview's VideoDecoder uses; only the two base -dev packages: the "bad" -dev one pulls OpenCV
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-libav
+  # the reference reader the legacy Word and PowerPoint text previews are compared with
+  catdoc
   # a Chinese font, so the windows and screenshots under Xvfb show the zh-CN texts
   fonts-wqy-microhei
   # the file viewer names it in its font list, so its Chinese renders the same in every window
@@ -32,6 +38,15 @@ DEBIAN_PACKAGES=(
   # colour emoji, which screens use as pictures (the empty lists' 🤖 and 💬)
   fonts-noto-color-emoji
 )
+
+# Only for writing the office preview fixtures again (scripts/make-office-fixtures.sh); the
+# fixtures are committed, so neither the tests nor a new user need these.
+if [ "${1:-}" = "--fixture-tools" ]; then
+  DEBIAN_PACKAGES+=(
+    libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+    python3-openpyxl python3-docx python3-msoffcrypto-tool
+  )
+fi
 
 missing=()
 for p in "${DEBIAN_PACKAGES[@]}"; do
