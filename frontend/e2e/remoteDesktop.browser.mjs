@@ -8,52 +8,21 @@
 // and "rd:bye" on "断开" and on sign-out.
 //
 // With loopback alone chromium gathers no ICE candidates, so the run re-executes itself inside
-// a private network namespace (root: `unshare -n`) with `lo` up and a veth pair whose ends both
-// stay inside it (192.0.2.1/24, the default route over it); nothing can leave the namespace.
+// a private network namespace (private-net.sh; root: `unshare -n`, else the suite is skipped)
+// with `lo` up and a veth pair whose ends both stay inside it (192.0.2.1/24, the default route
+// over it); nothing can leave the namespace.
 // With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
-import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { enterPrivateNetwork, launchPeerBrowser, startPeerPage } from './rd-peer.mjs';
 
-if (process.env.VELMARO_RD_NETNS !== '1') {
-  const setup = [
-    'ip link set lo up',
-    'ip link add rd0 type veth peer name rd1',
-    'ip addr add 192.0.2.1/24 dev rd0',
-    'ip link set rd0 up',
-    'ip link set rd1 up',
-    'ip route add default dev rd0',
-    'exec "$0" "$1"',
-  ].join(' && ');
-  const run = spawnSync(
-    'unshare',
-    ['-n', 'sh', '-c', setup, process.execPath, fileURLToPath(import.meta.url)],
-    { stdio: 'inherit', env: { ...process.env, VELMARO_RD_NETNS: '1' } },
-  );
-  if (run.error) console.log(`FAIL cannot make a network namespace: ${run.error.message}`);
-  process.exit(run.status ?? 1);
-}
+await enterPrivateNetwork(import.meta.url);
 
-const { chromium } = await import('playwright-core');
-const { CHROMIUM, CHROMIUM_ARGS, assert, loopbackOnly, poll, runCases, startAppWithFake } =
-  await import('./harness.mjs');
+const { assert, loopbackOnly, poll, runCases, startAppWithFake } = await import('./harness.mjs');
 
 const app = await startAppWithFake();
 const { site, control, fake } = app;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: [
-    ...CHROMIUM_ARGS,
-    // Host candidates as addresses, not mDNS names (there is no mDNS responder here).
-    '--disable-features=WebRtcHideLocalIpsWithMdns',
-    // The peer page keeps encoding while the app page is in front.
-    '--disable-background-timer-throttling',
-    '--disable-renderer-backgrounding',
-    '--disable-backgrounding-occluded-windows',
-  ],
-});
+const browser = await launchPeerBrowser();
 const shots = process.env.VELMARO_SCREENSHOTS;
 if (shots) mkdirSync(shots, { recursive: true });
 async function shot(page, name) {
@@ -63,150 +32,6 @@ async function shot(page, name) {
 const WIDTH = 320;
 const HEIGHT = 240;
 const AHEAD_MS = 5000;
-
-/** The gateway's side, run inside the peer page. */
-function peerMain({ bridgeUrl, width, height, aheadMs }) {
-  const peer = {
-    requests: [],
-    inputs: [],
-    byes: [],
-    errors: [],
-    framesSent: 0,
-    hold: false,
-    reject: null,
-    /** The picture stops (the link stays up) until the next session request. */
-    paused: false,
-  };
-  window.__peer = peer;
-  const serverNow = () => Date.now() + aheadMs;
-  const ws = new WebSocket(bridgeUrl);
-  let clientId = null;
-  let session = null; // { id, pc, queue, timer, encoder }
-  const send = (type, payload) => ws.send(JSON.stringify({ clientId, message: { type, payload } }));
-  peer.send = send;
-  peer.accept = () => send('rd:session-accept', { sessionId: session.id, iceServers: [] });
-
-  const stop = () => {
-    if (!session) return;
-    clearInterval(session.timer);
-    if (session.encoder && session.encoder.state !== 'closed') session.encoder.close();
-    session.pc?.close();
-    session.pc = null;
-  };
-
-  function startVideo(channel) {
-    const canvas = new OffscreenCanvas(width, height);
-    const g = canvas.getContext('2d');
-    let seq = 0;
-    let n = 0;
-    const encoder = new VideoEncoder({
-      output: (chunk) => {
-        const bytes = new Uint8Array(12 + chunk.byteLength);
-        const view = new DataView(bytes.buffer);
-        view.setUint32(0, seq++, true);
-        view.setUint8(4, chunk.type === 'key' ? 1 : 0);
-        view.setUint32(8, serverNow() >>> 0, true);
-        chunk.copyTo(bytes.subarray(12));
-        if (!peer.paused && channel.readyState === 'open' && channel.bufferedAmount < 1_000_000) {
-          channel.send(bytes.buffer);
-          peer.framesSent++;
-        }
-      },
-      error: (e) => peer.errors.push(String(e)),
-    });
-    encoder.configure({
-      codec: 'avc1.42E01E',
-      width,
-      height,
-      avc: { format: 'annexb' },
-      latencyMode: 'realtime',
-      framerate: 30,
-      bitrate: 400_000,
-    });
-    session.encoder = encoder;
-    session.timer = setInterval(() => {
-      // A blue desk with a window moving across it: the picture changes every frame.
-      g.fillStyle = 'rgb(30, 90, 200)';
-      g.fillRect(0, 0, width, height);
-      g.fillStyle = 'rgb(240, 240, 240)';
-      g.fillRect(20 + ((n * 4) % (width - 120)), 40, 100, 70);
-      g.fillStyle = 'rgb(20, 20, 20)';
-      g.fillRect(0, height - 24, width, 24);
-      g.fillStyle = 'rgb(250, 250, 250)';
-      g.font = '14px sans-serif';
-      g.fillText(`frame ${n}`, 8, height - 8);
-      const frame = new VideoFrame(canvas, { timestamp: n * 33_333 });
-      if (encoder.encodeQueueSize < 4) encoder.encode(frame, { keyFrame: n % 10 === 0 });
-      frame.close();
-      n++;
-    }, 33);
-  }
-
-  ws.onmessage = async (event) => {
-    const { clientId: from, message } = JSON.parse(event.data);
-    const payload = message.payload ?? {};
-    if (message.type === 'rd:session-request') {
-      clientId = from;
-      stop();
-      session = { id: payload.sessionId, pc: null, queue: [] };
-      peer.requests.push(payload);
-      peer.paused = false;
-      if (peer.reject) send('rd:session-reject', { sessionId: session.id, ...peer.reject });
-      else if (!peer.hold) peer.accept();
-    } else if (message.type === 'rd:offer') {
-      if (!session || payload.sessionId !== session.id) return;
-      stop();
-      const pc = new RTCPeerConnection({ iceServers: [] });
-      session.pc = pc;
-      pc.onicecandidate = (e) => {
-        if (!e.candidate) return;
-        send('rd:candidate', {
-          sessionId: session.id,
-          candidate: e.candidate.candidate,
-          sdpMid: e.candidate.sdpMid,
-          sdpMLineIndex: e.candidate.sdpMLineIndex,
-        });
-      };
-      pc.ondatachannel = ({ channel }) => {
-        if (channel.label === 'video') {
-          channel.binaryType = 'arraybuffer';
-          channel.onopen = () => startVideo(channel);
-        }
-        if (channel.label === 'input') {
-          channel.onmessage = (e) => {
-            const input = JSON.parse(e.data);
-            if (input.t === 'ping') {
-              channel.send(JSON.stringify({ t: 'pong', ts: input.ts, srv: serverNow() }));
-            } else {
-              peer.inputs.push(input);
-            }
-          };
-        }
-      };
-      await pc.setRemoteDescription({ type: 'offer', sdp: payload.sdp });
-      const answer = await pc.createAnswer();
-      await pc.setLocalDescription(answer);
-      send('rd:answer', { sessionId: session.id, sdp: answer.sdp });
-      for (const c of session.queue.splice(0)) await pc.addIceCandidate(c);
-    } else if (message.type === 'rd:candidate') {
-      if (!session || payload.sessionId !== session.id) return;
-      const c = {
-        candidate: payload.candidate,
-        sdpMid: payload.sdpMid,
-        sdpMLineIndex: payload.sdpMLineIndex,
-      };
-      if (session.pc?.remoteDescription) await session.pc.addIceCandidate(c);
-      else session.queue.push(c);
-    } else if (message.type === 'rd:bye') {
-      peer.byes.push(payload);
-      stop();
-    }
-  };
-  return new Promise((resolve, reject) => {
-    ws.onopen = () => resolve(true);
-    ws.onerror = () => reject(new Error('bridge socket failed'));
-  });
-}
 
 await control('POST', '/__test/reset', {
   seed: {
@@ -226,17 +51,20 @@ await context.addInitScript(
   { stored: { 'quorvel.language': 'zh-CN', 'quorvel:token': token }, appOrigin: site.url },
 );
 const errors = [];
-const peerPage = await context.newPage();
-peerPage.on('pageerror', (e) => errors.push(`peer: ${e.message}`));
 // A plain file of the site (a loopback, secure origin for WebCodecs and the bridge socket), not
 // the app itself.
-await peerPage.goto(`${site.url}/config.js`);
-await peerPage.evaluate(peerMain, {
-  bridgeUrl: `${fake.url.replace('http', 'ws')}/__test/rd`,
-  width: WIDTH,
-  height: HEIGHT,
-  aheadMs: AHEAD_MS,
-});
+const peer = await startPeerPage(
+  context,
+  `${site.url}/config.js`,
+  {
+    bridgeUrl: `${fake.url.replace('http', 'ws')}/__test/rd`,
+    width: WIDTH,
+    height: HEIGHT,
+    aheadMs: AHEAD_MS,
+  },
+  errors,
+);
+const peerPage = peer.page;
 const page = await context.newPage();
 page.on('pageerror', (e) => errors.push(e.message));
 await page.goto(`${site.url}/#/remote-desktop`);
@@ -248,7 +76,7 @@ const text = async (id) =>
       .innerText()
       .catch(() => '')
   ).trim();
-const peerState = () => peerPage.evaluate(() => JSON.parse(JSON.stringify(window.__peer)));
+const peerState = peer.state;
 const byesAtFake = async () =>
   (await control('GET', '/__test/ws/received')).received
     .map((r) => r.message)

@@ -24,13 +24,15 @@ export function chineseSeed(sessions) {
 
 /**
  * Starts the fake, the program and signs in; answers helpers and `close`. The page shows `hash`
- * (by default /chat on session s1 of agent a1) once `ready` (a CSS selector) is on it.
+ * (by default /chat on session s1 of agent a1) once `ready` (a CSS selector) is on it. `env`:
+ * more environment for the program.
  */
 export async function openChat({
   prefix,
   seed,
   hash = '#/chat?agentId=a1&sessionId=s1',
   ready = '[data-testid="chat-input-box"]',
+  env = {},
 }) {
   const home = mkdtempSync(join(tmpdir(), prefix));
   const app = { home };
@@ -43,7 +45,7 @@ export async function openChat({
     }
   };
   try {
-    await start(app, seed, hash, ready);
+    await start(app, seed, hash, ready, env);
   } catch (e) {
     await app.close();
     throw e;
@@ -51,7 +53,7 @@ export async function openChat({
   return app;
 }
 
-async function start(app, seed, hash, ready) {
+async function start(app, seed, hash, ready, env) {
   const { home } = app;
   app.fake = await startFakeGateway({ seed });
   await fetch(`${app.fake.url}/__test/probe-port`, { method: 'POST' });
@@ -60,6 +62,7 @@ async function start(app, seed, hash, ready) {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_DATA_HOME: join(home, 'data'),
     ENGINE_DOWNLOAD_BASE_URL: 'http://127.0.0.1:9',
+    ...env,
   });
   const session = await Session.open(app.driver, process.env.VELMARO_BINARY);
   app.session = session;

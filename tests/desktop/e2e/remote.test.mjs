@@ -1,5 +1,6 @@
-// The remote desktop page in the real program: its webview has no WebRTC, so connecting says so
-// and the gateway hears no "rd:" message at all.
+// The remote desktop page in the real program with its native peer switched off
+// (VELMARO_NATIVE_PEER=0), as on a webview without WebRTC: connecting says so and the gateway
+// hears no "rd:" message at all. WebKit's own H.264 decoder is there either way.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { chineseSeed, openChat } from './chatapp.mjs';
@@ -16,6 +17,7 @@ describe('remote desktop in the desktop program', () => {
       seed: chineseSeed(),
       hash: '#/remote-desktop',
       ready: '[data-testid="rd-connect"]',
+      env: { VELMARO_NATIVE_PEER: '0' },
     });
   });
 
@@ -28,6 +30,13 @@ describe('remote desktop in the desktop program', () => {
       (sel) => document.querySelector(sel)?.textContent ?? '',
       `[data-testid="${id}"]`,
     );
+
+  test('the webview decodes H.264', async () => {
+    const support = await app.session.run(() =>
+      VideoDecoder.isConfigSupported({ codec: 'avc1.42E01E' }).then((s) => s.supported),
+    );
+    assert.deepEqual(support, { ok: true });
+  });
 
   test('connecting without WebRTC is an error and sends nothing', async () => {
     // Enabled once the socket is up, in Chinese once the user's settings have loaded.
@@ -42,7 +51,7 @@ describe('remote desktop in the desktop program', () => {
     assert.equal(
       await app.session.exec(() => typeof RTCPeerConnection),
       'undefined',
-      'this webview is built without WebRTC',
+      'no peer connection with the native peer off',
     );
     // A click the busy page may not have taken yet is repeated: in the error state the button
     // connects again, which ends in the same error.
