@@ -92,7 +92,7 @@ cat >"$work/src/slides.fodp" <<XML
 <office:body><office:presentation>
 $(slide p1 '年度回顾' '收入增长' 'New markets opened')
 $(slide p2 'Roadmap 2027' 'Ship the preview' '发布新版本')
-$(slide p3 '谢谢' 'Questions welcome')
+$(slide p3 '谢谢观看' 'Questions welcome')
 </office:presentation></office:body></office:document>
 XML
 convert 'ppt:MS PowerPoint 97' "$work/conv" "$work/src/slides.fodp"
@@ -100,6 +100,9 @@ convert 'pptx:Impress MS PowerPoint 2007 XML' "$work/conv" "$work/src/slides.fod
 
 # --- Workbooks, python-docx and encrypted copies -------------------------------------------------
 "$py" - "$work" <<'PY'
+import hashlib
+import io
+import os
 import sys
 import zlib
 import struct
@@ -208,11 +211,125 @@ for r in range(2):
         t.cell(r, c).text = f"cell {r + 1}-{c + 1}"
 d.save(conv / "plain.docx")
 
+def compound_file(streams):
+    """A compound file (512-byte sectors, 64-byte mini sectors below 4096 bytes) of flat streams."""
+    FREE, END, FATSECT = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD
+    sectors, fat = [], []
+
+    def chain(data):
+        count = -(-len(data) // 512)
+        if count == 0:
+            return END
+        first = len(sectors)
+        for i in range(count):
+            sectors.append(data[i * 512 : (i + 1) * 512].ljust(512, b"\0"))
+            fat.append(END if i == count - 1 else first + i + 1)
+        return first
+
+    mini, mini_fat, starts = b"", [], []
+    for name, data in streams:
+        if len(data) >= 4096:
+            starts.append(None)
+            continue
+        count = -(-len(data) // 64)
+        first = len(mini_fat)
+        for i in range(count):
+            mini += data[i * 64 : (i + 1) * 64].ljust(64, b"\0")
+            mini_fat.append(END if i == count - 1 else first + i + 1)
+        starts.append(first if count else END)
+    starts = [chain(d) if s is None else s for s, (_, d) in zip(starts, streams)]
+    mini_start = chain(mini)
+    mini_fat += [FREE] * (-len(mini_fat) % 128)
+    mini_fat_start = chain(struct.pack(f"<{len(mini_fat)}I", *mini_fat))
+
+    def entry(name, kind, start, size, right, child):
+        raw = name.encode("utf-16-le")
+        return (
+            raw.ljust(64, b"\0")
+            + struct.pack("<HBB", len(raw) + 2, kind, 1)
+            + struct.pack("<III", 0xFFFFFFFF, right, child)
+            + b"\0" * 36
+            + struct.pack("<III", start, size, 0)
+        )
+
+    n = len(streams)
+    directory = entry("Root Entry", 5, mini_start if mini else END, len(mini), FREE, 1)
+    for i, (name, data) in enumerate(streams, start=1):
+        directory += entry(name, 2, starts[i - 1], len(data), i + 1 if i < n else FREE, FREE)
+    dir_start = chain(directory.ljust(-(-len(directory) // 512) * 512, b"\0"))
+    fat_count = 0
+    while -(-(len(fat) + fat_count) // 128) > fat_count:
+        fat_count += 1
+    first_fat = len(sectors)
+    fat += [FATSECT] * fat_count
+    fat += [FREE] * (-len(fat) % 128)
+    table = struct.pack(f"<{len(fat)}I", *fat)
+    sectors += [table[i * 512 : (i + 1) * 512] for i in range(fat_count)]
+    difat = [first_fat + i for i in range(fat_count)] + [FREE] * (109 - fat_count)
+    header = (
+        bytes.fromhex("D0CF11E0A1B11AE1")
+        + b"\0" * 16
+        + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6)
+        + b"\0" * 10
+        + struct.pack("<IIIIIIII", fat_count, dir_start, 0, 4096, mini_fat_start, len(mini_fat) // 128, END, 0)
+        + struct.pack("<109I", *difat)
+    )
+    return header + b"".join(sectors)
+
+
+def encrypt_ooxml(package, password):
+    """The standard (AES-128) encryption of an Office Open XML package."""
+    from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+    salt, verifier = os.urandom(16), os.urandom(16)
+    h = hashlib.sha1(salt + password.encode("utf-16-le")).digest()
+    for i in range(50000):
+        h = hashlib.sha1(struct.pack("<I", i) + h).digest()
+    h = hashlib.sha1(h + struct.pack("<I", 0)).digest()
+    x1 = hashlib.sha1(bytes(b ^ 0x36 for b in h.ljust(64, b"\0"))).digest()
+    x2 = hashlib.sha1(bytes(b ^ 0x5C for b in h.ljust(64, b"\0"))).digest()
+    key = (x1 + x2)[:16]
+
+    def aes(data):
+        enc = Cipher(algorithms.AES(key), modes.ECB()).encryptor()
+        return enc.update(data.ljust(-(-len(data) // 16) * 16, b"\0")) + enc.finalize()
+
+    csp = "Microsoft Enhanced RSA and AES Cryptographic Provider\0".encode("utf-16-le")
+    enc_header = struct.pack("<IIIIIIII", 0x24, 0, 0x660E, 0x8004, 128, 0x18, 0, 0) + csp
+    info = (
+        struct.pack("<HHI", 3, 2, 0x24)
+        + struct.pack("<I", len(enc_header))
+        + enc_header
+        + struct.pack("<I", 16)
+        + salt
+        + aes(verifier)
+        + struct.pack("<I", 20)
+        + aes(hashlib.sha1(verifier).digest())
+    )
+    return compound_file(
+        [("EncryptionInfo", info), ("EncryptedPackage", struct.pack("<Q", len(package)) + aes(package))]
+    )
+
+
+# Encrypted copies (password "secret"): the previews cannot read them.
+for name in ("chart-bar.xlsx", "plain.docx"):
+    target = conv / ("encrypted" + Path(name).suffix)
+    target.write_bytes(encrypt_ooxml((conv / name).read_bytes(), "secret"))
+    # msoffcrypto reads it back to the same package.
+    import msoffcrypto
+
+    with open(target, "rb") as f:
+        office = msoffcrypto.OfficeFile(f)
+        office.load_key(password="secret")
+        out = io.BytesIO()
+        office.decrypt(out)
+        assert out.getvalue()[: len((conv / name).read_bytes())] == (conv / name).read_bytes(), name
 PY
 convert 'xls:MS Excel 97' "$work/conv" "$work/src/two-charts.xlsx"
 
 for f in doc-chinese.doc doc-latin.doc doc-table.doc doc-two-tables.doc slides.ppt slides.pptx \
-  two-charts.xls chart-bar.xlsx rows-5000.xlsx columns-300.xlsx pictures-only.xlsx plain.docx; do
+  two-charts.xls chart-bar.xlsx rows-5000.xlsx columns-300.xlsx pictures-only.xlsx plain.docx \
+  encrypted.xlsx encrypted.docx; do
   cp "$work/conv/$f" "$out/$f"
 done
 ls -l "$out"

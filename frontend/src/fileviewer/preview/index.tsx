@@ -21,6 +21,8 @@ const PREVIEWS: [PreviewKind, LazyExoticComponent<ComponentType<PreviewProps>>][
   ['md', lazy(() => import('./MarkdownPreview'))],
   ['image', lazy(() => import('./ImagePreview'))],
   ['pdf', lazy(() => import('./PdfPreview'))],
+  ['doc', lazy(() => import('./office/DocPreview'))],
+  ['ppt', lazy(() => import('./office/PptTextPreview'))],
 ];
 
 export function installPreviews(): void {
