@@ -2,7 +2,7 @@
 // behind the page bridge): placeholders and their buttons, the size limits, Markdown, images and
 // PDFs, on files made in temporary folders.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { bridgeCalls } from './fake-bridge.mjs';
@@ -21,6 +21,9 @@ import { makePdf, makePng, makeTiff } from './preview-fixtures.mjs';
 const site = await serveStatic(distDir());
 const WAIT = 60000;
 const MIB = 1024 * 1024;
+const office = (name) => readFileSync(new URL(`../tests/fixtures/office/${name}`, import.meta.url));
+/** The office parser's workers still running in the page. */
+const officeWorkers = (page) => page.workers().filter((w) => w.url().includes('officeWorker'));
 
 const made = [];
 process.on('exit', () => {
@@ -233,6 +236,62 @@ await runCases([
         encrypt,
       );
     },
+  ],
+  [
+    'legacy Word and PowerPoint files show their text; a .docx named .doc is refused',
+    () =>
+      withViewer(
+        {
+          'report.doc': office('doc-table.doc'),
+          'chinese.doc': office('doc-chinese.doc'),
+          'slides.ppt': office('slides.ppt'),
+          'renamed.doc': office('plain.docx'),
+        },
+        async (v) => {
+          await v.open('report.doc');
+          const doc = v.page.getByTestId('doc-preview');
+          await doc.locator('td').filter({ hasText: 'Alice' }).waitFor({ timeout: WAIT });
+          expectEqual(
+            await doc
+              .locator('tr')
+              .evaluateAll((rows) =>
+                rows.map((r) => [...r.querySelectorAll('td')].map((c) => c.textContent)),
+              ),
+            [['Name', 'Score'], ['Alice', '90'], ['After the table']],
+            'table rows',
+          );
+          await doc.getByText('1 段').waitFor({ timeout: WAIT });
+          await doc.getByText('1 表').waitFor({ timeout: WAIT });
+          await v.page.getByTestId('preview-status').getByText('已渲染').waitFor({ timeout: WAIT });
+          await v.open('chinese.doc');
+          await doc
+            .getByText('第二段：下一步计划在华东地区开设三家门店。')
+            .waitFor({ timeout: WAIT });
+          await shot(v.page, 'doc');
+          // The worker ends once it has answered.
+          await poll(() => officeWorkers(v.page).length === 0, 'the .doc worker ended');
+
+          await v.open('slides.ppt');
+          const slides = v.page.getByTestId('ppt-slide');
+          await slides.nth(3).waitFor({ timeout: WAIT });
+          expectEqual(
+            await slides.locator('h2').allInnerTexts(),
+            ['Click to edit the title text format', '年度回顾', 'Roadmap 2027', '谢谢观看'],
+            'slide titles',
+          );
+          await slides.nth(1).getByText('2 / 4').waitFor({ timeout: WAIT });
+          await v.page.getByTestId('preview-status').getByText('4 页').waitFor({ timeout: WAIT });
+          await slides.nth(1).scrollIntoViewIfNeeded();
+          await shot(v.page, 'ppt');
+          await poll(() => officeWorkers(v.page).length === 0, 'the .ppt worker ended');
+
+          await v.open('renamed.doc');
+          await placeholder(v.page, '无法预览该文档');
+          await v.page
+            .getByText('文件可能已损坏、被加密，或不是有效的 .doc：未能从该文档中解析出文本内容。')
+            .waitFor({ timeout: WAIT });
+        },
+      ),
   ],
 ]);
 await site.close?.();

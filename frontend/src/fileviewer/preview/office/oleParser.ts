@@ -210,28 +210,29 @@ const CP1252_HIGH = [
   0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0xfffd, 0x017e, 0x0178,
 ];
 
+const CP1252 = Uint16Array.from({ length: 256 }, (_, b) =>
+  b >= 0x80 && b < 0xa0 ? CP1252_HIGH[b - 0x80] : b,
+);
+const utf16Decoder = new TextDecoder('utf-16le');
+
 /** 8-bit text as Windows-1252. */
 export function decodeCp1252(bytes: Uint8Array): string {
-  let out = '';
-  for (let i = 0; i < bytes.length; i += 8192) {
-    const codes = Array.from(bytes.subarray(i, i + 8192), (b) =>
-      b >= 0x80 && b < 0xa0 ? CP1252_HIGH[b - 0x80] : b,
-    );
-    out += String.fromCharCode(...codes);
-  }
-  return out;
+  const units = new Uint16Array(bytes.length);
+  for (let i = 0; i < bytes.length; i++) units[i] = CP1252[bytes[i]];
+  return unitsText(units);
 }
 
 /** UTF-16LE code units of `bytes` (a last odd byte is ignored). */
 export function utf16Units(bytes: Uint8Array): Uint16Array {
   const units = new Uint16Array(bytes.length >> 1);
-  for (let i = 0; i < units.length; i++) units[i] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+  new Uint8Array(units.buffer).set(bytes.subarray(0, units.length * 2));
+  // Typed arrays use the platform's byte order; swap on a big-endian one.
+  if (new Uint8Array(Uint16Array.of(1).buffer)[0] !== 1)
+    for (let i = 0; i < units.length; i++) units[i] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
   return units;
 }
 
+/** The units as a string (a lone surrogate becomes U+FFFD). */
 export function unitsText(units: Uint16Array): string {
-  let out = '';
-  for (let i = 0; i < units.length; i += 8192)
-    out += String.fromCharCode(...units.subarray(i, i + 8192));
-  return out;
+  return utf16Decoder.decode(units);
 }
