@@ -67,7 +67,7 @@ function rangeText(word: Uint8Array): string | null {
   const range = word.subarray(start, end);
   const units = utf16Units(range);
   let plausible = 0;
-  for (const u of units) if (plausibleWordUnit(u)) plausible++;
+  for (let i = 0; i < units.length; i++) if (plausibleWordUnit(units[i])) plausible++;
   if (units.length >= 1 && plausible > units.length * 0.75) return unitsText(units);
   return decodeCp1252(range);
 }

@@ -222,13 +222,15 @@ export function decodeCp1252(bytes: Uint8Array): string {
   return unitsText(units);
 }
 
-/** UTF-16LE code units of `bytes` (a last odd byte is ignored). */
+const littleEndian = new Uint8Array(Uint16Array.of(1).buffer)[0] === 1;
+
+/** UTF-16LE code units of `bytes` (a last odd byte is ignored); a view when the bytes allow it. */
 export function utf16Units(bytes: Uint8Array): Uint16Array {
-  const units = new Uint16Array(bytes.length >> 1);
-  new Uint8Array(units.buffer).set(bytes.subarray(0, units.length * 2));
-  // Typed arrays use the platform's byte order; swap on a big-endian one.
-  if (new Uint8Array(Uint16Array.of(1).buffer)[0] !== 1)
-    for (let i = 0; i < units.length; i++) units[i] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+  const count = bytes.length >> 1;
+  if (littleEndian && bytes.byteOffset % 2 === 0)
+    return new Uint16Array(bytes.buffer, bytes.byteOffset, count);
+  const units = new Uint16Array(count);
+  for (let i = 0; i < count; i++) units[i] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
   return units;
 }
 

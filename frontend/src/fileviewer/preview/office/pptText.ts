@@ -168,7 +168,7 @@ function scanText(stream: Uint8Array): Slide[] | null {
     budget -= length;
     const units = utf16Units(stream.subarray(at + 8, at + 8 + length));
     let plausible = 0;
-    for (const u of units) if (plausiblePptUnit(u)) plausible++;
+    for (let i = 0; i < units.length; i++) if (plausiblePptUnit(units[i])) plausible++;
     if (plausible < 3 || plausible * 2 < units.length) continue;
     const text = unitsText(units)
       .replaceAll('\x07', ' ')
