@@ -34,6 +34,7 @@ export async function nativeBridge(context, { label = 'main', answers = {}, env 
   const waiting = new Map();
   const events = [];
   const pages = new Set();
+  const log = [];
   let nextId = 1;
   createInterface({ input: child.stdout }).on('line', (text) => {
     let line;
@@ -60,6 +61,7 @@ export async function nativeBridge(context, { label = 'main', answers = {}, env 
   });
   const call = (cmd, args) =>
     new Promise((resolve) => {
+      log.push({ cmd, args });
       const id = nextId++;
       waiting.set(id, resolve);
       child.stdin.write(`${id} ${cmd} ${JSON.stringify(args ?? {})}\n`);
@@ -74,6 +76,8 @@ export async function nativeBridge(context, { label = 'main', answers = {}, env 
   return {
     call,
     events,
+    /** Every command called so far, by the page or the test, in order. */
+    log,
     /** What the recording xdg-open was asked to open, one line per call. */
     opened: () =>
       existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [],
