@@ -118,6 +118,7 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
   useEffect(() => {
     let disposed = false;
     let detachTypes: (() => void) | null = null;
+    const showsActiveTab = () => shownPath.current === useWorkspace.getState().activeTabPath;
     void loadMonaco().then((monaco) => {
       if (disposed || !host.current) return;
       monacoRef.current = monaco;
@@ -156,16 +157,21 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
         useWorkspace.getState().updateTabContent(p, pushed.current);
       });
       editor.onDidChangeCursorPosition((e) => {
-        if (applying.current) return;
+        // The store keeps the cursor of the active tab: a tab just opened or switched to is
+        // not on screen until the next render, and the old model's caret is not its cursor.
+        if (applying.current || !showsActiveTab()) return;
         useWorkspace
           .getState()
           .setCursor({ line: e.position.lineNumber, column: e.position.column });
       });
       setEditorHandle({
         reveal(c) {
+          // A tab not on screen yet takes its stored cursor when its model is shown; moving
+          // the old model's caret here would clamp the line to that file's length.
+          editor.focus();
+          if (!showsActiveTab()) return;
           editor.setPosition({ lineNumber: c.line, column: c.column });
           editor.revealPositionInCenterIfOutsideViewport({ lineNumber: c.line, column: c.column });
-          editor.focus();
         },
         focus: () => editor.focus(),
         blur: () => (document.activeElement as HTMLElement | null)?.blur(),
