@@ -1,55 +1,14 @@
 // Type support of the file viewer's editor in chromium over the real command handlers
-// (velmaro-call behind the page bridge): a small project whose node_modules is the front end's
-// own, so that the declarations come from real packages on disk.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+// (velmaro-call behind the page bridge), on a small project whose declarations come from real
+// packages on disk.
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { distDir, launchBrowser, loopbackOnly, runCases, serveStatic } from './harness.mjs';
 import { nativeBridge } from './native-bridge.mjs';
+import { typeProject, wordPoint } from './typesupport-project.mjs';
 
 const WAIT = 60000;
-const here = path.dirname(fileURLToPath(import.meta.url));
 const site = await serveStatic(distDir());
-
-const APP = `import { useState } from 'react';
-import Button from '@/components/Button';
-
-export default function App() {
-  const [count, setCount] = useState(0);
-  const wrong = useState<number>("x");
-  const answer = FIXTURE_GLOBAL.answer;
-  return <Button label={String(count + answer)} onPress={() => setCount(count + 1)} />;
-}
-`;
-
-/** The fixture project; its node_modules links to the front end's. */
-function project() {
-  const root = mkdtempSync(path.join(tmpdir(), 'velmaro-ts-'));
-  process.on('exit', () => rmSync(root, { recursive: true, force: true }));
-  const files = {
-    'tsconfig.json': JSON.stringify({
-      compilerOptions: { baseUrl: '.', jsx: 'react-jsx', paths: { '@/*': ['src/*'] } },
-    }),
-    'src/App.tsx': APP,
-    'src/global.d.ts': 'declare const FIXTURE_GLOBAL: { answer: number };\n',
-    'src/components/Button/index.tsx': `export interface ButtonProps {
-  label: string;
-  onPress(): void;
-}
-
-export default function Button(props: ButtonProps) {
-  return <button onClick={props.onPress}>{props.label}</button>;
-}
-`,
-  };
-  for (const [rel, body] of Object.entries(files)) {
-    mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
-    writeFileSync(path.join(root, rel), body);
-  }
-  symlinkSync(path.join(here, '..', 'node_modules'), path.join(root, 'node_modules'));
-  return root;
-}
 
 async function poll(what, fn) {
   const until = Date.now() + WAIT;
@@ -62,32 +21,7 @@ async function poll(what, fn) {
   }
 }
 
-/** The screen point in the middle of the `nth` occurrence of `word` in the editor's text. */
-const wordAt = (page, word, nth) =>
-  page.evaluate(
-    ([w, n]) => {
-      const lines = [...document.querySelectorAll('.monaco-editor .view-lines .view-line')].sort(
-        (a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top,
-      );
-      let seen = 0;
-      for (const line of lines) {
-        const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
-        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-          const text = node.textContent.replace(/\u00a0/g, ' ');
-          for (let i = text.indexOf(w); i >= 0; i = text.indexOf(w, i + 1)) {
-            if (seen++ !== n) continue;
-            const range = document.createRange();
-            range.setStart(node, i);
-            range.setEnd(node, i + w.length);
-            const r = range.getBoundingClientRect();
-            return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-          }
-        }
-      }
-      return null;
-    },
-    [word, nth],
-  );
+const wordAt = (page, word, nth) => page.evaluate(wordPoint, [word, nth]);
 
 /** Hovers a token until its hover shows `expected` (the declarations arrive asynchronously). */
 async function hoverShows(page, text, nth, expected) {
@@ -111,12 +45,7 @@ async function hoverShows(page, text, nth, expected) {
   });
 }
 
-const root = project();
-const reactTypes = path.join(root, 'node_modules', '@types', 'react', 'index.d.ts');
-const useStateLine =
-  readFileSync(reactTypes, 'utf8')
-    .split('\n')
-    .findIndex((l) => l.includes('function useState<')) + 1;
+const { root, reactTypes, useStateLine } = typeProject();
 
 await runCases([
   [
@@ -173,3 +102,4 @@ await runCases([
     },
   ],
 ]);
+await site.close();

@@ -27,3 +27,22 @@ export async function openFileViewer(s, dir) {
     60000,
   );
 }
+
+// Opens `dir` from the title bar's recent folders menu of the file viewer page.
+export async function openRecentFolder(s, dir) {
+  await s.exec(() =>
+    document.querySelector("[data-testid=workspace-button]").click(),
+  );
+  await s.until(
+    () =>
+      s.exec((d) => {
+        const item = [...document.querySelectorAll("[role=menuitem]")].find(
+          (el) => el.textContent.includes(d),
+        );
+        item?.click();
+        return Boolean(item);
+      }, dir),
+    "the recent folder",
+    20000,
+  );
+}

@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { openFileViewer } from "./fileviewer-window.mjs";
+import { openFileViewer, openRecentFolder } from "./fileviewer-window.mjs";
 import { Driver, Session } from "./webdriver.mjs";
 
 const BIN = process.env.VELMARO_BINARY;
@@ -52,21 +52,7 @@ describe("git panel in the desktop program", () => {
     s = await Session.open(driver, BIN);
     await s.nameWindows(60000);
     await openFileViewer(s, root);
-    await s.exec(() =>
-      document.querySelector("[data-testid=workspace-button]").click(),
-    );
-    await s.until(
-      () =>
-        s.exec((dir) => {
-          const item = [...document.querySelectorAll("[role=menuitem]")].find(
-            (el) => el.textContent.includes(dir),
-          );
-          item?.click();
-          return Boolean(item);
-        }, root),
-      "the recent folder",
-      20000,
-    );
+    await openRecentFolder(s, root);
     await s.exec(() =>
       document
         .querySelectorAll("[data-testid=fileviewer] nav button")[2]
