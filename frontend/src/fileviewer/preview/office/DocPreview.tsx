@@ -1,6 +1,5 @@
 // A legacy Word document as text: its paragraphs, then its table rows. Parsed in a worker.
 import styled from 'styled-components';
-import { PreviewPlaceholder } from '../../editor/PreviewHost';
 import { useFvT } from '../../i18n';
 import type { PreviewProps } from '../../mounts';
 import { LoadingOverlay, StatusLine } from '../frame';
@@ -8,6 +7,7 @@ import { sizeText } from '../loading';
 import { Bar, Body, Frame } from '../styles';
 import { useWorkerLoaded } from '../worker';
 import { checkDocText } from './officeData';
+import { OfficeFailure } from './OfficeFailure';
 
 const Page = styled(Body)`
   padding: 20px 28px;
@@ -43,15 +43,12 @@ export default function DocPreview({ path, fileName, size }: PreviewProps) {
   const error = loaded.error || (doc === null ? t('未能从该文档中解析出文本内容。') : '');
   if (error)
     return (
-      <PreviewPlaceholder
-        title={t('无法预览该文档')}
-        message={
-          loaded.timedOut
-            ? t(error)
-            : t('文件可能已损坏、被加密，或不是有效的 .doc：{{error}}', { error })
-        }
+      <OfficeFailure
+        title="无法预览该文档"
+        template="文件可能已损坏、被加密，或不是有效的 .doc：{{error}}"
+        error={error}
+        loaded={loaded}
         path={path}
-        size={loaded.size}
       />
     );
   const paragraphs = doc?.paragraphs ?? [];

@@ -1,6 +1,5 @@
 // A legacy PowerPoint presentation as text: one card per slide with its title and body lines.
 import styled from 'styled-components';
-import { PreviewPlaceholder } from '../../editor/PreviewHost';
 import { useFvT } from '../../i18n';
 import type { PreviewProps } from '../../mounts';
 import { LoadingOverlay, StatusLine } from '../frame';
@@ -8,6 +7,7 @@ import { sizeText } from '../loading';
 import { Bar, Body, Frame } from '../styles';
 import { useWorkerLoaded } from '../worker';
 import { checkSlides } from './officeData';
+import { OfficeFailure } from './OfficeFailure';
 
 const Deck = styled(Body)`
   padding: 24px;
@@ -58,15 +58,12 @@ export default function PptTextPreview({ path, fileName, size }: PreviewProps) {
   const error = loaded.error || (slides === null ? t('未能从该演示文稿中解析出文本内容。') : '');
   if (error)
     return (
-      <PreviewPlaceholder
-        title={t('无法预览该演示文稿')}
-        message={
-          loaded.timedOut
-            ? t(error)
-            : t('文件可能已损坏、被加密，或不是有效的 .ppt：{{error}}', { error })
-        }
+      <OfficeFailure
+        title="无法预览该演示文稿"
+        template="文件可能已损坏、被加密，或不是有效的 .ppt：{{error}}"
+        error={error}
+        loaded={loaded}
         path={path}
-        size={loaded.size}
       />
     );
   const list = slides ?? [];

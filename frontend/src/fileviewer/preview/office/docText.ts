@@ -3,6 +3,7 @@
 import {
   decodeCp1252,
   openOle,
+  plausibleCommonUnit,
   readStream,
   readU16,
   readU32,
@@ -25,16 +26,7 @@ const LCB_CLX = 0x1a6;
 
 /** Word's plausible characters: printable ASCII, CJK, full-width forms, CJK punctuation, marks. */
 export function plausibleWordUnit(c: number): boolean {
-  return (
-    (c >= 32 && c <= 126) ||
-    (c >= 0x4e00 && c <= 0x9fff) ||
-    (c >= 0xff00 && c <= 0xffef) ||
-    (c >= 0x3000 && c <= 0x303f) ||
-    c === 13 ||
-    c === 7 ||
-    c === 11 ||
-    c === 12
-  );
+  return plausibleCommonUnit(c) || c === 13 || c === 7 || c === 11 || c === 12;
 }
 
 /** The text of a .doc file, or null when none can be recovered. */

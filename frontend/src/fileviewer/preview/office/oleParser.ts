@@ -203,6 +203,16 @@ export function streamNames(ole: OleFile): string[] {
   return ole.entries.filter((e) => e.type === ENTRY_STREAM).map((e) => e.name);
 }
 
+/** The characters both Word and PowerPoint text count as plausible: ASCII, CJK and their punctuation. */
+export function plausibleCommonUnit(c: number): boolean {
+  return (
+    (c >= 32 && c <= 126) ||
+    (c >= 0x4e00 && c <= 0x9fff) ||
+    (c >= 0xff00 && c <= 0xffef) ||
+    (c >= 0x3000 && c <= 0x303f)
+  );
+}
+
 // Windows-1252's 0x80–0x9F; U+FFFD where the code page defines nothing.
 const CP1252_HIGH = [
   0x20ac, 0xfffd, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160, 0x2039,

@@ -4,6 +4,7 @@
 import {
   decodeCp1252,
   openOle,
+  plausibleCommonUnit,
   readStream,
   readU16,
   readU32,
@@ -41,14 +42,7 @@ interface RecordHeader {
 
 /** PowerPoint's plausible characters. */
 export function plausiblePptUnit(c: number): boolean {
-  return (
-    (c >= 32 && c <= 126) ||
-    (c >= 0x4e00 && c <= 0x9fff) ||
-    (c >= 0xff00 && c <= 0xffef) ||
-    (c >= 0x3000 && c <= 0x303f) ||
-    c === 0x2000 ||
-    (c >= 0x2002 && c <= 0x2006)
-  );
+  return plausibleCommonUnit(c) || c === 0x2000 || (c >= 0x2002 && c <= 0x2006);
 }
 
 /** The headers one after another over [start, end); the last may reach past `end`. */
