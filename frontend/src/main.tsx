@@ -11,9 +11,12 @@ import { scheduleBootLoaderRemoval } from './boot/bootLoader';
 import { applyConnectionFromAddress } from './gateway/gameConfig';
 import { windowKind } from './app/windowKind';
 import './index.css';
+import { installNativePeer } from './platform/rtc/install';
 
 // Before anything renders, so the page's first messages reach the desktop log too.
 installConsoleMirror();
+// Before any screen asks whether the webview has a peer connection.
+installNativePeer();
 startApprovalDiagnostics();
 exposeDesktopHooks();
 exposeGatewayHooks();

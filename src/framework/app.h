@@ -75,7 +75,17 @@ struct WindowConfig {
 
 // What happens to a window; reported on the main thread to the application's window-event
 // handler and to the window's own listeners.
-enum class WindowEventKind { CloseRequested, Resized, Moved, Focused, Destroyed, DragDrop };
+// PageLoaded: the window shows a new document (a load, a reload or a navigation committed); what
+// belonged to the page before it is gone.
+enum class WindowEventKind {
+  CloseRequested,
+  Resized,
+  Moved,
+  Focused,
+  Destroyed,
+  DragDrop,
+  PageLoaded
+};
 
 struct WindowEvent {
   WindowEventKind kind = WindowEventKind::Resized;

@@ -72,6 +72,9 @@ struct AppConfig {
   std::vector<std::string> allowed_builtins;  // built-in page commands, "family|command"
   std::vector<uint8_t> icon_rgba;             // default window icon, icon_size × icon_size RGBA
   int icon_size = 0;
+  // The pages get a peer connection of the program's own where the webview has none (the page
+  // bridge tells them so).
+  bool native_peer = false;
 };
 
 }  // namespace velmaro::framework

@@ -18,8 +18,9 @@ namespace {
 const std::unordered_map<std::string_view, const Command*>& index() {
   static const auto* table = [] {
     auto* m = new std::unordered_map<std::string_view, const Command*>();
-    for (auto part : {shell_commands(), fileviewer_commands(), git_commands(), ts_commands(),
-                      pty_commands(), gateway_commands(), engine_commands(), kline_commands()})
+    for (auto part :
+         {shell_commands(), fileviewer_commands(), git_commands(), ts_commands(), pty_commands(),
+          gateway_commands(), engine_commands(), kline_commands(), webrtc_commands()})
       for (const Command& c : part) m->emplace(c.name, &c);
     return m;
   }();

@@ -69,6 +69,7 @@ std::span<const Command> pty_commands();
 std::span<const Command> gateway_commands();
 std::span<const Command> engine_commands();
 std::span<const Command> kline_commands();
+std::span<const Command> webrtc_commands();
 
 // Exact, case-sensitive match; nullptr for an unknown name.
 const Command* find_command(std::string_view name);

@@ -17,6 +17,7 @@
 #include "shell/desktop_log.h"
 #include "shell/dispatcher.h"
 #include "shell/windows.h"
+#include "webrtc/host.h"
 
 namespace velmaro::shell {
 namespace {
@@ -103,6 +104,8 @@ int app_main(int, char**) {
 
   auto config = build_config_on_big_stack();
   if (!config) return kFatalExit;
+  // Only the switch is read here: GStreamer starts with the first peer, not with the program.
+  config->native_peer = webrtc::native_peer_switched_on();
 
   auto app = builder.build(std::move(*config));
   if (!app) {

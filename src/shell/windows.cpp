@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "html_preview/html_preview.h"
 #include "shell/pet.h"
+#include "webrtc/host.h"
 
 namespace velmaro::shell {
 namespace {
@@ -43,6 +44,9 @@ Expected<framework::Done> app_setup(framework::AppHandle& app) {
 void on_window_event(framework::AppHandle& app, framework::Window& window, WindowEvent& event) {
   // The previews of a window that is gone hold their folders no longer.
   if (event.kind == WindowEventKind::Destroyed) html_preview::drop_window_roots(window.label());
+  // A page's peer connections end with the page.
+  if (event.kind == WindowEventKind::Destroyed || event.kind == WindowEventKind::PageLoaded)
+    webrtc::peer_host(app).close_window(window.label());
   if (event.kind != WindowEventKind::CloseRequested) return;
   std::string label = window.label();
   if (label == "main") {

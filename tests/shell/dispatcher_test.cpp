@@ -36,16 +36,17 @@ std::optional<Answer> invoke(framework::HeadlessApp& app, const std::string& nam
 
 }  // namespace
 
-TEST(Dispatcher, TableHolds105UniqueCommandsWith24Asynchronous) {
+TEST(Dispatcher, TableHolds120UniqueCommandsWith39Asynchronous) {
   std::set<std::string_view> names, async;
-  for (auto part : {shell_commands(), fileviewer_commands(), git_commands(), ts_commands(),
-                    pty_commands(), gateway_commands(), engine_commands(), kline_commands()})
+  for (auto part :
+       {shell_commands(), fileviewer_commands(), git_commands(), ts_commands(), pty_commands(),
+        gateway_commands(), engine_commands(), kline_commands(), webrtc_commands()})
     for (const Command& c : part) {
       EXPECT_TRUE(names.insert(c.name).second) << c.name;
       if (!is_synchronous(c.mode)) async.insert(c.name);
     }
-  EXPECT_EQ(names.size(), 105u);
-  EXPECT_EQ(command_count(), 105u);
+  EXPECT_EQ(names.size(), 120u);
+  EXPECT_EQ(command_count(), 120u);
   const std::set<std::string_view> want = {"open_fileviewer_window",
                                            "fv_read_binary",
                                            "fv_system_font_info",
@@ -69,7 +70,22 @@ TEST(Dispatcher, TableHolds105UniqueCommandsWith24Asynchronous) {
                                            "engine_start",
                                            "engine_chess_move",
                                            "engine_go_move",
-                                           "engine_check_installed"};
+                                           "engine_check_installed",
+                                           "rtc_peer_create",
+                                           "rtc_add_transceiver",
+                                           "rtc_channel_create",
+                                           "rtc_create_offer",
+                                           "rtc_create_answer",
+                                           "rtc_set_local_description",
+                                           "rtc_set_remote_description",
+                                           "rtc_add_ice_candidate",
+                                           "rtc_restart_ice",
+                                           "rtc_get_stats",
+                                           "rtc_channel_send",
+                                           "rtc_channel_close",
+                                           "rtc_peer_close",
+                                           "rtc_take",
+                                           "rtc_peer_count"};
   EXPECT_EQ(async, want);
   // The terminal commands must never queue behind long waits on the blocking pool's work.
   for (auto name : {"fv_pty_write", "fv_pty_resize", "fv_pty_spawn"})
@@ -187,8 +203,9 @@ Answer blocker(Call&) {
 
 std::vector<Command> synchronous_probes() {
   std::vector<Command> out;
-  for (auto part : {shell_commands(), fileviewer_commands(), git_commands(), ts_commands(),
-                    pty_commands(), gateway_commands(), engine_commands(), kline_commands()})
+  for (auto part :
+       {shell_commands(), fileviewer_commands(), git_commands(), ts_commands(), pty_commands(),
+        gateway_commands(), engine_commands(), kline_commands(), webrtc_commands()})
     for (const Command& c : part)
       if (is_synchronous(c.mode)) out.push_back({c.name, c.mode, probe});
   return out;

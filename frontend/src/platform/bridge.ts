@@ -26,6 +26,8 @@ export interface BridgeWindow {
 }
 
 export interface VelmaroBridge {
+  /** What the program adds to the web platform where the webview lacks it. */
+  features?: { nativePeer?: boolean };
   core: { invoke(cmd: string, args?: unknown): Promise<unknown> };
   event: {
     listen<T = unknown>(event: string, handler: (e: BridgeEvent<T>) => void): Promise<UnlistenFn>;

@@ -13,6 +13,7 @@ constexpr const char* kBridge = R"JS((() => {
   const takeHeld = window.__velmaroTakeBytes;
   delete window.__velmaroTakeBytes;
   const SECRET = @SECRET@, LABEL = @LABEL@, ORIGIN = @ORIGIN@, BYTES = @BYTES@;
+  const NATIVE_PEER = @NATIVE_PEER@;
   if (window.top !== window || window.location.origin !== ORIGIN) return;
   const channel = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.velmaro;
@@ -113,6 +114,8 @@ constexpr const char* kBridge = R"JS((() => {
     invoke('plugin:event|emit_to', { target, event, payload });
 
   const api = {
+    // What the program adds to the web platform: the page installs it where the webview lacks it.
+    features: Object.freeze({ nativePeer: NATIVE_PEER }),
     core: { invoke },
     event: { listen, once, emit, emitTo },
     window: {
@@ -179,8 +182,10 @@ void replace_all(std::string& s, std::string_view from, const std::string& to) {
 }  // namespace
 
 std::string bridge_script(const std::string& secret, const std::string& label,
-                          const std::string& origin, const std::string& bytes_url) {
+                          const std::string& origin, const std::string& bytes_url,
+                          bool native_peer) {
   std::string s = kBridge;
+  replace_all(s, "@NATIVE_PEER@", native_peer ? "true" : "false");
   replace_all(s, "@BYTES@", dump_json(bytes_url));
   replace_all(s, "@SECRET@", dump_json(secret));
   replace_all(s, "@LABEL@", dump_json(label));

@@ -29,6 +29,12 @@ constexpr std::string_view kNativeOnlyEvents[] = {
     "installer-download-start",
     "installer-download-progress",
     "installer-download-complete",
+    "rtc://state",
+    "rtc://candidate",
+    "rtc://channel",
+    "rtc://datachannel",
+    "rtc://data",
+    "rtc://buffered",
 };
 
 bool native_only(std::string_view event) {

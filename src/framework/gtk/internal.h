@@ -28,7 +28,8 @@ template <class T>
 T call_on_main(std::function<T()> fn, T fallback);
 
 std::string bridge_script(const std::string& secret, const std::string& label,
-                          const std::string& origin, const std::string& bytes_url);
+                          const std::string& origin, const std::string& bytes_url,
+                          bool native_peer);
 
 class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
  public:

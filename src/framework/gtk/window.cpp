@@ -92,7 +92,8 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
   std::string allow = app_->origin() + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   std::string source = bridge_script(app_->secret_, config_.label, app_->origin(),
-                                     app_->config().scheme + "://localhost/__velmaro_bytes__/");
+                                     app_->config().scheme + "://localhost/__velmaro_bytes__/",
+                                     app_->config().native_peer);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
@@ -361,6 +362,9 @@ void GtkWin::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointe
   auto w = lock(data);
   if (!w || event != WEBKIT_LOAD_COMMITTED) return;
   w->committed_app_origin_ = w->app_->is_app_origin(webkit_web_view_get_uri(view));
+  WindowEvent e;
+  e.kind = WindowEventKind::PageLoaded;
+  w->app_->window_event(*w, e);
 }
 
 // target=_blank and window.open: a web address goes to the desktop's browser, an address of

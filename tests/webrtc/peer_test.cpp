@@ -1,0 +1,320 @@
+// Two native peers in one process, over loopback ICE only: negotiation, trickled candidates,
+// data channels both ways, the buffer bounds and teardown.
+#include "webrtc/peer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace velmaro::webrtc {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kWait = 60s;  // generous: a loaded machine may take long to connect
+
+// Records one peer's events and forwards its candidates to the other side.
+struct Side {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<std::string, Json>> events;
+  std::unique_ptr<Peer> peer;
+  Side* other = nullptr;
+  bool other_ready = false;  // the other side has our description: candidates may go over
+  std::vector<Json> held_candidates;
+
+  EventSink sink() {
+    return [this](std::string_view event, Json payload) {
+      std::unique_lock lock(mu);
+      events.emplace_back(std::string(event), payload);
+      cv.notify_all();
+      if (event != "candidate") return;
+      if (!other_ready) {
+        held_candidates.push_back(payload);
+        return;
+      }
+      lock.unlock();
+      deliver(payload);
+    };
+  }
+
+  void deliver(const Json& c) {
+    auto mid = c["sdpMid"].is_string() ? std::optional<std::string>(c["sdpMid"]) : std::nullopt;
+    std::optional<unsigned> mline;
+    if (c["sdpMLineIndex"].is_number()) mline = c["sdpMLineIndex"].get<unsigned>();
+    auto r = other->peer->add_ice_candidate(c["candidate"], mid, mline);
+    EXPECT_TRUE(r) << r.error();
+  }
+
+  void release_candidates() {
+    std::vector<Json> held;
+    {
+      std::lock_guard lock(mu);
+      other_ready = true;
+      held.swap(held_candidates);
+    }
+    for (const auto& c : held) deliver(c);
+  }
+
+  // The first event of this name whose payload satisfies `match`, waiting for it.
+  Json wait_for(const std::string& name, std::function<bool(const Json&)> match = nullptr) {
+    std::unique_lock lock(mu);
+    Json found;
+    bool ok = cv.wait_for(lock, kWait, [&] {
+      for (auto& [e, p] : events)
+        if (e == name && (!match || match(p))) {
+          found = p;
+          return true;
+        }
+      return false;
+    });
+    EXPECT_TRUE(ok) << "no " << name << " event";
+    return found;
+  }
+
+  // Takes messages until `count` have arrived (or the wait ends).
+  std::vector<Message> take_until(size_t count) {
+    std::vector<Message> all;
+    auto until = std::chrono::steady_clock::now() + kWait;
+    while (all.size() < count && std::chrono::steady_clock::now() < until) {
+      bool more = false;
+      auto got = peer->take(1 << 20, more);
+      if (got.empty()) std::this_thread::sleep_for(5ms);
+      for (auto& m : got) all.push_back(std::move(m));
+    }
+    return all;
+  }
+};
+
+PeerOptions loopback() {
+  PeerOptions o;
+  o.local_addresses = {"127.0.0.1"};
+  return o;
+}
+
+struct Pair {
+  Side a, b;                     // a offers as the page does; b answers as the gateway would
+  int input = 0, video = 0;      // a's channels
+  int b_input = 0, b_video = 0;  // the same channels on b
+
+  explicit Pair(PeerOptions oa = loopback(), PeerOptions ob = loopback()) {
+    a.other = &b;
+    b.other = &a;
+    auto pa = Peer::create(oa, a.sink());
+    auto pb = Peer::create(ob, b.sink());
+    EXPECT_TRUE(pa && pb);
+    a.peer = std::move(*pa);
+    b.peer = std::move(*pb);
+  }
+
+  void connect() {
+    ASSERT_TRUE(a.peer->add_transceiver("video", "recvonly"));
+    auto in = a.peer->create_channel({"input", true, std::nullopt, std::nullopt});
+    auto vid = a.peer->create_channel({"video", false, 0, std::nullopt});
+    ASSERT_TRUE(in && vid);
+    input = *in;
+    video = *vid;
+    auto offer = a.peer->create_offer();
+    ASSERT_TRUE(offer) << offer.error();
+    ASSERT_NE(offer->find("m=video"), std::string::npos);
+    ASSERT_NE(offer->find("m=application"), std::string::npos);
+    ASSERT_TRUE(a.peer->set_local_description("offer", *offer));
+    auto r = b.peer->set_remote_description("offer", *offer);
+    ASSERT_TRUE(r) << r.error();
+    a.release_candidates();
+    auto answer = b.peer->create_answer();
+    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(b.peer->set_local_description("answer", *answer));
+    r = a.peer->set_remote_description("answer", *answer);
+    ASSERT_TRUE(r) << r.error();
+    b.release_candidates();
+
+    a.wait_for("state", [](const Json& s) { return s["connectionState"] == "connected"; });
+    for (int id : {input, video})
+      a.wait_for("channel",
+                 [id](const Json& c) { return c["channel"] == id && c["readyState"] == "open"; });
+    auto named = [&](const std::string& label) {
+      return b.wait_for("datachannel", [&](const Json& c) { return c["label"] == label; });
+    };
+    Json bi = named("input"), bv = named("video");
+    b_input = bi["channel"];
+    b_video = bv["channel"];
+    EXPECT_EQ(bi["ordered"], true);
+    EXPECT_EQ(bv["ordered"], false);
+    for (int id : {b_input, b_video})
+      b.wait_for("channel",
+                 [id](const Json& c) { return c["channel"] == id && c["readyState"] == "open"; });
+  }
+};
+
+std::span<const uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+TEST(Peer, ConnectsOverLoopbackAndCarriesMessagesBothWays) {
+  {
+    Pair p;
+    ASSERT_NO_FATAL_FAILURE(p.connect());
+    EXPECT_EQ(live_pipelines(), 2);
+
+    // The page's input: ordered text, every message in order.
+    for (int i = 0; i < 200; ++i)
+      ASSERT_TRUE(
+          p.a.peer->send(p.input, true, bytes_of("{\"t\":\"k\",\"n\":" + std::to_string(i) + "}")));
+    auto texts = p.b.take_until(200);
+    ASSERT_EQ(texts.size(), 200u);
+    for (int i = 0; i < 200; ++i) {
+      EXPECT_TRUE(texts[i].text);
+      EXPECT_EQ(texts[i].channel, p.b_input);
+      EXPECT_EQ(std::string(texts[i].data.begin(), texts[i].data.end()),
+                "{\"t\":\"k\",\"n\":" + std::to_string(i) + "}");
+    }
+    p.b.wait_for("data");
+
+    // The picture's way: binary from the answering side, bytes unchanged (a zero byte too).
+    std::vector<uint8_t> frame(60000);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_TRUE(p.b.peer->send(p.b_video, false, frame));
+    ASSERT_TRUE(p.b.peer->send(p.b_input, true, bytes_of("pong")));
+    auto got = p.a.take_until(2);
+    ASSERT_EQ(got.size(), 2u);
+    int binary = got[0].text ? 1 : 0;
+    EXPECT_EQ(got[binary].channel, p.video);
+    EXPECT_EQ(got[binary].data, frame);
+    EXPECT_EQ(got[1 - binary].channel, p.input);
+    EXPECT_EQ(std::string(got[1 - binary].data.begin(), got[1 - binary].data.end()), "pong");
+
+    // The statistics line: the selected pair and both candidates' types.
+    auto stats = p.a.peer->stats();
+    ASSERT_TRUE(stats) << stats.error();
+    std::map<std::string, Json> by_id;
+    for (auto& s : *stats) by_id[s["id"]] = s;
+    Json transport;
+    for (auto& s : *stats)
+      if (s["type"] == "transport" && s.contains("selectedCandidatePairId")) transport = s;
+    ASSERT_FALSE(transport.is_null()) << stats->dump();
+    Json pair = by_id[transport["selectedCandidatePairId"]];
+    ASSERT_EQ(pair["type"], "candidate-pair") << stats->dump();
+    EXPECT_EQ(by_id[pair["localCandidateId"]]["candidateType"], "host") << stats->dump();
+    EXPECT_EQ(by_id[pair["remoteCandidateId"]]["candidateType"], "host") << stats->dump();
+
+    // A closed channel says so on both sides and takes no more messages.
+    ASSERT_TRUE(p.a.peer->close_channel(p.input));
+    p.b.wait_for("channel", [&](const Json& c) {
+      return c["channel"] == p.b_input && c["readyState"] == "closed";
+    });
+    EXPECT_FALSE(p.a.peer->send(p.input, true, bytes_of("late")));
+
+    p.a.peer->close();
+    EXPECT_EQ(live_pipelines(), 1);
+    EXPECT_FALSE(p.a.peer->send(p.video, false, frame));
+  }
+  EXPECT_EQ(live_pipelines(), 0);
+}
+
+TEST(Peer, BuffersAreBounded) {
+  PeerOptions small = loopback();
+  small.receive_limit = 64 * 1024;
+  small.send_limit = 256 * 1024;
+  Pair p(small);
+  ASSERT_NO_FATAL_FAILURE(p.connect());
+
+  // A slow consumer of an unordered channel keeps its newest messages, in order, within the
+  // limit. This one is reliable (the other side opens it), so every message arrives; each says
+  // its number.
+  auto bulk = p.b.peer->create_channel({"bulk", false, std::nullopt, std::nullopt});
+  ASSERT_TRUE(bulk);
+  Json opened = p.a.wait_for("datachannel", [](const Json& c) { return c["label"] == "bulk"; });
+  int a_bulk = opened["channel"];
+  p.b.wait_for("channel",
+               [&](const Json& c) { return c["channel"] == *bulk && c["readyState"] == "open"; });
+  constexpr int kCount = 100;
+  for (int i = 0; i < kCount; ++i) {
+    std::vector<uint8_t> m(4096, static_cast<uint8_t>(i));
+    ASSERT_TRUE(p.b.peer->send(*bulk, false, m));
+  }
+  auto received = [&] {
+    auto stats = p.a.peer->stats();
+    for (auto& s : *stats)
+      if (s["type"] == "data-channel" && s["dataChannelIdentifier"] == a_bulk)
+        return s["messagesReceived"].get<int>();
+    return -1;
+  };
+  auto until = std::chrono::steady_clock::now() + kWait;
+  while (received() < kCount && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(received(), kCount);
+  bool more = true;
+  std::vector<Message> got;
+  while (more) {
+    auto part = p.a.peer->take(16 * 1024, more);
+    for (auto& m : part) got.push_back(std::move(m));
+  }
+  size_t total = 0;
+  int previous = -1;
+  for (auto& m : got) {
+    EXPECT_EQ(m.channel, a_bulk);
+    total += m.data.size();
+    EXPECT_GT(m.data[0], previous);  // in order, none twice
+    previous = m.data[0];
+  }
+  EXPECT_LE(total, small.receive_limit);
+  EXPECT_GE(got.size(), 10u);
+  EXPECT_EQ(previous, kCount - 1);  // the newest survived
+
+  // The ordered channel never loses from the middle: past the limit it fails instead.
+  std::vector<uint8_t> big(48 * 1024, 1);
+  ASSERT_TRUE(p.b.peer->send(p.b_input, false, big));
+  ASSERT_TRUE(p.b.peer->send(p.b_input, false, big));
+  Json failed = p.a.wait_for("channel", [&](const Json& c) { return c.contains("error"); });
+  EXPECT_EQ(failed["channel"], p.input);
+  auto kept = p.a.peer->take(1 << 20, more);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].data, big);
+
+  // Sending beyond the send buffer's limit is refused; what is buffered stays under it.
+  std::vector<uint8_t> huge(300 * 1024, 2);
+  auto refused = p.a.peer->send(p.video, false, huge);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the data channel's send buffer is full");
+  std::vector<uint8_t> chunk(60 * 1024, 3);
+  for (int i = 0; i < 50; ++i) {
+    auto r = p.a.peer->send(p.video, false, chunk);
+    if (r) {
+      EXPECT_LE(*r, small.send_limit);
+    }
+  }
+}
+
+TEST(Peer, RefusesBadInput) {
+  PeerOptions o = loopback();
+  for (const char* url : {"http://x", "stun:", "stun:host name", "turn:h:1?transport=udp&x=1",
+                          "stun:a@b", "turn:h/../x"}) {
+    PeerOptions bad = o;
+    bad.ice_servers = {{{url}, "u", "p"}};
+    auto peer = Peer::create(bad, nullptr);
+    EXPECT_FALSE(peer) << url;
+  }
+  EXPECT_EQ(live_pipelines(), 0);
+
+  o.ice_servers = {{{"stun:127.0.0.1:3478", "turn:127.0.0.1:3478?transport=udp"}, "u:s@", "p/w"}};
+  auto peer = Peer::create(o, nullptr);
+  ASSERT_TRUE(peer) << peer.error();
+  auto& p = **peer;
+  EXPECT_FALSE(p.set_remote_description("offer", "not sdp"));
+  EXPECT_FALSE(p.set_remote_description("hello", "v=0\r\n"));
+  EXPECT_FALSE(p.add_transceiver("video", "sideways"));
+  EXPECT_FALSE(p.add_transceiver("text", "recvonly"));
+  EXPECT_FALSE(p.add_ice_candidate("candidate:1 1 udp 1 127.0.0.1 9 typ host", "0", std::nullopt));
+  EXPECT_FALSE(p.create_channel({"x", false, 0, 100}));
+  auto ch = p.create_channel({"x", true, std::nullopt, std::nullopt});
+  ASSERT_TRUE(ch);
+  EXPECT_EQ(p.send(*ch, true, bytes_of("early")).error(), "the data channel is not open");
+  EXPECT_EQ(p.send(99, true, bytes_of("x")).error(), "no such data channel");
+  EXPECT_TRUE(p.add_ice_candidate("", std::nullopt, std::nullopt));
+}
+
+}  // namespace
+}  // namespace velmaro::webrtc
