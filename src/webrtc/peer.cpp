@@ -334,6 +334,10 @@ struct Peer::Core {
     g_signal_connect(object, "on-message-data", G_CALLBACK(on_message_data), raw);
     g_signal_connect(object, "on-message-string", G_CALLBACK(on_message_string), raw);
     g_signal_connect(object, "on-buffered-amount-low", G_CALLBACK(on_buffered_low), raw);
+    // A channel may open before its handlers were connected (one the other side opened, or one
+    // opened on an association that is already up): then it is reported open here. A second
+    // report of the same state changes nothing for the page.
+    if (property_nick(object, "ready-state") == "open") report_channel(*raw);
     return raw;
   }
 
@@ -478,8 +482,6 @@ struct Peer::Core {
     core->report("datachannel",
                  {{"channel", ch->id}, {"label", label ? label : ""}, {"ordered", ch->ordered}});
     g_free(label);
-    // A channel the other side opened may already be open when it arrives here.
-    if (property_nick(object, "ready-state") == "open") core->report_channel(*ch);
   }
 
   // Media the other side sends is not shown (the picture comes over a data channel), but every

@@ -1,18 +1,17 @@
-// Under the leak checker: GStreamer keeps, for the life of the process, what it sets up once —
-// its plugin registry, element factories and type classes, the ICE and TLS libraries' globals
-// and the threads of its task pools — and frees none of it at exit. Only allocations made
-// inside those libraries are let pass; a leak in this program's code still fails the tests.
+// Under the address sanitizer's leak checker, two things that libraries keep on purpose are let
+// pass, and nothing else:
+//   - GLib allocates a block in its library constructor, at load time (_dl_init), and keeps it
+//     to the end without a pointer the checker can see;
+//   - OpenSSL keeps an error state per thread and frees it only for threads that tell it they
+//     end; GStreamer's DTLS threads do not (this program's own code calls no OpenSSL here).
+// Stacks are unwound in full, so that an allocation made through GLib or GStreamer (neither
+// keeps frame pointers) still shows who asked for it, and a leak in this program's code fails
+// the tests.
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgstreamer-1.0.so\n"
-         "leak:libgobject-2.0.so\n"
-         "leak:libglib-2.0.so\n"
-         "leak:libgio-2.0.so\n"
-         "leak:libnice.so\n"
-         "leak:libgstwebrtc.so\n"
-         "leak:libgstnice.so\n"
-         "leak:libgstdtls.so\n"
-         "leak:libgstsctp.so\n"
-         "leak:libgstsrtp.so\n"
-         "leak:libcrypto.so\n"
-         "leak:libssl.so\n";
+  return "leak:_dl_init\n"
+         "leak:libcrypto.so\n";
 }

@@ -478,8 +478,9 @@ export class NativePeerConnection extends Target {
     const channel = new NativeDataChannel(this, String(c.label ?? ''), {
       ordered: c.ordered !== false,
     });
-    this.adopt(Number(c.channel), channel);
+    // Told first, so the page's handlers are in place before the channel's own events replay.
     this.fire('datachannel', { channel });
+    this.adopt(Number(c.channel), channel);
   }
 
   /** Fetches waiting messages, one take at a time, until none are left. */
