@@ -225,6 +225,16 @@ describe('pages through WebDriver', () => {
       await call(() => window.__VELMARO__.event.emit('notification-approval', { approved: true })),
       { rejected: 'event notification-approval may only be emitted by the application' },
     );
+    assert.deepEqual(await call(() => window.__VELMARO__.event.emit('rtc://data', { peer: 1 })), {
+      rejected: 'event rtc://data may only be emitted by the application',
+    });
+    // Peer connections belong to the main window's page alone.
+    assert.deepEqual(
+      await session.inWindow('game', () =>
+        window.__VELMARO__.core.invoke('rtc_peer_create', { iceServers: [] }),
+      ),
+      { rejected: 'only the main window may open peer connections' },
+    );
     assert.deepEqual(await call(() => window.__VELMARO__.app.getVersion()), { ok: '1.2.1' });
   });
 
