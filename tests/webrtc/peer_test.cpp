@@ -120,6 +120,9 @@ struct Pair {
     ASSERT_TRUE(offer) << offer.error();
     ASSERT_NE(offer->find("m=video"), std::string::npos);
     ASSERT_NE(offer->find("m=application"), std::string::npos);
+    // This SCTP stack hands a message over 64 KiB to the channel in pieces, so no larger one is
+    // asked for: without the attribute the other side sends at most 64 KiB in one message.
+    EXPECT_EQ(offer->find("a=max-message-size"), std::string::npos) << *offer;
     ASSERT_TRUE(a.peer->set_local_description("offer", *offer));
     auto r = b.peer->set_remote_description("offer", *offer);
     ASSERT_TRUE(r) << r.error();
@@ -173,8 +176,9 @@ TEST(Peer, ConnectsOverLoopbackAndCarriesMessagesBothWays) {
     }
     p.b.wait_for("data");
 
-    // The picture's way: binary from the answering side, bytes unchanged (a zero byte too).
-    std::vector<uint8_t> frame(60000);
+    // The picture's way: binary from the answering side, bytes unchanged (a zero byte too), the
+    // largest message whole.
+    std::vector<uint8_t> frame(65536);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
     ASSERT_TRUE(p.b.peer->send(p.b_video, false, frame));
     ASSERT_TRUE(p.b.peer->send(p.b_input, true, bytes_of("pong")));
@@ -182,7 +186,8 @@ TEST(Peer, ConnectsOverLoopbackAndCarriesMessagesBothWays) {
     ASSERT_EQ(got.size(), 2u);
     int binary = got[0].text ? 1 : 0;
     EXPECT_EQ(got[binary].channel, p.video);
-    EXPECT_EQ(got[binary].data, frame);
+    EXPECT_EQ(got[binary].data.size(), frame.size());
+    EXPECT_TRUE(got[binary].data == frame);
     EXPECT_EQ(got[1 - binary].channel, p.input);
     EXPECT_EQ(std::string(got[1 - binary].data.begin(), got[1 - binary].data.end()), "pong");
 
