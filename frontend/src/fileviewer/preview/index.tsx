@@ -23,6 +23,7 @@ const PREVIEWS: [PreviewKind, LazyExoticComponent<ComponentType<PreviewProps>>][
   ['pdf', lazy(() => import('./PdfPreview'))],
   ['doc', lazy(() => import('./office/DocPreview'))],
   ['ppt', lazy(() => import('./office/PptTextPreview'))],
+  ['xlsx', lazy(() => import('./sheet/ExcelPreview'))],
 ];
 
 export function installPreviews(): void {
