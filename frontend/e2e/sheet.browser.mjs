@@ -2,27 +2,21 @@
 // first rows and columns, a merged header, a chart drawn from its cells, sheet tabs, an encrypted
 // and a bomb workbook refused, the parsing worker gone with the tab, and a workbook carrying
 // prototype keys that leaves the page untouched.
-import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { distDir, expectEqual, poll, runCases, serveStatic } from './harness.mjs';
 import { WAIT, placeholder, shot, withViewer as withViewerAt } from './preview-viewer.mjs';
-import { bigWorkbook, chartXml, SALES, withDrawing, workbook, zipBomb } from './sheet-fixtures.mjs';
+import { bigWorkbook, SALES, workbook, zipBomb } from './sheet-fixtures.mjs';
 
 const site = await serveStatic(distDir());
 const withViewer = (files, fn, options = {}) =>
   withViewerAt(files, fn, { site: site.url, ...options });
-const XLSX = createRequire(import.meta.url)('xlsx');
-
-/** A password-protected package as the office programs write it: a compound file of two streams. */
-function encryptedWorkbook() {
-  const cfb = XLSX.CFB.utils.cfb_new();
-  XLSX.CFB.utils.cfb_add(
-    cfb,
-    '/EncryptionInfo',
-    Buffer.from([4, 0, 4, 0, 0x40, 0, 0, 0, ...Array(120).fill(1)]),
-  );
-  XLSX.CFB.utils.cfb_add(cfb, '/EncryptedPackage', Buffer.alloc(5000, 7));
-  return XLSX.CFB.write(cfb, { type: 'buffer' });
-}
+const officeDir = path.join(
+  path.dirname(fileURLToPath(import.meta.url)),
+  '../tests/fixtures/office',
+);
+const office = (name) => readFileSync(path.join(officeDir, name));
 
 /** A SpreadsheetML workbook whose sheet, properties and styles are named "__proto__". */
 const POLLUTING = `<?xml version="1.0"?>
@@ -46,123 +40,116 @@ const status = (page) => page.getByTestId('preview-status');
 
 await runCases([
   [
-    'a 5000 × 300 sheet shows 2000 rows and 200 columns, the notice and the mark; the merged header spans four',
-    () => {
-      const big = XLSX.read(bigWorkbook(5000, 300), { type: 'buffer' });
-      big.Sheets.Sheet1['!merges'] = [XLSX.utils.decode_range('A1:D1')];
-      const bytes = XLSX.write(big, { type: 'buffer', bookType: 'xlsx' });
-      return withViewer({ 'big.xlsx': bytes }, async (v) => {
-        await v.open('big.xlsx');
-        await v.page.getByText('表格过大，仅显示前 2000 行、前 200 列').waitFor({ timeout: WAIT });
-        expectEqual(
-          await v.page.getByTestId('sheet-summary').innerText(),
-          'Sheet1 · 200 列 · 5000 行',
-          'toolbar',
-        );
-        await status(v.page).getByText('5000 行（已截断）').waitFor({ timeout: WAIT });
-        await status(v.page).getByText('1 个工作表').waitFor({ timeout: WAIT });
-        expectEqual(
-          await grid(v.page).evaluate((g) => [
-            g.getAttribute('aria-rowcount'),
-            g.getAttribute('aria-colcount'),
-          ]),
-          ['2000', '200'],
-          'kept rows and columns',
-        );
-        const header = cell(v.page, 0, 0);
-        expectEqual(await header.getAttribute('aria-colspan'), '4', 'merged header span');
-        expectEqual(await cell(v.page, 0, 1).count(), 0, 'covered header cells');
-        const widths = await grid(v.page).evaluate((g) =>
-          ['0', '4'].map(
-            (c) => g.querySelector(`[data-r="0"][data-c="${c}"]`).getBoundingClientRect().width,
-          ),
-        );
-        expectEqual(widths[0], widths[1] * 4, 'the merged cell is four columns wide');
-        await shot(v.page, 'sheet-big');
-        await grid(v.page).evaluate((g) => g.scrollTo(g.scrollWidth, g.scrollHeight));
-        await cell(v.page, 1999, 199).waitFor({ timeout: WAIT });
-        expectEqual(await cell(v.page, 1999, 199).innerText(), 'r1999c199', 'last kept cell');
-        expectEqual(await cell(v.page, 1999, 200).count(), 0, 'no 201st column');
-        await grid(v.page).getByText('1999', { exact: true }).first().waitFor({ timeout: WAIT });
-        await shot(v.page, 'sheet-big-end');
-      });
-    },
+    'a sheet of 5000 rows shows 2000, the notice and the mark; the merged header spans four; 300 columns show 200',
+    () =>
+      withViewer(
+        { 'rows.xlsx': office('rows-5000.xlsx'), 'wide.xlsx': office('columns-300.xlsx') },
+        async (v) => {
+          await v.open('rows.xlsx');
+          await v.page
+            .getByText('表格过大，仅显示前 2000 行', { exact: true })
+            .waitFor({ timeout: WAIT });
+          expectEqual(
+            await v.page.getByTestId('sheet-summary').innerText(),
+            'Sheet1 · 4 列 · 5001 行',
+            'toolbar',
+          );
+          await status(v.page).getByText('5001 行（已截断）').waitFor({ timeout: WAIT });
+          await status(v.page).getByText('1 个工作表').waitFor({ timeout: WAIT });
+          expectEqual(await grid(v.page).getAttribute('aria-rowcount'), '2000', 'kept rows');
+          const header = cell(v.page, 0, 0);
+          expectEqual(await header.innerText(), 'Merged header', 'header text');
+          expectEqual(await header.getAttribute('aria-colspan'), '4', 'merged header span');
+          expectEqual(await cell(v.page, 0, 1).count(), 0, 'covered header cells');
+          const [merged, one] = await grid(v.page).evaluate((g) =>
+            ['[data-r="0"][data-c="0"]', '[data-r="1"][data-c="3"]'].map(
+              (q) => g.querySelector(q).getBoundingClientRect().width,
+            ),
+          );
+          if (Math.abs(merged - 4 * one) > 1)
+            throw new Error(`merged width ${merged}, column ${one}`);
+          await shot(v.page, 'sheet-rows');
+          await grid(v.page).evaluate((g) => g.scrollTo(0, g.scrollHeight));
+          await cell(v.page, 1999, 0).waitFor({ timeout: WAIT });
+          expectEqual(await cell(v.page, 1999, 0).innerText(), '1999', 'last kept row');
+          expectEqual(await cell(v.page, 2000, 0).count(), 0, 'no 2001st row');
+
+          await v.open('wide.xlsx');
+          await v.page
+            .getByText('表格过宽，仅显示前 200 列', { exact: true })
+            .waitFor({ timeout: WAIT });
+          expectEqual(await grid(v.page).getAttribute('aria-colcount'), '200', 'kept columns');
+          await status(v.page).getByText('3 行', { exact: true }).waitFor({ timeout: WAIT });
+          await grid(v.page).evaluate((g) => g.scrollTo(g.scrollWidth, 0));
+          expectEqual(await cell(v.page, 0, 199).innerText(), 'R1C200', 'last kept column');
+          expectEqual(await cell(v.page, 0, 200).count(), 0, 'no 201st column');
+        },
+      ),
   ],
   [
-    'a bar chart draws four bars from the cells it names, tabs switch sheets, an empty sheet says so',
-    async () => {
-      const book = workbook([
+    'a bar chart draws four bars from its cells under its formula title; tabs switch sheets; pictures make no chart',
+    () => {
+      const tabs = workbook([
         ['Sheet1', SALES],
         ['空表', []],
       ]);
-      const chart = chartXml({
-        title: '各区销量',
-        series: [
-          {
-            nameRef: 'Sheet1!$B$1',
-            catRef: 'Sheet1!$A$2:$A$5',
-            valRef: 'Sheet1!$B$2:$B$5',
-            vals: [1, 1, 1, 1],
-          },
-        ],
+      const files = {
+        'chart.xlsx': office('chart-bar.xlsx'),
+        'pictures.xlsx': office('pictures-only.xlsx'),
+        'tabs.xlsx': tabs,
+      };
+      return withViewer(files, async (v) => {
+        await v.open('chart.xlsx');
+        const card = v.page.getByTestId('chart-card');
+        await card.getByRole('heading', { name: 'Sales' }).waitFor({ timeout: WAIT });
+        const heights = await card
+          .getByTestId('chart-bar')
+          .evaluateAll((bars) => bars.map((b) => Number(b.getAttribute('height'))));
+        // The cells hold 10, 25, 17 and 31 (the file carries no cached points).
+        expectEqual(
+          heights.map((h) => Math.round((h / heights[3]) * 31)),
+          [10, 25, 17, 31],
+          'bar heights in proportion to the cells',
+        );
+        await shot(v.page, 'sheet-chart');
+        await v.open('tabs.xlsx');
+        await status(v.page).getByText('2 个工作表').waitFor({ timeout: WAIT });
+        await v.page.getByRole('tab', { name: '空表' }).click();
+        await v.page.getByText('该工作表为空').waitFor({ timeout: WAIT });
+        await v.page.getByRole('tab', { name: 'Sheet1', exact: true }).click();
+        await cell(v.page, 4, 0).getByText('west').waitFor({ timeout: WAIT });
+        await v.open('pictures.xlsx');
+        await v.page.getByTestId('excel-preview').waitFor({ timeout: WAIT });
+        await poll(
+          async () => (await v.page.getByTestId('preview-loading').count()) === 0,
+          'loading ends',
+        );
+        expectEqual(await v.page.getByTestId('sheet-charts').count(), 0, 'no chart section');
       });
-      const pictures = await withDrawing(workbook([['Sheet1', SALES]]), [], { picture: true });
-      return withViewer(
-        { 'sales.xlsx': await withDrawing(book, [chart]), 'pictures.xlsx': pictures },
-        async (v) => {
-          await v.open('sales.xlsx');
-          const card = v.page.getByTestId('chart-card');
-          await card.getByText('各区销量').waitFor({ timeout: WAIT });
-          const heights = await card
-            .getByTestId('chart-bar')
-            .evaluateAll((bars) => bars.map((b) => Number(b.getAttribute('height'))));
-          expectEqual(heights.length, 4, 'bars');
-          // 12, 30, 7 and 21 on an axis to 40: proportional heights, not the cached ones.
-          expectEqual(
-            heights.map((h) => Math.round((h / heights[1]) * 30)),
-            [12, 30, 7, 21],
-            'bar heights in proportion to the cells',
-          );
-          await card.getByText('Sales').first().waitFor({ timeout: WAIT });
-          await shot(v.page, 'sheet-chart');
-          await status(v.page).getByText('2 个工作表').waitFor({ timeout: WAIT });
-          await v.page.getByRole('tab', { name: '空表' }).click();
-          await v.page.getByText('该工作表为空').waitFor({ timeout: WAIT });
-          expectEqual(
-            await v.page.getByTestId('sheet-charts').count(),
-            0,
-            'no charts on the empty sheet',
-          );
-          await v.open('pictures.xlsx');
-          await cell(v.page, 1, 0).getByText('north').waitFor({ timeout: WAIT });
-          expectEqual(
-            await v.page.getByTestId('sheet-charts').count(),
-            0,
-            'pictures make no chart section',
-          );
-        },
-      );
     },
   ],
   [
     'an encrypted workbook and a ZIP bomb are refused with their messages',
     () =>
-      withViewer({ 'locked.xlsx': encryptedWorkbook(), 'bomb.xlsx': zipBomb(6) }, async (v) => {
-        await v.open('locked.xlsx');
-        await placeholder(v.page, '无法预览该表格');
-        await v.page.getByText('password-protected').waitFor({ timeout: WAIT });
-        await v.open('bomb.xlsx');
-        await placeholder(v.page, '无法预览该表格');
-        await v.page
-          .getByText('文件解压后超过 512 MB，为避免占用过多内存已停止预览。')
-          .waitFor({ timeout: WAIT });
-        await shot(v.page, 'sheet-bomb');
-      }),
+      withViewer(
+        { 'locked.xlsx': office('encrypted.xlsx'), 'bomb.xlsx': zipBomb(6) },
+        async (v) => {
+          await v.open('locked.xlsx');
+          await placeholder(v.page, '无法预览该表格');
+          await v.page.getByText(/password/i).waitFor({ timeout: WAIT });
+          await v.open('bomb.xlsx');
+          await placeholder(v.page, '无法预览该表格');
+          await v.page
+            .getByText('文件解压后超过 512 MB，为避免占用过多内存已停止预览。')
+            .waitFor({ timeout: WAIT });
+          await shot(v.page, 'sheet-bomb');
+        },
+      ),
   ],
   [
     'closing the tab while the workbook is parsed ends its worker',
     () =>
-      withViewer({ 'big.xlsx': bigWorkbook(5000, 300) }, async (v) => {
+      withViewer({ 'big.xlsx': bigWorkbook(3000, 200) }, async (v) => {
         const started = new Promise((resolve) => v.page.once('worker', resolve));
         await v.open('big.xlsx');
         await started;
@@ -185,11 +172,11 @@ await runCases([
         );
         await v.open('polluting.xls');
         await cell(v.page, 0, 0).getByText('constructor').waitFor({ timeout: WAIT });
-        await v.page
-          .getByRole('tab', { name: '__proto__' })
-          .or(v.page.getByText('__proto__ · 2 列'))
-          .first()
-          .waitFor({ timeout: WAIT });
+        expectEqual(
+          await v.page.getByTestId('sheet-summary').innerText(),
+          '__proto__ · 2 列 · 2 行',
+          'the sheet keeps its name',
+        );
         expectEqual(
           await v.page.evaluate(() => Object.getOwnPropertyNames(Object.prototype).sort()),
           before,

@@ -46,3 +46,16 @@ export async function openRecentFolder(s, dir) {
     20000,
   );
 }
+
+// Waits for the explorer row of `path` (a file of the open folder) to be there.
+export function treeRow(s, path) {
+  return s.until(
+    () =>
+      s.exec(
+        (p) => !!document.querySelector(`[role=treeitem][data-path="${p}"]`),
+        path,
+      ),
+    `the tree row of ${path}`,
+    30000,
+  );
+}

@@ -15,7 +15,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { openFileViewer } from "./fileviewer-window.mjs";
+import { openFileViewer, openRecentFolder } from "./fileviewer-window.mjs";
 import { Driver, Session } from "./webdriver.mjs";
 
 const BIN = process.env.VELMARO_BINARY;
@@ -96,21 +96,7 @@ describe("HTML previews in the desktop program", () => {
     s = await Session.open(driver, BIN);
     await s.nameWindows(60000);
     await openFileViewer(s, root);
-    await s.exec(() =>
-      document.querySelector("[data-testid=workspace-button]").click(),
-    );
-    await s.until(
-      () =>
-        s.exec((d) => {
-          const item = [...document.querySelectorAll("[role=menuitem]")].find(
-            (el) => el.textContent.includes(d),
-          );
-          item?.click();
-          return Boolean(item);
-        }, root),
-      "the recent folder",
-      30000,
-    );
+    await openRecentFolder(s, root);
   });
 
   after(async () => {

@@ -2,6 +2,8 @@
 // The spreadsheet preview's readers: package parts, XML, references, charts, the old binary chart
 // count, the grid and its widths, the axis steps, and the page's check of the worker's answer.
 import JSZip from 'jszip';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import * as XLSX from 'xlsx';
 import { chartXml, SALES, withDrawing, workbook, zipBomb } from '../../../e2e/sheet-fixtures.mjs';
@@ -31,6 +33,11 @@ import {
 } from '../../../src/fileviewer/preview/sheet/zip';
 
 const u8 = (b: ArrayLike<number>) => new Uint8Array(b);
+const fixture = (name: string) =>
+  new Uint8Array(readFileSync(path.join(__dirname, '../../fixtures/office', name)));
+type Read = Awaited<ReturnType<typeof readBook>>;
+const summary = (book: Read) =>
+  book.charts.map((list) => list.map((c) => [c.id, c.type, c.title, c.series.length]));
 
 async function zipOf(files: Record<string, string>, options: JSZip.JSZipGeneratorOptions = {}) {
   const zip = new JSZip();
@@ -330,6 +337,27 @@ describe('charts of an old binary workbook', () => {
   });
 });
 
+describe('the office fixtures', () => {
+  it('an .xlsx bar chart reads its cells and its formula title', async () => {
+    const book = await readBook(fixture('chart-bar.xlsx'));
+    expect(summary(book)).toEqual([[[1, 'bar', 'Sales', 1]]]);
+    expect(book.charts[0][0].series[0].values).toEqual([10, 25, 17, 31]);
+  });
+
+  it('an .xls with two charts on its first sheet stands in a bar chart 1 and a line chart 2', async () => {
+    const book = await readBook(fixture('two-charts.xls'));
+    expect(summary(book)[0]).toEqual([
+      [0, 'bar', 'Sheet1 · 柱状图 1', 2],
+      [1, 'line', 'Sheet1 · 折线图 2', 2],
+    ]);
+  });
+
+  it('a drawing of pictures only holds no chart; an encrypted package is refused', async () => {
+    expect((await readBook(fixture('pictures-only.xlsx'))).charts).toEqual([[]]);
+    await expect(readBook(fixture('encrypted.xlsx'))).rejects.toThrow(/password/i);
+  });
+});
+
 describe('the grid', () => {
   it('measures the used size from the cells present, not the declared range', () => {
     const sheet = XLSX.utils.aoa_to_sheet([
@@ -339,6 +367,10 @@ describe('the grid', () => {
     ]);
     sheet['!ref'] = 'A1:XFD1048576';
     expect(usedSize(sheet)).toEqual({ rows: 2, columns: 4 });
+    sheet['!merges'] = ['A1:F1', 'A5:H5', 'C1:J1'].map(XLSX.utils.decode_range);
+    // The titled range widens the sheet; one without text, or below the used rows, does not.
+    expect(usedSize(sheet)).toEqual({ rows: 2, columns: 6 });
+    sheet['!merges'] = [];
     const grid = sheetGrid('S', sheet);
     expect(grid.rows).toEqual([
       ['a', 'b', '', ''],
@@ -357,7 +389,7 @@ describe('the grid', () => {
     );
     const grid = sheetGrid('Big', sheet);
     expect([grid.rows.length, grid.rows[0].length, grid.totalRows, grid.totalColumns]).toEqual([
-      2000, 200, 2100, 205,
+      2000, 200, 2100, 208,
     ]);
     expect([grid.rowsCut, grid.columnsCut]).toEqual([true, true]);
     expect(grid.rows[1999][199]).toBe('1999.199');

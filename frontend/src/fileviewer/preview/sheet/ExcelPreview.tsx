@@ -45,7 +45,7 @@ const Main = styled.div`
 const Charts = styled.section`
   flex: 0 1 auto;
   min-height: 0;
-  max-height: 62%;
+  max-height: 70%;
   overflow: auto;
   padding: 10px 12px 14px;
   border-top: 1px solid ${({ theme }) => theme.border};

@@ -43,7 +43,7 @@ export function cellText(cell: { w?: string; v?: unknown } | undefined): string 
 
 /**
  * The used size: down to the last row with a non-blank text, as wide as the longest row up to
- * there.
+ * there or the widest merged range with text in those rows.
  */
 export function usedSize(sheet: WorkSheet): { rows: number; columns: number } {
   let rows = 0;
@@ -58,6 +58,12 @@ export function usedSize(sheet: WorkSheet): { rows: number; columns: number } {
   }
   let columns = 0;
   for (const [r, width] of rowWidths) if (r < rows && width > columns) columns = width;
+  // A merged title spans its whole range even where no cell follows it (covered cells are not
+  // stored): the range widens the sheet when its first cell shows text.
+  for (const m of sheet['!merges'] ?? []) {
+    if (m.s.r >= rows || m.e.c + 1 <= columns) continue;
+    if (cellText(sheet[utils.encode_cell(m.s)]).trim() !== '') columns = m.e.c + 1;
+  }
   return { rows, columns };
 }
 
