@@ -83,7 +83,13 @@ export function parseInWorker<T>(
     worker.onmessageerror = () =>
       finish(() => reject(new WorkerFailure('unreadable answer from the parser', 'invalid')));
     const request: WorkerRequest = { bytes, options };
-    worker.postMessage(request, [bytes]);
+    try {
+      worker.postMessage(request, [bytes]);
+    } catch {
+      // The desktop webview refuses to transfer a buffer its native bridge created ("backing
+      // store accessed by the C API"): the worker then gets a copy.
+      worker.postMessage(request);
+    }
   });
 }
 

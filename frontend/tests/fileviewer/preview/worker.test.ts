@@ -46,6 +46,24 @@ describe('parseInWorker', () => {
     expect(worker.terminated).toBe(1);
   });
 
+  it('posts a copy when the bytes cannot be transferred (a buffer of the desktop bridge)', async () => {
+    const worker = new StandInWorker();
+    const refusing = Object.assign(worker, {
+      postMessage(message: unknown, transfer?: unknown[]) {
+        if (transfer?.length) throw new DOMException('cannot transfer', 'DataCloneError');
+        worker.posted.push(message);
+      },
+    });
+    const result = parseInWorker(
+      () => refusing as unknown as Worker,
+      new ArrayBuffer(4),
+      (v) => plainString(v, 10),
+    );
+    expect(worker.posted).toHaveLength(1);
+    worker.answer({ ok: true, value: 'copied' });
+    await expect(result).resolves.toBe('copied');
+  });
+
   it.each([
     ['an error answer', { ok: false, error: 'broken' }, 'broken', 'failed'],
     ['a value the check refuses', { ok: true, value: 'far too long a text' }, /invalid/, 'invalid'],
