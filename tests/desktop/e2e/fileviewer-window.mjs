@@ -30,8 +30,16 @@ export async function openFileViewer(s, dir) {
 
 // Opens `dir` from the title bar's recent folders menu of the file viewer page.
 export async function openRecentFolder(s, dir) {
-  await s.exec(() =>
-    document.querySelector("[data-testid=workspace-button]").click(),
+  // The page may still be settling after its reload: the button is clicked once it is there.
+  await s.until(
+    () =>
+      s.exec(() => {
+        const button = document.querySelector("[data-testid=workspace-button]");
+        button?.click();
+        return Boolean(button);
+      }),
+    "the recent folders button",
+    30000,
   );
   await s.until(
     () =>
