@@ -293,6 +293,17 @@ TEST(Peer, BuffersAreBounded) {
   }
 }
 
+// The ICE agent reports nothing while packets stop coming; the peer does, as a browser would.
+TEST(Peer, ReportsALinkThatWentQuietAsDisconnected) {
+  Pair p;
+  ASSERT_NO_FATAL_FAILURE(p.connect());
+  p.b.peer->close();  // nothing more arrives from it, and nothing says so
+  Json quiet = p.a.wait_for("state", [](const Json& s) {
+    return s["iceConnectionState"] == "disconnected" && s["connectionState"] == "disconnected";
+  });
+  EXPECT_FALSE(quiet.is_null());
+}
+
 TEST(Peer, RefusesBadInput) {
   PeerOptions o = loopback();
   for (const char* url : {"http://x", "stun:", "stun:host name", "turn:h:1?transport=udp&x=1",
