@@ -100,12 +100,33 @@ export async function startPeerPage(context, pageUrl, options, errors = []) {
   };
 }
 
+/**
+ * What is wrong with the input messages a peer got from a click in the middle of a picture of
+ * `width` × `height` and the key A, or null: a move to the middle, then the left button down and
+ * up, then A (remote key 71) down and up, in this order.
+ */
+export function clickAndKeyProblem(inputs, width, height) {
+  const seen = inputs.map((m) => JSON.stringify(m));
+  const middle = (m) =>
+    m.t === 'move' && Math.abs(m.x - width / 2) <= 1 && Math.abs(m.y - height / 2) <= 1;
+  if (!inputs.some(middle)) return `no move to the middle: ${seen.join(' ')}`;
+  const order = [
+    { t: 'button', button: 'left', down: true },
+    { t: 'button', button: 'left', down: false },
+    { t: 'key', code: 71, down: true },
+    { t: 'key', code: 71, down: false },
+  ].map((m) => seen.indexOf(JSON.stringify(m)));
+  const inOrder = order.every((i, k) => i >= 0 && (k === 0 || i > order[k - 1]));
+  return inOrder ? null : `click and key out of order or missing: ${seen.join(' ')}`;
+}
+
 /** The 16 bytes that mark a benchmark frame's tag (an H.264 user-data SEI message). */
 export const FRAME_TAG = 'VelmaroFrameTag!';
 
 /**
  * Runs inside the peer page. `options`: bridgeUrl; width, height; aheadMs (the peer's clock
- * ahead of the page's); keyEvery (frames); bitrate; recorded: when set, `__peer.record(n)`
+ * ahead of the page's); keyEvery (frames); bitrate; fps; codec (the encoder's: a level that
+ * allows the size); recorded: when set, `__peer.record(n)`
  * encodes n frames once, and every session sends that same recording in a loop, each frame
  * tagged with its sequence number and its send time kept in `__peer.sentAt`.
  */
@@ -117,6 +138,7 @@ function peerMain({
   keyEvery = 10,
   bitrate = 400_000,
   fps = 30,
+  codec = 'avc1.42E01E',
   recorded = false,
   tag = '',
 }) {
@@ -213,7 +235,7 @@ function peerMain({
   const newEncoder = (output, realtime) => {
     const encoder = new VideoEncoder({ output, error: (e) => peer.errors.push(String(e)) });
     encoder.configure({
-      codec: 'avc1.42E01E',
+      codec,
       width,
       height,
       avc: { format: 'annexb' },

@@ -14,7 +14,12 @@
 // With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { enterPrivateNetwork, launchPeerBrowser, startPeerPage } from './rd-peer.mjs';
+import {
+  clickAndKeyProblem,
+  enterPrivateNetwork,
+  launchPeerBrowser,
+  startPeerPage,
+} from './rd-peer.mjs';
 
 await enterPrivateNetwork(import.meta.url);
 
@@ -210,25 +215,8 @@ await runCases([
         const { inputs } = await peerState();
         return inputs.some((m) => m.t === 'key' && !m.down) && inputs;
       }, 'input at the peer');
-      const seen = inputs.map((m) => JSON.stringify(m));
-      const at = (m) => seen.indexOf(JSON.stringify(m));
-      assert(
-        inputs.some(
-          (m) =>
-            m.t === 'move' && Math.abs(m.x - WIDTH / 2) <= 1 && Math.abs(m.y - HEIGHT / 2) <= 1,
-        ),
-        `a move to the middle: ${seen.join(' ')}`,
-      );
-      const order = [
-        { t: 'button', button: 'left', down: true },
-        { t: 'button', button: 'left', down: false },
-        { t: 'key', code: 71, down: true },
-        { t: 'key', code: 71, down: false },
-      ].map(at);
-      assert(
-        order.every((i, k) => i >= 0 && (k === 0 || i > order[k - 1])),
-        seen.join(' '),
-      );
+      const problem = clickAndKeyProblem(inputs, WIDTH, HEIGHT);
+      assert(problem === null, problem);
     },
   ],
   [

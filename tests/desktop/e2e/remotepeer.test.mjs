@@ -1,0 +1,212 @@
+// The remote desktop page in the real program with its native peer connection, against a
+// chromium page that plays the gateway's side through the fake gateway's rd: bridge (a real
+// RTCPeerConnection answering the offer, H.264 from VideoEncoder in the video envelope, pongs).
+// Checked: the connection up to "已连接" with decoded frames at the picture's size, a click and
+// the key A at the peer, healing after the link drops, "rd:bye" on "断开", and no native
+// pipeline left after a disconnect or a reload.
+//
+// Runs inside the private network of frontend/e2e/private-net.sh (CTest starts it there): both
+// peers' host candidates are 192.0.2.1 and nothing can leave the namespace.
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { chineseSeed, e2eDir, openChat } from './chatapp.mjs';
+import { sleep, until } from './x11.mjs';
+
+assert.ok(process.env.VELMARO_BINARY, 'VELMARO_BINARY must be set');
+const inPrivateNetwork = process.env.VELMARO_RD_NETNS === '1';
+const { clickAndKeyProblem, holdLink, launchPeerBrowser, releaseLink, startPeerPage } =
+  await import(join(e2eDir, 'rd-peer.mjs'));
+const { loopbackOnly } = await import(join(e2eDir, 'harness.mjs'));
+
+const WIDTH = 320;
+const HEIGHT = 240;
+
+describe(
+  'remote desktop over the native peer',
+  {
+    skip: !inPrivateNetwork && 'needs the private network of frontend/e2e/private-net.sh',
+  },
+  () => {
+    let app;
+    let browser;
+    let context;
+    let guard;
+    let peer;
+    const errors = [];
+
+    before(async () => {
+      app = await openChat({
+        prefix: 'velmaro-remotepeer-',
+        seed: chineseSeed(),
+        hash: '#/remote-desktop',
+        ready: '[data-testid="rd-connect"]',
+      });
+      browser = await launchPeerBrowser();
+      context = await browser.newContext();
+      guard = await loopbackOnly(context);
+      peer = await startPeerPage(
+        context,
+        `${app.fake.url}/health`,
+        {
+          bridgeUrl: `${app.fake.url.replace('http', 'ws')}/__test/rd`,
+          width: WIDTH,
+          height: HEIGHT,
+        },
+        errors,
+      );
+    });
+
+    after(async () => {
+      await browser?.close();
+      await app?.close();
+    });
+
+    const exec = (fn, ...args) => app.session.exec(fn, ...args);
+    const text = (id) =>
+      exec((sel) => document.querySelector(sel)?.textContent ?? '', `[data-testid="${id}"]`);
+    const untilBadge = (badge) => until(async () => (await text('rd-badge')) === badge, badge);
+    const pipelines = async () => {
+      const answer = await app.session.invoke('rtc_peer_count');
+      assert.ok(answer.ok, `rtc_peer_count: ${answer.rejected}`);
+      return answer.ok.pipelines;
+    };
+    /** Pictures drawn since the page was loaded (counted where the renderer draws them). */
+    const drawn = () => exec(() => window.__drawn ?? 0);
+    const countPictures = () =>
+      exec(() => {
+        if (window.__drawn !== undefined) return;
+        window.__drawn = 0;
+        const draw = CanvasRenderingContext2D.prototype.drawImage;
+        CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
+          if (image instanceof VideoFrame) window.__drawn++;
+          return draw.call(this, image, ...rest);
+        };
+      });
+    const connect = async () => {
+      await until(
+        () =>
+          exec(() => {
+            const button = document.querySelector('[data-testid="rd-connect"]');
+            return button && !button.disabled && button.textContent === '发起连接';
+          }),
+        'connect enabled',
+      );
+      // A click the busy page may not have taken yet is repeated.
+      await until(async () => {
+        if ((await text('rd-badge')) !== '未连接') return true;
+        await app.click('[data-testid="rd-connect"]').catch(() => {});
+        return false;
+      }, 'the session request');
+      await untilBadge('已连接');
+    };
+    const byesAtFake = async () =>
+      (await app.control('GET', '/__test/ws/received')).received
+        .map((r) => r.message)
+        .filter((m) => m?.type === 'rd:bye');
+
+    test('connects, shows 已连接 and decodes the picture at its size', async () => {
+      assert.equal(await exec(() => typeof RTCPeerConnection), 'function');
+      await countPictures();
+      await connect();
+      await until(
+        () =>
+          exec(
+            (w, h) => {
+              const canvas = document.querySelector('[data-testid="rd-canvas"]');
+              return canvas.width === w && canvas.height === h;
+            },
+            WIDTH,
+            HEIGHT,
+          ),
+        'the canvas takes the frame size',
+      );
+      await until(async () => (await drawn()) > 0, 'decoded frames');
+      await until(async () => /帧率=[1-9]\d*fps/.test(await text('rd-stats')), 'the frame rate');
+      await until(
+        () =>
+          exec(() => {
+            const canvas = document.querySelector('[data-testid="rd-canvas"]');
+            const [r, , b] = canvas.getContext('2d').getImageData(4, canvas.height / 2, 1, 1).data;
+            return b > 150 && r < 90;
+          }),
+        'the blue desk on the canvas',
+      );
+      assert.ok((await pipelines()) >= 1, 'a native pipeline while connected');
+    });
+
+    test('a click and the key A reach the peer as input messages', async () => {
+      await app.click('[data-testid="rd-canvas"]');
+      await app.session.keys([
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [
+            { type: 'keyDown', value: 'a' },
+            { type: 'keyUp', value: 'a' },
+          ],
+        },
+      ]);
+      const inputs = await until(async () => {
+        const { inputs } = await peer.state();
+        return inputs.some((m) => m.t === 'key' && !m.down) && inputs;
+      }, 'input at the peer');
+      assert.equal(clickAndKeyProblem(inputs, WIDTH, HEIGHT), null);
+    });
+
+    test('the link drops: ICE restarts and the picture comes back', async () => {
+      await exec(() => {
+        window.__iceRestarts = [];
+        const restart = RTCPeerConnection.prototype.restartIce;
+        RTCPeerConnection.prototype.restartIce = function () {
+          window.__iceRestarts.push(this.iceConnectionState);
+          return restart.call(this);
+        };
+      });
+      // Held for 3 s and until the page has asked for an ICE restart: it asks 2 s after the
+      // peer reports the link "disconnected", and a link back before then cancels the request.
+      holdLink();
+      try {
+        await sleep(3000);
+        await until(() => exec(() => window.__iceRestarts.length > 0), 'an ICE restart');
+      } finally {
+        releaseLink();
+      }
+      assert.equal(
+        await exec(() => window.__iceRestarts[0]),
+        'disconnected',
+        'the peer noticed the drop',
+      );
+      const sent = (await peer.state()).framesSent;
+      const before = await drawn();
+      await until(async () => (await peer.state()).framesSent > sent + 10, 'frames sent again');
+      await until(async () => (await drawn()) > before + 10, 'frames decoded again');
+      await untilBadge('已连接');
+    });
+
+    test('断开 sends rd:bye and ends the native pipeline', async () => {
+      const id = (await peer.state()).requests.at(-1).sessionId;
+      await app.click('[data-testid="rd-disconnect"]');
+      await untilBadge('未连接');
+      const bye = await until(
+        async () => (await byesAtFake()).find((m) => m.payload?.sessionId === id),
+        'rd:bye at the gateway',
+      );
+      assert.equal(bye.payload.reason, 'user-close');
+      await until(async () => (await pipelines()) === 0, 'no pipeline after 断开');
+    });
+
+    test('a reload with a live session ends its pipeline', async () => {
+      await connect();
+      assert.ok((await pipelines()) >= 1, 'a native pipeline while connected');
+      await exec(() => location.reload());
+      await until(
+        () => exec(() => !!window.__VELMARO__ && document.readyState === 'complete'),
+        'the reloaded page',
+      );
+      await until(async () => (await pipelines()) === 0, 'no pipeline after the reload');
+      guard.check();
+      assert.deepEqual(errors, []);
+    });
+  },
+);
