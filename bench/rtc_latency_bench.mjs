@@ -105,9 +105,9 @@ async function measure(name, receiver, peer) {
   await sleep(WARM_MS);
   await receiver.run(installFrameClock, FRAME_TAG);
   const udpDropsBefore = udpBufferDrops();
-  const firstSeq = (await peer.page.evaluate(() => window.__peer.framesSent)) + 2;
+  const firstSeq = (await peer.page.evaluate(() => window.__peer.nextSeq)) + 2;
   await sleep(MEASURE_MS);
-  const lastSeq = (await peer.page.evaluate(() => window.__peer.framesSent)) - FPS; // a second's grace
+  const lastSeq = (await peer.page.evaluate(() => window.__peer.nextSeq)) - FPS; // a second's grace
   await sleep(1000);
   const decoded = new Map(await receiver.run(() => window.__frameClock.decoded));
   const arrived = new Map(await receiver.run(() => window.__frameClock.arrived));
@@ -265,8 +265,9 @@ try {
   console.log(
     `dropped at ${mbps.toFixed(1)} Mbit/s: program ${native.dropped}, chromium ${own.dropped} (goal 0)`,
   );
-  const errors = await peer.page.evaluate(() => window.__peer.errors);
-  if (errors.length) console.log(`peer errors: ${errors.join('; ')}`);
+  const { errors, sendErrors } = await peer.state();
+  if (sendErrors) console.log(`frames the peer could not send: ${sendErrors}`);
+  for (const e of new Set(errors)) console.log(`peer error: ${e}`);
   process.exitCode = ratio <= 1.5 && native.dropped === 0 ? 0 : 1;
 } finally {
   await browser.close();

@@ -149,6 +149,8 @@ function peerMain({
     errors: [],
     framesSent: 0,
     sendErrors: 0,
+    /** The sequence number of the next frame. */
+    nextSeq: 0,
     hold: false,
     reject: null,
     /** The picture stops (the link stays up) until the next session request. */
@@ -189,12 +191,14 @@ function peerMain({
       peer.sentAt[seq] = Date.now();
       channel.send(bytes.buffer);
     } catch (e) {
+      // Refused (too large for the other side, say): the frame is gone, the page sees a gap.
       delete peer.sentAt[seq];
+      peer.nextSeq = ++seq;
       peer.sendErrors++;
-      peer.errors.push(String(e));
-      return false;
+      if (peer.errors.length < 10) peer.errors.push(String(e));
+      return true;
     }
-    seq++;
+    peer.nextSeq = ++seq;
     peer.framesSent++;
     return true;
   };
@@ -294,7 +298,46 @@ function peerMain({
     return { frames: units.length, bytes, largestKey: Math.max(...keys), keys: keys.length };
   };
 
+  /**
+   * Pauses the stream and sends one key frame of `w` × `h` noise (an access unit far over
+   * 64 KiB, as a large screen's key frames are); answers its size in bytes, or 0 when refused.
+   */
+  peer.sendLargeKeyFrame = async (w, h) => {
+    peer.paused = true;
+    let unit = null;
+    const encoder = new VideoEncoder({
+      output: (chunk) => {
+        unit = new Uint8Array(chunk.byteLength);
+        chunk.copyTo(unit);
+      },
+      error: (e) => peer.errors.push(String(e)),
+    });
+    encoder.configure({
+      codec: 'avc1.42E01F',
+      width: w,
+      height: h,
+      avc: { format: 'annexb' },
+      bitrate: 20_000_000,
+    });
+    const big = new OffscreenCanvas(w, h);
+    const noise = new ImageData(w, h);
+    const words = new Uint32Array(noise.data.buffer);
+    for (let i = 0; i < words.length; i++) words[i] = (Math.random() * 0xffffff) | 0xff000000;
+    big.getContext('2d').putImageData(noise, 0, 0);
+    const frame = new VideoFrame(big, { timestamp: 0 });
+    encoder.encode(frame, { keyFrame: true });
+    frame.close();
+    await encoder.flush();
+    encoder.close();
+    const sentBefore = peer.framesSent;
+    peer.paused = false;
+    sendFrame(session.video, unit, true);
+    peer.paused = true;
+    return peer.framesSent > sentBefore ? unit.byteLength : 0;
+  };
+
   function startVideo(channel) {
+    session.video = channel;
     if (recorded) {
       let i = 0;
       session.timer = setInterval(() => {
@@ -308,7 +351,7 @@ function peerMain({
       const unit = new Uint8Array(chunk.byteLength);
       chunk.copyTo(unit);
       // A frame not sent leaves a gap, so the page waits for the next key frame.
-      if (!sendFrame(channel, unit, chunk.type === 'key')) seq++;
+      if (!sendFrame(channel, unit, chunk.type === 'key')) peer.nextSeq = ++seq;
     }, true);
     session.encoder = encoder;
     session.timer = setInterval(() => {

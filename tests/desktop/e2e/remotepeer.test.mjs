@@ -1,9 +1,9 @@
 // The remote desktop page in the real program with its native peer connection, against a
 // chromium page that plays the gateway's side through the fake gateway's rd: bridge (a real
 // RTCPeerConnection answering the offer, H.264 from VideoEncoder in the video envelope, pongs).
-// Checked: the connection up to "已连接" with decoded frames at the picture's size, a click and
-// the key A at the peer, healing after the link drops, "rd:bye" on "断开", and no native
-// pipeline left after a disconnect or a reload.
+// Checked: the connection up to "已连接" with decoded frames at the picture's size, a key frame
+// over 64 KiB, a click and the key A at the peer, healing after the link drops, "rd:bye" on
+// "断开", and no native pipeline left after a disconnect or a reload.
 //
 // Runs inside the private network of frontend/e2e/private-net.sh (CTest starts it there): both
 // peers' host candidates are 192.0.2.1 and nothing can leave the namespace.
@@ -100,6 +100,15 @@ describe(
       }, 'the session request');
       await untilBadge('已连接');
     };
+    const canvasIs = (width, height) =>
+      exec(
+        (w, h) => {
+          const canvas = document.querySelector('[data-testid="rd-canvas"]');
+          return canvas.width === w && canvas.height === h;
+        },
+        width,
+        height,
+      );
     const byesAtFake = async () =>
       (await app.control('GET', '/__test/ws/received')).received
         .map((r) => r.message)
@@ -109,18 +118,7 @@ describe(
       assert.equal(await exec(() => typeof RTCPeerConnection), 'function');
       await countPictures();
       await connect();
-      await until(
-        () =>
-          exec(
-            (w, h) => {
-              const canvas = document.querySelector('[data-testid="rd-canvas"]');
-              return canvas.width === w && canvas.height === h;
-            },
-            WIDTH,
-            HEIGHT,
-          ),
-        'the canvas takes the frame size',
-      );
+      await until(() => canvasIs(WIDTH, HEIGHT), 'the canvas takes the frame size');
       await until(async () => (await drawn()) > 0, 'decoded frames');
       await until(async () => /帧率=[1-9]\d*fps/.test(await text('rd-stats')), 'the frame rate');
       await until(
@@ -135,8 +133,36 @@ describe(
       assert.ok((await pipelines()) >= 1, 'a native pipeline while connected');
     });
 
+    test('a key frame over 64 KiB arrives whole and is decoded', async () => {
+      const size = await peer.page.evaluate(() => window.__peer.sendLargeKeyFrame(1280, 720));
+      assert.ok(
+        size > 65536,
+        size ? `a key frame of only ${size} bytes` : 'refused: over the advertised max-message-size',
+      );
+      await until(() => canvasIs(1280, 720), 'the large picture decoded');
+      await peer.set({ paused: false });
+      await until(() => canvasIs(WIDTH, HEIGHT), 'the stream goes on');
+    });
+
     test('a click and the key A reach the peer as input messages', async () => {
-      await app.click('[data-testid="rd-canvas"]');
+      // A user's pointer moves onto the picture before it clicks (an element click alone
+      // would press where the pointer never went).
+      const middle = await exec(() => {
+        const box = document.querySelector('[data-testid="rd-canvas"]').getBoundingClientRect();
+        return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+      });
+      await app.session.keys([
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [
+            { type: 'pointerMove', origin: 'viewport', ...middle },
+            { type: 'pointerDown', button: 0 },
+            { type: 'pointerUp', button: 0 },
+          ],
+        },
+      ]);
       await app.session.keys([
         {
           type: 'key',
