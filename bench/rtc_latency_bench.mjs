@@ -29,7 +29,9 @@ if (process.env.VELMARO_RD_NETNS !== '1') {
 const WIDTH = 1280;
 const HEIGHT = 720;
 const FPS = 30;
-const BITRATE = 8_000_000;
+// RTC_BENCH_MBPS: another rate for the stream (the native peer takes messages up to 64 KiB, so
+// a key frame must fit in that to reach its page).
+const BITRATE = Number(process.env.RTC_BENCH_MBPS ?? 8) * 1_000_000;
 const RECORDED_FRAMES = 150;
 const WARM_MS = 3000;
 const MEASURE_MS = Number(process.env.RTC_BENCH_SECONDS ?? 20) * 1000;
@@ -268,6 +270,9 @@ try {
   const { errors, sendErrors } = await peer.state();
   if (sendErrors) console.log(`frames the peer could not send: ${sendErrors}`);
   for (const e of new Set(errors)) console.log(`peer error: ${e}`);
+  if (recording.largestKey > 65536) {
+    console.log('key frames over 64 KiB: the native peer cannot take them (messages up to 64 KiB)');
+  }
   process.exitCode = ratio <= 1.5 && native.dropped === 0 ? 0 : 1;
 } finally {
   await browser.close();
