@@ -1,9 +1,12 @@
-// Downloading the gateway installer with its signature into the installers folder. The old
-// installer stays in place until the new one and its signature have both arrived whole.
+// Downloading installers with their signatures: the gateway installer into the installers folder
+// (the old one stays in place until the new one and its signature have both arrived whole), and
+// the program's own update installer into the temporary folder.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "common/log.h"
 #include "common/text.h"
@@ -20,6 +23,8 @@ using std::chrono::milliseconds;
 constexpr std::string_view kService = "quorvel-gateway";
 // A detached Ed25519 signature is 64 bytes; anything much larger is not one.
 constexpr uint64_t kMaxSignatureBytes = 4096;
+// The page hears of the update's progress at most this often.
+constexpr milliseconds kUpdateProgressEvery{200};
 
 // The failure text of a download that did not arrive whole; nullopt when it did.
 std::optional<std::string> download_failure(const platform::Fetched& f) {
@@ -59,6 +64,37 @@ std::optional<std::string> replace_file(const Context& ctx, const std::string& f
   return "替换旧安装包失败: " + os_error_text(errno);
 }
 
+// Fetches `url` into `part` and `url`.sig into `sig_part`; on failure neither part is left.
+std::optional<std::string> fetch_signed(const std::string& url, const std::string& part,
+                                        const std::string& sig_part,
+                                        const platform::DownloadLimits& limits,
+                                        const platform::DownloadProgress& progress) {
+  auto body = platform::fetch_to_file(url, part, limits, progress);
+  if (auto err = download_failure(body)) {
+    ::unlink(part.c_str());
+    ::unlink(sig_part.c_str());
+    return err;
+  }
+  platform::DownloadLimits sig_limits = limits;
+  sig_limits.max_bytes = kMaxSignatureBytes;
+  auto sig = platform::fetch_to_file(url + ".sig", sig_part, sig_limits);
+  if (auto err = download_failure(sig)) {
+    ::unlink(part.c_str());
+    ::unlink(sig_part.c_str());
+    return "签名文件" + *err;
+  }
+  return std::nullopt;
+}
+
+// Creates `path` empty, refusing anything already there: a file or link planted under a shared
+// temporary folder is never written through.
+std::optional<std::string> create_fresh(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return "创建文件失败: " + os_error_text(errno);
+  ::close(fd);
+  return std::nullopt;
+}
+
 }  // namespace
 
 Expected<std::string> download_installer(const Context& ctx, const std::string& url,
@@ -74,26 +110,16 @@ Expected<std::string> download_installer(const Context& ctx, const std::string& 
   events.start(dest);
 
   int last_percent = -1;
-  auto body = platform::fetch_to_file(url, part, limits, [&](uint64_t received, uint64_t total) {
+  auto percent_progress = [&](uint64_t received, uint64_t total) {
     if (total == 0) return;
     int percent = static_cast<int>(std::min<uint64_t>(100, received * 100 / total));
     if (percent == last_percent) return;
     last_percent = percent;
     events.progress(percent);
-  });
-  if (auto err = download_failure(body)) {
-    ::unlink(part.c_str());
+  };
+  if (auto err = fetch_signed(url, part, sig_part, limits, percent_progress)) {
     VLOG_WARN(kLogTarget, "[gateway-install] installer download failed: {}", *err);
     return failure(*err);
-  }
-
-  platform::DownloadLimits sig_limits = limits;
-  sig_limits.max_bytes = kMaxSignatureBytes;
-  auto sig = platform::fetch_to_file(url + ".sig", sig_part, sig_limits);
-  if (auto err = download_failure(sig)) {
-    ::unlink(part.c_str());
-    ::unlink(sig_part.c_str());
-    return failure("签名文件" + *err);
   }
 
   // The signature first: an old installer beside a new signature fails its check, never runs.
@@ -104,10 +130,57 @@ Expected<std::string> download_installer(const Context& ctx, const std::string& 
       return failure(*err);
     }
   }
-  VLOG_INFO(kLogTarget, "[gateway-install] installer downloaded: {} ({} bytes)", dest,
-            body.received);
+  VLOG_INFO(kLogTarget, "[gateway-install] installer downloaded: {}", dest);
   events.complete(dest);
   return dest;
+}
+
+Expected<std::string> download_update(const Context& ctx, const std::string& url,
+                                      const ByteProgress& progress,
+                                      const platform::DownloadLimits& limits) {
+  if (!platform::download_url_allowed(url))
+    return failure(fmt::format("下载请求失败: 不支持的地址 {}（只允许 https）", url));
+  std::string dir = platform::temp_dir();
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  auto ms =
+      std::chrono::duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const std::string dest = detail::join(dir, fmt::format("quorvel_Update_{}.exe", ms));
+  const std::string part = dest + ".part", sig_part = dest + ".sig.part";
+  if (auto err = create_fresh(part)) return failure(*err);
+  if (auto err = create_fresh(sig_part)) {
+    ::unlink(part.c_str());
+    return failure(*err);
+  }
+
+  platform::Clock& clock = ctx.ops.clock();
+  std::optional<std::chrono::steady_clock::time_point> last;
+  auto throttled = [&](uint64_t received, uint64_t total) {
+    auto now = clock.now();
+    if (last && now - *last < kUpdateProgressEvery) return;
+    last = now;
+    progress(received, total);
+  };
+  if (auto err = fetch_signed(url, part, sig_part, limits, throttled)) {
+    VLOG_WARN(kLogTarget, "[update] installer download failed: {}", *err);
+    return failure(*err);
+  }
+  // The signature first: the installer's name never stands without the signature beside it.
+  for (auto [from, to] : {std::pair{sig_part, dest + ".sig"}, std::pair{part, dest}}) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      std::string err = "保存安装包失败: " + os_error_text(errno);
+      for (const std::string& p : {part, sig_part, dest + ".sig"}) ::unlink(p.c_str());
+      return failure(err);
+    }
+  }
+  VLOG_INFO(kLogTarget, "[update] installer downloaded: {}", dest);
+  return dest;
+}
+
+platform::DownloadLimits update_download_limits() {
+  platform::DownloadLimits limits;
+  limits.total_seconds = 300;
+  return limits;
 }
 
 }  // namespace velmaro::gateway

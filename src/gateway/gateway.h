@@ -146,6 +146,17 @@ struct DownloadEvents {
 Expected<std::string> download_installer(const Context& ctx, const std::string& url,
                                          const DownloadEvents& events,
                                          const platform::DownloadLimits& limits = {});
+// Receives the body bytes so far and the declared total (0 when unknown).
+using ByteProgress = std::function<void(uint64_t received, uint64_t total)>;
+// The update installer's download: the usual limits, and 300 s for the whole transfer.
+platform::DownloadLimits update_download_limits();
+// Downloads the program's own update installer `url` and `url`.sig into the temporary folder as
+// "quorvel_Update_<ms since the epoch>.exe" and its .sig; the path. Each arrives through a
+// sibling ".part" file, renamed once both are whole and removed on failure. Progress is reported
+// at most every 200 ms of the context's clock.
+Expected<std::string> download_update(
+    const Context& ctx, const std::string& url, const ByteProgress& progress,
+    const platform::DownloadLimits& limits = update_download_limits());
 // Opens a store page ("ms-windows-store:" or "https:" addresses only).
 std::optional<std::string> open_msix_store(const Context& ctx, const std::string& url);
 

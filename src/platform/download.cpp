@@ -75,6 +75,7 @@ void common_options(CurlHandle& c, const std::string& url, const DownloadLimits&
   curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT, l.connect_timeout_seconds);
   curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_TIME, l.low_speed_seconds);
+  curl_easy_setopt(c.h, CURLOPT_TIMEOUT, l.total_seconds);
   curl_easy_setopt(c.h, CURLOPT_USERAGENT, l.user_agent.c_str());
   if (loopback) curl_easy_setopt(c.h, CURLOPT_NOPROXY, "*");
 }

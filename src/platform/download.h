@@ -22,6 +22,8 @@ struct DownloadLimits {
   long low_speed_seconds = 60;
   // A body larger than this fails as a write error (EFBIG); 0: no limit.
   uint64_t max_bytes = 0;
+  // The whole transfer fails after this many seconds; 0: no limit.
+  long total_seconds = 0;
   std::string user_agent = "velmaro";
 };
 

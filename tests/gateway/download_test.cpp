@@ -1,5 +1,8 @@
-// Downloading the gateway installer and its signature from a loopback server: events, the
-// address rule, and the old installer kept whenever the new one does not arrive whole.
+// Downloading installers and their signatures from a loopback server: the gateway installer's
+// events, the address rule, and the old installer kept whenever the new one does not arrive
+// whole; the update installer in the temporary folder, its progress paced, nothing left on failure.
+#include <regex>
+
 #include "common/text.h"
 #include "engine/loopback_server.h"
 #include "fixture.h"
@@ -166,4 +169,105 @@ TEST_F(InstallerDownload, AnUnreplaceableOldInstallerStopsTheGatewayFirst) {
   EXPECT_EQ(clock_.slept(), std::chrono::milliseconds(500 + 1000 + 2 * 500));
   EXPECT_TRUE(exists(dest_ + "/held"));
   EXPECT_FALSE(exists(dest_ + ".part"));
+}
+
+namespace {
+
+// Moves on 70 ms every time it is read, as if each body chunk took that long to arrive.
+class SteppingClock : public platform::Clock {
+ public:
+  std::chrono::steady_clock::time_point now() override {
+    ++reads;
+    return t_ += std::chrono::milliseconds(70);
+  }
+  void sleep_for(std::chrono::milliseconds) override {}
+  int reads = 0;
+
+ private:
+  std::chrono::steady_clock::time_point t_{};
+};
+
+class UpdateDownload : public GatewayTest {
+ protected:
+  void SetUp() override {
+    GatewayTest::SetUp();
+    ops_ = platform::make_linux_system_ops({.clock = &clock_});
+  }
+  Expected<std::string> download(const std::string& url) {
+    progress_.clear();
+    return download_update(context(*ops_), url, [this](uint64_t received, uint64_t total) {
+      progress_.emplace_back(received, total);
+    });
+  }
+  // Everything the downloads left in the temporary folder.
+  std::vector<std::string> temp_files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path("tmp")))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  SteppingClock clock_;
+  std::unique_ptr<platform::SystemOps> ops_;
+  std::vector<std::pair<uint64_t, uint64_t>> progress_;
+};
+
+}  // namespace
+
+TEST_F(UpdateDownload, LandsInTheTemporaryFolderWithItsSignature) {
+  const std::string body = bytes(400000), sig = bytes(64);
+  LoopbackServer server([&](const HttpRequest& req) {
+    if (req.path == "/d/setup.exe.sig") return HttpReply{200, sig};
+    if (req.path == "/d/setup.exe") return HttpReply{200, body, true, std::nullopt, 40};
+    return HttpReply{404, ""};
+  });
+  auto r = download(server.origin() + "/d/setup.exe");
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto files = temp_files();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(*r, path("tmp") + "/" + files[0]);
+  EXPECT_TRUE(std::regex_match(files[0], std::regex("quorvel_Update_[0-9]{13}\\.exe")));
+  EXPECT_EQ(files[1], files[0] + ".sig");
+  EXPECT_TRUE(slurp(*r) == body);
+  EXPECT_TRUE(slurp(*r + ".sig") == sig);
+  // One event per 200 ms of the clock: the first chunk, then every third read.
+  ASSERT_GE(progress_.size(), 2u);
+  EXPECT_EQ(progress_.size(), static_cast<size_t>((clock_.reads + 2) / 3));
+  for (size_t i = 0; i < progress_.size(); ++i) {
+    EXPECT_EQ(progress_[i].second, body.size());
+    if (i > 0) {
+      EXPECT_LT(progress_[i - 1].first, progress_[i].first);
+    }
+  }
+}
+
+TEST_F(UpdateDownload, AFailureLeavesNothingBehind) {
+  const std::string body = bytes(100000);
+  struct Case {
+    const char* name;
+    HttpReply installer, signature;
+    std::string error_prefix;
+  } cases[] = {
+      {"not found", HttpReply{404, "no such file"}, HttpReply{200, bytes(64)},
+       "下载请求失败: HTTP 404"},
+      {"cut half-way", HttpReply{200, body, true, 50000}, HttpReply{200, bytes(64)}, "下载中断: "},
+      {"no signature", HttpReply{200, body}, HttpReply{404, ""}, "签名文件下载请求失败: HTTP 404"},
+      {"signature cut short", HttpReply{200, body}, HttpReply{200, bytes(64), true, 10},
+       "签名文件下载中断: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server([&](const HttpRequest& req) {
+      return req.path.ends_with(".sig") ? c.signature : c.installer;
+    });
+    auto r = download(server.origin() + "/setup.exe");
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().starts_with(c.error_prefix)) << r.error();
+    EXPECT_EQ(temp_files(), std::vector<std::string>{});
+  }
+  for (const std::string url : {"http://example.invalid/setup.exe", "file:///etc/passwd"}) {
+    EXPECT_EQ(download(url).error(), "下载请求失败: 不支持的地址 " + url + "（只允许 https）");
+    EXPECT_EQ(temp_files(), std::vector<std::string>{});
+  }
 }

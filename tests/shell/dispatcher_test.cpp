@@ -45,8 +45,8 @@ TEST(Dispatcher, TableHolds120UniqueCommandsWith39Asynchronous) {
       EXPECT_TRUE(names.insert(c.name).second) << c.name;
       if (!is_synchronous(c.mode)) async.insert(c.name);
     }
-  EXPECT_EQ(names.size(), 120u);
-  EXPECT_EQ(command_count(), 120u);
+  EXPECT_EQ(names.size(), 121u);
+  EXPECT_EQ(command_count(), 121u);
   const std::set<std::string_view> want = {"open_fileviewer_window",
                                            "fv_read_binary",
                                            "fv_system_font_info",
@@ -67,6 +67,7 @@ TEST(Dispatcher, TableHolds120UniqueCommandsWith39Asynchronous) {
                                            "check_bundled_gateway_update",
                                            "upgrade_bundled_gateway",
                                            "download_installer",
+                                           "download_update",
                                            "engine_start",
                                            "engine_chess_move",
                                            "engine_go_move",
@@ -91,7 +92,7 @@ TEST(Dispatcher, TableHolds120UniqueCommandsWith39Asynchronous) {
   for (auto name : {"fv_pty_write", "fv_pty_resize", "fv_pty_spawn"})
     EXPECT_EQ(find_command(name)->mode, Mode::Async) << name;
   for (auto name : {"engine_start", "engine_chess_move", "engine_go_move", "download_installer",
-                    "fv_clipboard_read_files", "fv_import_paths"})
+                    "download_update", "fv_clipboard_read_files", "fv_import_paths"})
     EXPECT_EQ(find_command(name)->mode, Mode::Blocking) << name;
 }
 

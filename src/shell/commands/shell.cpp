@@ -1,4 +1,6 @@
 // Commands of the application shell: host facts, windows, the pet, toasts and the client log.
+#include "common/text.h"
+#include "gateway/gateway.h"
 #include "shell/aux_windows.h"
 #include "shell/client_log.h"
 #include "shell/dispatcher.h"
@@ -37,6 +39,19 @@ const Command kCommands[] = {
        auto path = c.args.text("path");
        auto content = c.args.bytes("content");
        return c.args.ok() ? save_file(path, content) : c.args.failure();
+     }},
+    // The update installer streams to disk with its signature; only its path reaches the page.
+    {"download_update", Mode::Blocking,
+     [](Call& c) {
+       auto url = c.args.text("url");
+       if (!c.args.ok()) return c.args.failure();
+       auto link = c.app.link();
+       auto path = gateway::download_update(
+           gateway::process_context(), url, [link](uint64_t downloaded, uint64_t total) {
+             link->emit("update-download-progress", {{"downloaded", downloaded}, {"total", total}});
+           });
+       if (!path) return Answer::fail(path.error());
+       return Answer::value(lossy_utf8(*path));
      }},
     {"set_window_decorations", Mode::MainThread,
      [](Call& c) {
