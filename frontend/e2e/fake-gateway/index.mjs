@@ -9,6 +9,7 @@ import { createRoutes } from './routes.mjs';
 import { createState } from './state.mjs';
 import { createTurns } from './turns.mjs';
 import { qrSvg } from './billing.mjs';
+import { createInstallers } from './installers.mjs';
 
 const STREAMED = Symbol('streamed');
 const HOST = '127.0.0.1';
@@ -44,6 +45,7 @@ function logBody(body) {
  */
 export async function startFakeGateway(options = {}) {
   let state = createState(options.seed);
+  const installers = createInstallers();
   /** Requests held by a `hold` fault, each waiting for `/__test/fault/release` or a reset. */
   let heldRequests = [];
   const releaseHeld = () => {
@@ -328,6 +330,11 @@ export async function startFakeGateway(options = {}) {
     // The purchase entry's QR image, on this gateway's own origin (an image needs no token).
     if (method === 'GET' && path === '/payments/qr.svg')
       return { raw: Buffer.from(qrSvg()), contentType: 'image/svg+xml' };
+    if (method === 'GET' && path.startsWith('/installers/')) {
+      if (await installers.serve(decodeURIComponent(path.slice('/installers/'.length)), ctx.res))
+        return STREAMED;
+      return { status: 404, body: { success: false, error: 'not found' } };
+    }
     if (!path.startsWith('/api/v1/'))
       return { status: 404, body: { success: false, error: 'not found' } };
     const sub = path.slice('/api/v1'.length);
@@ -365,6 +372,7 @@ export async function startFakeGateway(options = {}) {
         releaseHeld();
         hub.close({ code: 1001, reason: 'reset' });
         state = createState(b.seed ?? {});
+        installers.clear();
         if (b.accessTtlSec) state.accessTtlSec = b.accessTtlSec;
         return { ok: true };
       case 'GET /__test/requests':
@@ -445,6 +453,10 @@ export async function startFakeGateway(options = {}) {
         });
         return { url: `${instance.url}/files/${id}` };
       }
+      case 'POST /__test/installers':
+        return installers.register(b);
+      case 'POST /__test/installers/release':
+        return { released: installers.release() };
       case 'GET /__test/in-flight':
         return { maxInFlight: state.maxInFlight };
       case 'POST /__test/body-limit':
@@ -638,6 +650,7 @@ export async function startFakeGateway(options = {}) {
   instance.decodeJwt = decodeJwt;
 
   async function close() {
+    installers.release();
     for (const child of children) await child.close();
     children.clear();
     for (const server of extraServers) server.close();

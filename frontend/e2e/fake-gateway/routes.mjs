@@ -724,12 +724,15 @@ export function createRoutes({ issueTokens, startStream, turns }) {
     [
       'GET',
       '/version/latest',
-      ({ data }) =>
-        ok({
+      ({ data, baseUrl }) => {
+        // A path ("/installers/…") is served by this gateway itself.
+        const url = data.version.downloadUrl ?? '';
+        return ok({
           version: data.version.desktop,
           updateContent: data.version.updateContent ?? [],
-          downloadUrl: data.version.downloadUrl ?? '',
-        }),
+          downloadUrl: url.startsWith('/') ? `${baseUrl}${url}` : url,
+        });
+      },
     ],
     [
       'GET',
