@@ -24,8 +24,8 @@ export function chineseSeed(sessions) {
 
 /**
  * Starts the fake, the program and signs in; answers helpers and `close`. The page shows `hash`
- * (by default /chat on session s1 of agent a1) once `ready` (a CSS selector) is on it. `env`:
- * more environment for the program.
+ * (by default /chat on session s1 of agent a1) once `ready` (a CSS selector) is on it. `env` adds
+ * to the program's environment; `binary` may be a wrapper that runs the program.
  */
 export async function openChat({
   prefix,
@@ -33,6 +33,7 @@ export async function openChat({
   hash = '#/chat?agentId=a1&sessionId=s1',
   ready = '[data-testid="chat-input-box"]',
   env = {},
+  binary = process.env.VELMARO_BINARY,
 }) {
   const home = mkdtempSync(join(tmpdir(), prefix));
   const app = { home };
@@ -45,7 +46,7 @@ export async function openChat({
     }
   };
   try {
-    await start(app, seed, hash, ready, env);
+    await start(app, { seed, hash, ready, env, binary });
   } catch (e) {
     await app.close();
     throw e;
@@ -53,7 +54,7 @@ export async function openChat({
   return app;
 }
 
-async function start(app, seed, hash, ready, env) {
+async function start(app, { seed, hash, ready, env, binary }) {
   const { home } = app;
   app.fake = await startFakeGateway({ seed });
   await fetch(`${app.fake.url}/__test/probe-port`, { method: 'POST' });
@@ -64,7 +65,7 @@ async function start(app, seed, hash, ready, env) {
     ENGINE_DOWNLOAD_BASE_URL: 'http://127.0.0.1:9',
     ...env,
   });
-  const session = await Session.open(app.driver, process.env.VELMARO_BINARY);
+  const session = await Session.open(app.driver, binary);
   app.session = session;
   await session.nameWindows();
   app.main = await until(
@@ -72,12 +73,16 @@ async function start(app, seed, hash, ready, env) {
     'main window',
   );
 
+  // A connection the fake closed while idle may be picked for the next call: that one is tried
+  // again once on a new connection.
   app.control = async (method, path, body) => {
-    const r = await fetch(`${app.fake.url}${path}`, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
+    const call = () =>
+      fetch(`${app.fake.url}${path}`, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+    const r = await call().catch(call);
     return r.json();
   };
   app.element = async (css) =>
