@@ -180,6 +180,9 @@ Expected<std::string> download_update(const Context& ctx, const std::string& url
 platform::DownloadLimits update_download_limits() {
   platform::DownloadLimits limits;
   limits.total_seconds = 300;
+  // The installer runs within moments or not at all: a crash means a new download, under a new
+  // name, so waiting for the disk buys nothing.
+  limits.sync = false;
   return limits;
 }
 

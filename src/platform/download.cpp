@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 constexpr size_t kErrorBodyBytes = 64 * 1024;
+constexpr long kBodyBufferBytes = 512 * 1024;
 
 void curl_init_once() {
   static std::once_flag once;
@@ -156,6 +157,8 @@ Fetched fetch_to_file(const std::string& url, const std::string& file, const Dow
     t.limits = &limits;
     t.progress = &progress;
     common_options(t.curl, current, limits);
+    // Large reads: a fast body arrives in a few large writes instead of many small ones.
+    curl_easy_setopt(t.curl.h, CURLOPT_BUFFERSIZE, kBodyBufferBytes);
     curl_easy_setopt(t.curl.h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     curl_easy_setopt(t.curl.h, CURLOPT_WRITEDATA, &t);
     CURLcode rc = curl_easy_perform(t.curl.h);
@@ -181,7 +184,7 @@ Fetched fetch_to_file(const std::string& url, const std::string& file, const Dow
     if (t.success_status() && t.result.transfer_error.empty()) {
       // An empty body still makes a (empty) file.
       if (!t.file_open && !t.open_file()) return std::move(t.result);
-      if (::fsync(t.file.get()) != 0) t.result.sync_errno = errno;
+      if (limits.sync && ::fsync(t.file.get()) != 0) t.result.sync_errno = errno;
     }
     return std::move(t.result);
   }

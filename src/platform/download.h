@@ -24,6 +24,9 @@ struct DownloadLimits {
   uint64_t max_bytes = 0;
   // The whole transfer fails after this many seconds; 0: no limit.
   long total_seconds = 0;
+  // Whether the file is synced to disk before the fetch counts as done (not for a file that is
+  // used at once and fetched again after a crash).
+  bool sync = true;
   std::string user_agent = "velmaro";
 };
 
@@ -48,7 +51,8 @@ struct Fetched {
 using DownloadProgress = std::function<void(uint64_t received, uint64_t total)>;
 
 // GETs `url` (an allowed one) and streams a 2xx body into `file` (created or truncated, 0644,
-// synced to disk at the end). Follows up to 10 redirects that keep to the address rule.
+// synced to disk at the end unless the limits say otherwise). Follows up to 10 redirects that keep
+// to the address rule.
 Fetched fetch_to_file(const std::string& url, const std::string& file, const DownloadLimits& limits,
                       const DownloadProgress& progress = {});
 
