@@ -1,11 +1,13 @@
 // The settings page and its account and help pages in chromium against the fake gateway: the
 // language switch, voices filtered by language and spoken by name, the shortcut recorder's refusals and save,
+// the pet skin tile and the log folder under the desktop's bridge,
 // remote access switched on while unpaired and unlinked without a gateway id, the password
 // change and the account deletion, the questions, videos and about page. Nothing may leave the
 // loopback interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { bridgeCalls, fakeBridgeInit } from './fake-bridge.mjs';
 import {
   CHROMIUM,
   CHROMIUM_ARGS,
@@ -38,8 +40,8 @@ const requests = async (method, p) =>
     (r) => r.server === 'gateway' && r.method === method && r.path === `/api/v1${p}`,
   );
 
-/** Signed in on `hash`; `voices` adds a speech stand-in. */
-async function open(hash, { language = 'zh-CN', seed = SEED, voices } = {}) {
+/** Signed in on `hash`; `voices` adds a speech stand-in, `bridge` the desktop's (its answers). */
+async function open(hash, { language = 'zh-CN', seed = SEED, voices, bridge } = {}) {
   const session = await openSignedIn({ browser, site, control }, hash, { seed, language });
   const { page } = session;
   // The demo videos come from the download address of the runtime configuration.
@@ -71,6 +73,14 @@ async function open(hash, { language = 'zh-CN', seed = SEED, voices } = {}) {
         }
       };
     }, voices);
+  }
+  if (bridge) {
+    // A desktop window finds its gateway where it last was.
+    await page.addInitScript(
+      (url) => localStorage.setItem('current_gateway_url', url),
+      app.fake.url,
+    );
+    await page.addInitScript(fakeBridgeInit, { answers: bridge });
   }
   await page.reload();
   await page.locator('[data-screen]').first().waitFor({ timeout: 30_000 });
@@ -157,6 +167,30 @@ await runCases([
       await shot(page, 'settings-shortcut-recording');
       await page.keyboard.press('Alt+k');
       await button.getByText('Alt+K').waitFor();
+      await s.close();
+    },
+  ],
+  [
+    'desktop: a pet tile sets the preference; the log folder opens',
+    async () => {
+      const s = await open('/settings', {
+        bridge: { get_pet_skin_pref: 'dark', set_pet_skin_pref: null, open_log_dir: null },
+      });
+      const { page } = s;
+      const tiles = section(page, 'pet-skin').getByRole('radio');
+      await page.locator('[data-skin="dark"][aria-checked="true"]').waitFor();
+      await tiles.getByText('夏日', { exact: true }).click();
+      await page.locator('[data-skin="summer"][aria-checked="true"]').waitFor();
+      expectEqual(await page.locator('[aria-checked="true"]').count(), 1, 'one tile chosen');
+      await poll(async () => (await bridgeCalls(page, 'set_pet_skin_pref')).length > 0, 'set');
+      expectEqual(
+        await bridgeCalls(page, 'set_pet_skin_pref'),
+        [{ cmd: 'set_pet_skin_pref', args: { pref: 'summer' } }],
+        'the summer preference',
+      );
+      await section(page, 'help').getByText('打开日志目录').click();
+      await poll(async () => (await bridgeCalls(page, 'open_log_dir')).length === 1, 'log folder');
+
       await s.close();
     },
   ],
