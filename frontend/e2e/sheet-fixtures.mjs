@@ -18,7 +18,7 @@ export function workbook(sheets) {
     if (merges) sheet['!merges'] = merges.map((m) => XLSX.utils.decode_range(m));
     XLSX.utils.book_append_sheet(book, sheet, name);
   }
-  return XLSX.write(book, { type: 'buffer', bookType: 'xlsx' });
+  return XLSX.write(book, { type: 'buffer', bookType: 'xlsx', compression: true });
 }
 
 /** A `rows` × `columns` sheet: a header row, then "r{row}c{column}" texts. */
