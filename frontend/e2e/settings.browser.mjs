@@ -1,6 +1,6 @@
 // The settings page and its account and help pages in chromium against the fake gateway: the
 // language switch, voices filtered by language and spoken by name, the shortcut recorder's refusals and save,
-// the pet skin tile and the log folder under the desktop's bridge,
+// the pet skin tile, the log folder and the scroll position kept under the desktop's bridge,
 // remote access switched on while unpaired and unlinked without a gateway id, the password
 // change and the account deletion, the questions, videos and about page. Nothing may leave the
 // loopback interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
@@ -171,7 +171,7 @@ await runCases([
     },
   ],
   [
-    'desktop: a pet tile sets the preference; the log folder opens',
+    'desktop: a pet tile sets the preference, the log folder opens, the scroll position returns',
     async () => {
       const s = await open('/settings', {
         bridge: { get_pet_skin_pref: 'dark', set_pet_skin_pref: null, open_log_dir: null },
@@ -190,6 +190,19 @@ await runCases([
       );
       await section(page, 'help').getByText('打开日志目录').click();
       await poll(async () => (await bridgeCalls(page, 'open_log_dir')).length === 1, 'log folder');
+      // The page's scroller: the parent of the sections' column.
+      const scroller = section(page, 'help').locator('xpath=../..');
+      const top = await scroller.evaluate((e) => {
+        e.scrollTop = 300;
+        return e.scrollTop;
+      });
+      assert(top > 0, 'the page scrolls');
+      // Away by address: a click would first scroll its target into view.
+      await page.evaluate(() => (location.hash = '#/settings/faq'));
+      await page.locator('[data-screen="settings"]').waitFor({ state: 'detached' });
+      await page.goBack();
+      await section(page, 'help').waitFor();
+      await poll(async () => (await scroller.evaluate((e) => e.scrollTop)) === top, 'restored');
 
       await s.close();
     },
