@@ -10,6 +10,13 @@ constexpr const char* kEnded = "the application has ended";
 
 AppHandle::AppHandle() : link_(std::make_shared<AppLink>(this)) {}
 
+Expected<Done> AppHandle::emit_paced(std::string_view event, const Json& payload,
+                                     std::function<void()> delivered) {
+  Expected<Done> sent = emit(event, payload);
+  if (sent) run_on_main(std::move(delivered));
+  return sent;
+}
+
 void AppHandle::cut_link() {
   link_->cut();
 }
@@ -49,6 +56,14 @@ Expected<Done> AppLink::emit_to(std::string_view label, std::string_view event,
   if (!app) return failure(kEnded);
   InUse guard{in_use_};
   return app->emit_to(label, event, payload);
+}
+
+Expected<Done> AppLink::emit_paced(std::string_view event, const Json& payload,
+                                   std::function<void()> delivered) {
+  AppHandle* app = acquire();
+  if (!app) return failure(kEnded);
+  InUse guard{in_use_};
+  return app->emit_paced(event, payload, std::move(delivered));
 }
 
 bool AppLink::run_on_main(std::function<void()> task) {

@@ -158,6 +158,12 @@ class AppHandle : public Emitter {
   virtual Expected<std::optional<Monitor>> primary_monitor() = 0;
   virtual void run_on_main(std::function<void()> task) = 0;
   virtual void exit(int code) = 0;
+  // Like `emit`; `delivered` then runs on the main thread once every page has run the event (or
+  // can no longer run it). A producer that must not outrun the pages paces itself by it: an
+  // event handed to the webview is not yet an event the page has seen. Backends without pages
+  // call it once the event has left.
+  virtual Expected<Done> emit_paced(std::string_view event, const Json& payload,
+                                    std::function<void()> delivered);
 
   // Managed state: one object per type, put in once at start-up.
   template <class T>
@@ -197,6 +203,9 @@ class AppLink final : public Emitter {
                          const Json& payload) override;
   // False, with the task dropped, after the application has gone.
   bool run_on_main(std::function<void()> task);
+  // After the application has gone: "the application has ended", and `delivered` never runs.
+  Expected<Done> emit_paced(std::string_view event, const Json& payload,
+                            std::function<void()> delivered);
 
  private:
   friend class AppHandle;

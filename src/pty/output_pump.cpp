@@ -82,8 +82,11 @@ void OutputPump::emit_batch() {
       Json payload = Json::object();
       payload["id"] = p.id;
       payload["data"] = base64_encode(slice);  // moved in: an initializer list would copy it
-      (void)app_->emit("fv-pty-output", payload);
-      if (p.flow) app_->run_on_main([flow = p.flow, n = slice.size()] { flow->release(n); });
+      if (p.flow)
+        (void)app_->emit_paced("fv-pty-output", payload,
+                               [flow = p.flow, n = slice.size()] { flow->release(n); });
+      else
+        (void)app_->emit("fv-pty-output", payload);
     }
     if (p.end)
       (void)app_->emit("fv-pty-exit",

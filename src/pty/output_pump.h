@@ -41,8 +41,9 @@ class OutputPump {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  // Events go out through `app->emit`; the bytes of an event count as delivered once the main
-  // loop has run past it (`app->run_on_main`), since that is where events wait for the page.
+  // Events go out through `app->emit_paced`; the bytes of an event count as delivered once the
+  // pages have run it: until then they wait in the webview's queue, which a flood would fill
+  // without bound, and the page would stop answering.
   // Through the link, a pump that outlives the application sends nothing more.
   explicit OutputPump(std::shared_ptr<framework::AppLink> app,
                       Clock clock = std::chrono::steady_clock::now);

@@ -21,9 +21,12 @@ TEST(AppLink, PassesWhileTheApplicationLivesAndDropsAfterwards) {
   EXPECT_TRUE(link->emit("e", 1).ok());
   bool ran = false;
   EXPECT_TRUE(link->run_on_main([&] { ran = true; }));
+  bool paced = false;
+  EXPECT_TRUE(link->emit_paced("e", 2, [&] { paced = true; }).ok());
   app->pump(0);
   EXPECT_TRUE(ran);
-  EXPECT_EQ(delivered.load(), 1);
+  EXPECT_TRUE(paced);
+  EXPECT_EQ(delivered.load(), 2);
 
   std::atomic<bool> started{false};
   std::thread emitter([&] {
@@ -36,4 +39,5 @@ TEST(AppLink, PassesWhileTheApplicationLivesAndDropsAfterwards) {
   EXPECT_EQ(link->emit("late", 1).error(), "the application has ended");
   EXPECT_EQ(link->emit_to("main", "late", 1).error(), "the application has ended");
   EXPECT_FALSE(link->run_on_main([] {}));
+  EXPECT_EQ(link->emit_paced("late", 1, [] {}).error(), "the application has ended");
 }

@@ -460,11 +460,25 @@ Expected<std::optional<Monitor>> GtkApp::primary_monitor() {
       R(failure("the event loop is not running")));
 }
 
-void GtkApp::deliver(GtkWin& w, const std::string& script) {
+namespace {
+void on_paced_script_ran(GObject* view, GAsyncResult* result, gpointer data) {
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+    g_object_unref(value);
+  delete static_cast<std::shared_ptr<PacedDelivery>*>(data);
+}
+}  // namespace
+
+void GtkApp::deliver(GtkWin& w, const std::string& script,
+                     const std::shared_ptr<PacedDelivery>& paced) {
   // Events carry the program's data; a page of another origin in the main window gets none.
   if (!w.view() || !w.page_is_app_origin()) return;
+  // WebKit answers every evaluation, also for a page that closes or a web process that ends
+  // first, so the hold is always let go.
   webkit_web_view_evaluate_javascript(w.view(), script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+                                      nullptr, nullptr, nullptr,
+                                      paced ? on_paced_script_ran : nullptr,
+                                      paced ? new std::shared_ptr<PacedDelivery>(paced) : nullptr);
 }
 
 namespace {
@@ -487,6 +501,22 @@ Expected<Done> GtkApp::emit(std::string_view event, const Json& payload) {
       copy = windows_;
     }
     for (auto& w : copy) deliver(*w, script);
+  });
+  return Done{};
+}
+
+Expected<Done> GtkApp::emit_paced(std::string_view event, const Json& payload,
+                                  std::function<void()> delivered) {
+  std::string script = event_script(origin(), event, payload);
+  post_to_main([this, script = std::move(script), delivered = std::move(delivered)]() mutable {
+    std::vector<std::shared_ptr<GtkWin>> copy;
+    {
+      std::lock_guard lock(windows_mu_);
+      copy = windows_;
+    }
+    // Each page holds the delivery until it has run the script; the last one lets it go.
+    auto paced = std::make_shared<PacedDelivery>(std::move(delivered));
+    for (auto& w : copy) deliver(*w, script, paced);
   });
   return Done{};
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,17 @@
 namespace velmaro::framework::gtk {
 
 class GtkApp;
+
+// Runs its task once the last page holding it has run the event it came with.
+struct PacedDelivery {
+  explicit PacedDelivery(std::function<void()> t) : task(std::move(t)) {}
+  PacedDelivery(const PacedDelivery&) = delete;
+  PacedDelivery& operator=(const PacedDelivery&) = delete;
+  ~PacedDelivery() {
+    if (task) task();
+  }
+  std::function<void()> task;
+};
 
 bool on_main_thread();
 // Queues work for the main loop; safe from any thread.
@@ -140,6 +152,8 @@ class GtkApp : public AppHandle, public Application {
 
   // AppHandle
   Expected<Done> emit(std::string_view event, const Json& payload) override;
+  Expected<Done> emit_paced(std::string_view event, const Json& payload,
+                            std::function<void()> delivered) override;
   Expected<Done> emit_to(std::string_view label, std::string_view event,
                          const Json& payload) override;
   std::shared_ptr<Window> get_window(std::string_view label) override;
@@ -165,7 +179,9 @@ class GtkApp : public AppHandle, public Application {
   std::string page_url(const std::string& relative) const;
   bool is_app_origin(const char* uri) const;
   bool allows(const std::string& builtin) const;
-  void deliver(GtkWin& w, const std::string& script);
+  // `paced`, when given, is held until the page has run the script.
+  void deliver(GtkWin& w, const std::string& script,
+               const std::shared_ptr<PacedDelivery>& paced = nullptr);
   std::vector<unsigned long> xids() const;
   bool exiting() const { return exiting_; }
   const AppConfig& config() const { return config_; }
