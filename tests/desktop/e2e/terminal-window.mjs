@@ -104,18 +104,6 @@ export async function startProgram(binary, shell) {
   await openRecentFolder(s, root);
   await s.until(
     () =>
-      s.exec((r) => {
-        const item = [...document.querySelectorAll("[role=menuitem]")].find(
-          (el) => el.textContent.includes(r),
-        );
-        item?.click();
-        return Boolean(item);
-      }, root),
-    "the recent folder",
-    WAIT,
-  );
-  await s.until(
-    () =>
       s.exec(
         (name) =>
           document
