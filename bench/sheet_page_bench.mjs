@@ -88,8 +88,13 @@ async function ourRuns() {
         channel.port2.postMessage(0);
         const start = performance.now();
         document.querySelector(`[role=treeitem][data-path="${p}"]`).click();
-        const painted = '[data-testid=sheet-grid] [data-r="1"][data-c="0"]';
-        while (!document.querySelector(painted)) {
+        // The grid of this file's preview (the previous file's stays until the tab changes).
+        const painted = () =>
+          document
+            .querySelector(`[data-testid=excel-preview] .name[title="${p}"]`)
+            ?.closest("[data-testid=excel-preview]")
+            ?.querySelector('[data-testid=sheet-grid] [data-r="1"][data-c="0"]');
+        while (!painted()) {
           const failed = document.querySelector("[data-testid=preview-placeholder]");
           if (failed) throw new Error(failed.textContent);
           await new Promise((resolve) => setTimeout(resolve, 1));
