@@ -29,8 +29,24 @@ export default defineConfig({
     },
   ],
   define: { __BUILD_ID__: JSON.stringify(BUILD_ID) },
+  resolve: {
+    alias: [
+      {
+        find: /^opentype\.js$/,
+        replacement: fileURLToPath(
+          new URL('./src/fileviewer/preview/dxf/opentype.js', import.meta.url),
+        ),
+      },
+    ],
+  },
   clearScreen: false,
-  server: { port: 1420, strictPort: true, host: 'localhost' },
+  server: {
+    port: 1420,
+    strictPort: true,
+    host: 'localhost',
+    // The sandboxed document frame asks for its scripts as an opaque origin ("null").
+    cors: { origin: [/^https?:\/\/(?:localhost|127\.0\.0\.1|\[::1\])(?::\d+)?$/, 'null'] },
+  },
   build: {
     target: 'es2022',
     outDir: 'dist',

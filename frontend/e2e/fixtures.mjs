@@ -31,8 +31,11 @@ export function makePdf(texts) {
   return Buffer.from(body, 'latin1');
 }
 
-/** A Word document with one paragraph and two links: a web one and a javascript: one. */
-export async function makeDocx(text) {
+/**
+ * A Word document with one paragraph and two links: a web one and a javascript: one; `extra`:
+ * more body XML after them.
+ */
+export async function makeDocx(text, extra = '') {
   const zip = new JSZip();
   zip.file(
     '[Content_Types].xml',
@@ -49,7 +52,7 @@ export async function makeDocx(text) {
   const run = (t) => `<w:r><w:t xml:space="preserve">${t}</w:t></w:r>`;
   zip.file(
     'word/document.xml',
-    `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body><w:p>${run(text)}</w:p><w:p><w:hyperlink r:id="rIdJs">${run('script link')}</w:hyperlink></w:p><w:p><w:hyperlink r:id="rIdWeb">${run('web link')}</w:hyperlink></w:p></w:body></w:document>`,
+    `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body><w:p>${run(text)}</w:p><w:p><w:hyperlink r:id="rIdJs">${run('script link')}</w:hyperlink></w:p><w:p><w:hyperlink r:id="rIdWeb">${run('web link')}</w:hyperlink></w:p>${extra}</w:body></w:document>`,
   );
   return zip.generateAsync({ type: 'nodebuffer' });
 }

@@ -55,6 +55,8 @@ export function serveStatic(root) {
       res.writeHead(200, {
         'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream',
         'cache-control': 'no-store',
+        // The sandboxed document frame loads its scripts as an opaque origin, as in the program.
+        ...(req.headers.origin === 'null' ? { 'access-control-allow-origin': 'null' } : {}),
       });
       res.end(body);
     } catch {

@@ -2,100 +2,19 @@
 // behind the page bridge): placeholders and their buttons, the size limits, Markdown, images and
 // PDFs, on files made in temporary folders.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { bridgeCalls } from './fake-bridge.mjs';
-import {
-  distDir,
-  expectEqual,
-  launchBrowser,
-  loopbackOnly,
-  poll,
-  runCases,
-  serveStatic,
-} from './harness.mjs';
-import { nativeBridge } from './native-bridge.mjs';
+import { distDir, expectEqual, poll, runCases, serveStatic } from './harness.mjs';
 import { makePdf, makePng, makeTiff } from './preview-fixtures.mjs';
+import { MIB, WAIT, placeholder, shot, withViewer as withViewerAt } from './preview-viewer.mjs';
 
 const site = await serveStatic(distDir());
-const WAIT = 60000;
-const MIB = 1024 * 1024;
 const office = (name) => readFileSync(new URL(`../tests/fixtures/office/${name}`, import.meta.url));
 /** The office parser's workers still running in the page. */
 const officeWorkers = (page) => page.workers().filter((w) => w.url().includes('officeWorker'));
 
-const made = [];
-process.on('exit', () => {
-  for (const dir of made) rmSync(dir, { recursive: true, force: true });
-});
-
-/** A temporary folder holding `files` (name → text or Buffer, or a number: a sparse file). */
-function folder(files) {
-  const root = mkdtempSync(path.join(tmpdir(), 'velmaro-pv-'));
-  made.push(root);
-  for (const [rel, body] of Object.entries(files)) {
-    const p = path.join(root, rel);
-    mkdirSync(path.dirname(p), { recursive: true });
-    if (typeof body === 'number') {
-      writeFileSync(p, '');
-      truncateSync(p, body);
-    } else writeFileSync(p, body);
-  }
-  return root;
-}
-
-/** The file viewer page on `root`, in Chinese, its previews behind the real commands. */
-async function openViewer(root) {
-  const b = await launchBrowser();
-  const net = await loopbackOnly(b.context);
-  const bridge = await nativeBridge(b.context, { label: 'fileviewer' });
-  await b.context.addInitScript((dir) => {
-    if (sessionStorage.getItem('seeded')) return;
-    sessionStorage.setItem('seeded', '1');
-    localStorage.setItem('quorvel.language', 'zh-CN');
-    localStorage.setItem('quorvel:fileviewer:recent-dirs', JSON.stringify([dir]));
-  }, root);
-  const page = await b.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await page.goto(`${site.url}/#/fileviewer`);
-  await page.getByTestId('workspace-button').click({ timeout: WAIT });
-  await page.getByRole('menuitem').filter({ hasText: root }).click();
-  return {
-    page,
-    bridge,
-    async open(name) {
-      await page.locator(`[role=treeitem][data-path="${path.join(root, name)}"]`).click();
-      await page.getByRole('tab').filter({ hasText: name }).waitFor({ timeout: WAIT });
-    },
-    async close() {
-      net.check();
-      await page.close();
-      await bridge.close();
-      await b.close();
-    },
-  };
-}
-
-/** With $PREVIEW_SHOTS set, a picture of the page to look at. */
-const shot = (page, name) =>
-  process.env.PREVIEW_SHOTS
-    ? page.screenshot({ path: path.join(process.env.PREVIEW_SHOTS, `${name}.png`) })
-    : null;
-
-const placeholder = (page, title) =>
-  page.getByTestId('preview-placeholder').filter({ hasText: title }).waitFor({ timeout: WAIT });
-
-async function withViewer(files, fn, prepare = () => {}) {
-  const root = folder(files);
-  prepare(root);
-  const v = await openViewer(root);
-  try {
-    await fn(v, root);
-  } finally {
-    await v.close();
-  }
-}
+const withViewer = (files, fn, prepare) => withViewerAt(files, fn, { prepare, site: site.url });
 
 await runCases([
   [

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "common/log.h"
 #include "common/pool.h"
@@ -175,6 +176,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
     r.origin = origin_of(webkit_web_view_get_uri(view));
     r.window = ctx->app->label_of(view);
+  }
+  // A sandboxed frame of the page (the document frame) asks as an opaque origin: its files are
+  // answered for that origin, and the page's own bytes are not handed to it.
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    const char* asker = soup_message_headers_get_one(headers, "Origin");
+    if (asker && std::string_view(asker) == "null") r.origin = "null";
   }
   if (ctx->scheme == ctx->app->config_.scheme && r.path.rfind(kBytesPath, 0) == 0) {
     finish_scheme(request, ctx->app->take_bytes(r.path.substr(kBytesPath.size()), r.origin));

@@ -24,6 +24,9 @@ const PREVIEWS: [PreviewKind, LazyExoticComponent<ComponentType<PreviewProps>>][
   ['doc', lazy(() => import('./office/DocPreview'))],
   ['ppt', lazy(() => import('./office/PptTextPreview'))],
   ['xlsx', lazy(() => import('./sheet/ExcelPreview'))],
+  ['docx', lazy(() => import('./docframe/WordPreview'))],
+  ['pptx', lazy(() => import('./docframe/PptPreview'))],
+  ['dxf', lazy(() => import('./dxf/DxfPreview'))],
 ];
 
 export function installPreviews(): void {
