@@ -149,14 +149,18 @@ await runCases([
           await v.page.mouse.click(...at([0, 0]));
           await state('测距：已选第一点，点选第二点（Esc 取消）');
           await v.page.mouse.click(...at([3, 4]));
-          await state('测距 1 段');
+          await v.page.getByRole('button', { name: '清除测量 (1)' }).waitFor({ timeout: WAIT });
           expectEqual(
             await v.page.locator('canvas.overlay').getAttribute('aria-label'),
             '5.00',
             'measured',
           );
+          await state('测距：点选第一点（Esc 退出）');
           await v.page.mouse.move(...at([1, 1]));
-          await status(v.page).getByText('X 1.00  Y 1.00').waitFor({ timeout: WAIT });
+          await poll(
+            async () => /X 1\.00\s+Y 1\.00/.test(await status(v.page).innerText()),
+            'the cursor readout',
+          );
           await v.page.mouse.click(...at([1, 1]));
           await shot(v.page, 'dxf-measure');
           await v.page.keyboard.press('Escape');

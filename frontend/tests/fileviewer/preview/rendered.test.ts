@@ -8,6 +8,7 @@ import {
   changeLayers,
   cursorText,
   extentText,
+  hasEntitiesSection,
   isClick,
   layerColour,
   measure,
@@ -92,6 +93,15 @@ describe('drawings', () => {
     [null, false],
   ])('bounds %j can be shown: %s', (bounds, valid) => {
     expect(boundsValid(bounds)).toBe(valid);
+  });
+
+  it.each([
+    ['0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n', true],
+    ['  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nENDSEC\r\n', true],
+    ['0\nSECTION\n2\nHEADER\n9\n$ENTITIES\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nENDSEC\n', false],
+    ['', false],
+  ])('an entities section in %j: %s', (text, found) => {
+    expect(hasEntitiesSection(text)).toBe(found);
   });
 
   it('reads extents and the cursor with their decimals', () => {

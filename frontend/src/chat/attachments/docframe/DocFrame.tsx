@@ -58,5 +58,8 @@ export function DocFrame({ kind, bytes, dark, onRendered, onError, ...look }: Do
     if (ready.current) send({ type: 'theme', dark });
   }, [dark]);
 
-  return <iframe ref={frame} sandbox="allow-scripts" {...look} />;
+  // The desktop's web view does not yet run the frame's own scripts in an opaque origin, so the
+  // frame keeps the page's origin; its policy still runs no script of the document, it never gets
+  // the bridge (that is given to top-level pages only) and it speaks only through messages.
+  return <iframe ref={frame} sandbox="allow-scripts allow-same-origin" {...look} />;
 }

@@ -1,6 +1,5 @@
 // The document frame: renders a Word document or a presentation fed by the page and keeps it
-// inert. It runs sandboxed in an origin of its own, so it reaches neither the page nor its
-// storage; its page forbids scripts of the document and every request (see docframe.html); the
+// inert. Its page forbids scripts of the document and every request (see docframe.html); the
 // command bridge is never given to it. Links never navigate: web and mail links are handed to
 // the page, every other target is removed. The page is told only the phase, the slide count and
 // an error text.
@@ -14,7 +13,7 @@ Reflect.deleteProperty(window, '__VELMARO_IPC__');
 const root = document.getElementById('document')!;
 const OUTSIDE = /^(https?:|mailto:)/i;
 
-// An opaque origin cannot name itself or be named: "*" it is, and the page checks the source.
+// An opaque origin cannot be named: "*" it is, and the page checks the source.
 function post(message: FrameMessage) {
   window.parent.postMessage(message, '*');
 }

@@ -1,6 +1,6 @@
-// Messages between a page and the document frame (docframe.html). The frame runs in a sandbox of
-// its own (an opaque origin), so both sides address each other with "*" and tell each other
-// apart by `event.source` alone; nothing secret ever crosses: the page sends the document and
+// Messages between a page and the document frame (docframe.html). The frame is sandboxed and may
+// run in an opaque origin, so both sides address each other with "*" and tell each other apart
+// by `event.source` alone; nothing secret ever crosses: the page sends the document and
 // the theme, the frame answers with its phase, a slide count, an error text or a clicked link.
 
 export const DOC_FRAME_URL = '/docframe.html';

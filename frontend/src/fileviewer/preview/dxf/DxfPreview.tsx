@@ -23,6 +23,7 @@ import {
   clearColour,
   cursorText,
   extentText,
+  hasEntitiesSection,
   isClick,
   measure,
   phaseText,
@@ -120,6 +121,8 @@ export default function DxfPreview({ path, fileName, size }: PreviewProps) {
         setShownSize(bytes.byteLength);
         if (bytes.byteLength > DXF_LIMIT)
           throw new Error(t('文件超过 {{limit}}，为避免界面卡死已停止预览。', { limit }));
+        const empty = t('该 DXF 未包含可显示的实体（可能只有 HEADER / TABLES，或文件为空）。');
+        if (!hasEntitiesSection(new TextDecoder('latin1').decode(bytes))) throw new Error(empty);
         if (target.clientWidth < 2 || target.clientHeight < 2)
           throw new Error(t('预览区域尺寸为 0，无法初始化绘图画布。'));
         await yieldOnce();
@@ -156,8 +159,7 @@ export default function DxfPreview({ path, fileName, size }: PreviewProps) {
         }
         if (cancelled) return;
         const found = shown.GetBounds();
-        if (!boundsValid(found))
-          throw new Error(t('该 DXF 未包含可显示的实体（可能只有 HEADER / TABLES，或文件为空）。'));
+        if (!boundsValid(found)) throw new Error(empty);
         const o = shown.GetOrigin();
         origin.current = { x: o?.x ?? 0, y: o?.y ?? 0 };
         setBounds(found);

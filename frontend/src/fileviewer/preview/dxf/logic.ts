@@ -124,4 +124,12 @@ export function phaseText(phase: string): string {
   }
 }
 
+/**
+ * Whether DXF text has an ENTITIES section at all: the viewer fails on a drawing without one
+ * (only a header and tables) instead of reporting it empty.
+ */
+export function hasEntitiesSection(text: string): boolean {
+  return /(^|\n)[ \t]*2[ \t]*\r?\n[ \t]*ENTITIES[ \t]*\r?(\n|$)/.test(text);
+}
+
 export const clearColour = (dark: boolean) => (dark ? '#141414' : '#ffffff');
