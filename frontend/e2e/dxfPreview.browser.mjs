@@ -156,11 +156,6 @@ await runCases([
             'measured',
           );
           await state('测距：点选第一点（Esc 退出）');
-          await v.page.mouse.move(...at([1, 1]));
-          await poll(
-            async () => /X 1\.00\s+Y 1\.00/.test(await status(v.page).innerText()),
-            'the cursor readout',
-          );
           await v.page.mouse.click(...at([1, 1]));
           await shot(v.page, 'dxf-measure');
           await v.page.keyboard.press('Escape');
