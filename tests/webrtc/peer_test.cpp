@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +24,9 @@ struct Side {
   std::unique_ptr<Peer> peer;
   Side* other = nullptr;
   bool other_ready = false;  // the other side has our description: candidates may go over
+  // Closed by the test on purpose: candidates still trickling in from the other side may find
+  // it closed, as they may in a page.
+  std::atomic<bool> closed{false};
   std::vector<Json> held_candidates;
 
   EventSink sink() {
@@ -41,6 +45,7 @@ struct Side {
   }
 
   void deliver(const Json& c) {
+    if (other->closed) return;
     auto mid = c["sdpMid"].is_string() ? std::optional<std::string>(c["sdpMid"]) : std::nullopt;
     std::optional<unsigned> mline;
     if (c["sdpMLineIndex"].is_number()) mline = c["sdpMLineIndex"].get<unsigned>();
@@ -212,6 +217,7 @@ TEST(Peer, ConnectsOverLoopbackAndCarriesMessagesBothWays) {
     });
     EXPECT_FALSE(p.a.peer->send(p.input, true, bytes_of("late")));
 
+    p.a.closed = true;
     p.a.peer->close();
     EXPECT_EQ(live_pipelines(), 1);
     EXPECT_FALSE(p.a.peer->send(p.video, false, frame));
@@ -297,6 +303,7 @@ TEST(Peer, BuffersAreBounded) {
 TEST(Peer, ReportsALinkThatWentQuietAsDisconnected) {
   Pair p;
   ASSERT_NO_FATAL_FAILURE(p.connect());
+  p.b.closed = true;
   p.b.peer->close();  // nothing more arrives from it, and nothing says so
   Json quiet = p.a.wait_for("state", [](const Json& s) {
     return s["iceConnectionState"] == "disconnected" && s["connectionState"] == "disconnected";
