@@ -8,6 +8,9 @@ import { assert, distDir, expectEqual, poll, runCases, serveStatic } from './har
 import { WAIT, WEBGL_ARGS, folder, placeholder, shot, withViewer } from './preview-viewer.mjs';
 
 const site = await serveStatic(distDir());
+// Software WebGL draws every pixel on the processor: a smaller page keeps the suite quick on a
+// busy machine.
+const VIEWER = { site: site.url, args: WEBGL_ARGS, viewport: { width: 1024, height: 680 } };
 
 /** DXF text of group code / value pairs. */
 const pairs = (...items) => items.map((v) => String(v)).join('\n') + '\n';
@@ -70,10 +73,10 @@ const canvasBox = (page) => page.getByTestId('dxf-area').locator('canvas').bound
 
 await runCases([
   [
-    'layers: one hidden, "反选" leaves only that one; the theme repaints without reading again',
+    'layers: one hidden, "反选" leaves only that one; the theme repaints without reading again; a drawing without entities says so',
     () =>
       withViewer(
-        { 'layers.dxf': LAYERED },
+        { 'layers.dxf': LAYERED, 'empty.dxf': header + layerTable(['0']) + pairs(0, 'EOF') },
         async (v) => {
           await v.open('layers.dxf');
           await rendered(v.page);
@@ -99,38 +102,41 @@ await runCases([
           await shot(v.page, 'dxf-dark');
           expectEqual((await bridgeCalls(v.page, 'fv_read_binary')).length, 1, 'reads');
           expectEqual(await panel.getByRole('checkbox').count(), 3, 'layers after the switch');
+
+          // A drawing of a header and tables only, in a second tab of the same viewer.
+          await v.open('empty.dxf');
+          await placeholder(v.page, '无法预览该图纸');
+          await v.page
+            .getByText('该 DXF 未包含可显示的实体（可能只有 HEADER / TABLES，或文件为空）。')
+            .waitFor();
         },
-        { site: site.url, args: WEBGL_ARGS },
+        VIEWER,
       ),
   ],
   [
     '(0,0)–(3,4) measures 5.00; a 5 px drag sets no point; Escape steps back',
-    async () => {
-      // The canvas's size decides the drawing: a square fitted so that one unit is 40 pixels
-      // and the drawing's (0,0) falls on a whole pixel.
-      let size;
-      await withViewer(
-        { 'probe.dxf': LAYERED },
-        async (v) => {
+    () =>
+      // The canvas's size decides the drawing: a square fitted so that one unit is 40 pixels and
+      // the drawing's (0,0) falls on a whole pixel. The canvas is measured on another drawing
+      // first; the square is written before its tab opens, which is when the viewer reads it.
+      withViewer(
+        { 'probe.dxf': LAYERED, 'measure.dxf': '' },
+        async (v, root) => {
           await v.open('probe.dxf');
           await rendered(v.page);
-          size = await canvasBox(v.page);
-        },
-        { site: site.url, args: WEBGL_ARGS },
-      );
-      const scale = 40;
-      const side = size.height / (1.1 * scale);
-      const center = [
-        (size.width / 2 - Math.floor(size.width / 2)) / scale,
-        (Math.ceil(size.height / 2) - size.height / 2) / scale,
-      ];
-      assert(side / 2 > 4.5, `the canvas is tall enough: ${size.height}`);
-      await withViewer(
-        { 'measure.dxf': drawing(['0'], square('0', center, side)) },
-        async (v) => {
+          const size = await canvasBox(v.page);
+          const scale = 40;
+          const side = size.height / (1.1 * scale);
+          const center = [
+            (size.width / 2 - Math.floor(size.width / 2)) / scale,
+            (Math.ceil(size.height / 2) - size.height / 2) / scale,
+          ];
+          assert(side / 2 > 4.5, `the canvas is tall enough: ${size.height}`);
+          writeFileSync(path.join(root, 'measure.dxf'), drawing(['0'], square('0', center, side)));
           await v.open('measure.dxf');
           await rendered(v.page);
           const box = await canvasBox(v.page);
+          expectEqual([box.width, box.height], [size.width, size.height], 'the canvas size');
           const at = ([x, y]) => [
             box.x + Math.floor(box.width / 2) + x * scale,
             box.y + Math.ceil(box.height / 2) - y * scale,
@@ -165,23 +171,7 @@ await runCases([
           await v.page.getByRole('button', { name: '清除测量 (1)' }).click();
           await state('已渲染');
         },
-        { site: site.url, args: WEBGL_ARGS },
-      );
-    },
-  ],
-  [
-    'a drawing of a header and tables only shows the missing-entities message',
-    () =>
-      withViewer(
-        { 'empty.dxf': header + layerTable(['0']) + pairs(0, 'EOF') },
-        async (v) => {
-          await v.open('empty.dxf');
-          await placeholder(v.page, '无法预览该图纸');
-          await v.page
-            .getByText('该 DXF 未包含可显示的实体（可能只有 HEADER / TABLES，或文件为空）。')
-            .waitFor({ timeout: WAIT });
-        },
-        { site: site.url, args: WEBGL_ARGS },
+        VIEWER,
       ),
   ],
   [
@@ -205,7 +195,7 @@ await runCases([
           expectEqual((await bridgeCalls(v.page, 'fv_system_font_info')).length, 1, 'lookups');
           expectEqual(await bridgeCalls(v.page, 'fv_read_system_font'), [], 'font reads');
         },
-        { site: site.url, args: WEBGL_ARGS, env: { WINDIR: windows } },
+        { ...VIEWER, env: { WINDIR: windows } },
       );
     },
   ],
@@ -227,7 +217,7 @@ await runCases([
           expectEqual(await warning.getAttribute('title'), '字体加载失败，文字无法显示', 'reason');
           expectEqual((await bridgeCalls(v.page, 'fv_read_system_font')).length, 1, 'font reads');
         },
-        { site: site.url, args: WEBGL_ARGS, env: { WINDIR: windows } },
+        { ...VIEWER, env: { WINDIR: windows } },
       );
     },
   ],

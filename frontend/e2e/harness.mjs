@@ -86,6 +86,8 @@ export async function launchBrowser(options = {}) {
     args: CHROMIUM_ARGS,
     ...options,
   });
+  // A loaded machine may take a while to load or draw what a step waits for.
+  context.setDefaultTimeout(60_000);
   return {
     context,
     async close() {

@@ -37,7 +37,8 @@ export function folder(files) {
 
 /**
  * The file viewer page on `root`, in Chinese, its previews behind the real commands.
- * `options`: {args: chromium's arguments, env: the command harness's extra environment}.
+ * `options`: {args: chromium's arguments, env: the command harness's extra environment,
+ * viewport: the page's size}.
  */
 export async function openViewer(root, options = {}) {
   const b = await launchBrowser(options.args ? { args: options.args } : {});
@@ -50,7 +51,7 @@ export async function openViewer(root, options = {}) {
     localStorage.setItem('quorvel:fileviewer:recent-dirs', JSON.stringify([dir]));
   }, root);
   const page = await b.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.setViewportSize(options.viewport ?? { width: 1280, height: 800 });
   await page.goto(`${options.site}/#/fileviewer`);
   await page.getByTestId('workspace-button').click({ timeout: WAIT });
   await page.getByRole('menuitem').filter({ hasText: root }).click();
