@@ -25,6 +25,9 @@
 
 namespace {
 
+// Every command ends in XSync, not XFlush: a client that only flushes and exits can be dropped by
+// a busy server before its last requests are read, and the next command's input (a separate
+// process) can be handled first. A round trip makes each command's input land, in order.
 Display* d = nullptr;
 
 long cardinal(::Window w, const char* name, Atom type) {
@@ -88,7 +91,7 @@ void client_message(::Window target, ::Window about, const char* type, long l0, 
   long mask = target == DefaultRootWindow(d) ? SubstructureRedirectMask | SubstructureNotifyMask
                                              : NoEventMask;
   XSendEvent(d, target, False, mask, &e);
-  XFlush(d);
+  XSync(d, False);
 }
 
 }  // namespace
@@ -130,14 +133,14 @@ int main(int argc, char** argv) {
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     if (alt) XTestFakeKeyEvent(d, alt_code, False, CurrentTime);
-    XFlush(d);
+    XSync(d, False);
     return 0;
   }
   if ((cmd == "keydown" || cmd == "keyup") && argc == 3) {
     KeySym sym = XStringToKeysym(argv[2]);
     if (sym == NoSymbol) return 2;
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), cmd == "keydown", CurrentTime);
-    XFlush(d);
+    XSync(d, False);
     return 0;
   }
   if (cmd == "drag" && argc == 6) {
@@ -164,7 +167,7 @@ int main(int argc, char** argv) {
   if (cmd == "iconify" && argc == 3) {
     ::Window w = std::strtoul(argv[2], nullptr, 0);
     XIconifyWindow(d, w, DefaultScreen(d));
-    XFlush(d);
+    XSync(d, False);
     return 0;
   }
   if (cmd == "active") {

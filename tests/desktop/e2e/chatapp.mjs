@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Driver, Session } from './webdriver.mjs';
-import { findWindow, programPid, until } from './x11.mjs';
+import { findWindow, programPid, sleep, until } from './x11.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const e2eDir = join(here, '../../../frontend/e2e');
@@ -89,16 +89,39 @@ async function start(app, { seed, hash, ready, env, binary }) {
     Object.values(await session.req('POST', '/element', { using: 'css selector', value: css }))[0];
   app.type = async (css, text) =>
     session.req('POST', `/element/${await app.element(css)}/value`, { text });
-  app.click = async (css) => session.req('POST', `/element/${await app.element(css)}/click`, {});
+  // A page still settling (a start-up notice fading over the form) can take a click meant for
+  // the element: that click did nothing, so it is tried again.
+  app.click = async (css) => {
+    const end = Date.now() + 60000;
+    for (;;) {
+      try {
+        return await session.req('POST', `/element/${await app.element(css)}/click`, {});
+      } catch (e) {
+        if (!/intercepted/.test(e.message)) throw e;
+        if (Date.now() > end) {
+          const over = await session.exec((c) => {
+            const r = document.querySelector(c).getBoundingClientRect();
+            const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+            return `${JSON.stringify(r)} in ${innerWidth}x${innerHeight}: ${at?.outerHTML.slice(0, 300)}`;
+          }, css);
+          throw new Error(`${e.message} ${over}`);
+        }
+        await sleep(200);
+      }
+    }
+  };
   app.has = (css) => session.exec((c) => !!document.querySelector(c), css);
 
-  await until(() => app.has('form input'), 'the login form');
+  // Signing in starts the page's whole session (gateway checks, the pet, the first lists): on a
+  // machine busy with other suites each of these steps gets two minutes.
+  const START = 120000;
+  await until(() => app.has('form input'), 'the login form', START);
   await app.type('input[name="username"]', 'demo');
   await app.type('input[name="password"]', 'demo-pass');
   await app.click('form button[type="submit"]');
-  await until(async () => (await session.exec(() => location.hash)) === '#/home', '/home');
+  await until(async () => (await session.exec(() => location.hash)) === '#/home', '/home', START);
   await session.exec((h) => {
     location.hash = h;
   }, hash);
-  await until(() => app.has(ready), ready);
+  await until(() => app.has(ready), ready, START);
 }

@@ -44,6 +44,15 @@ describe('keyboard session switching in the desktop program', () => {
         (e) => window.__keys.push(`${e.ctrlKey ? 'Ctrl+' : ''}${e.key}`),
         true,
       );
+      window.addEventListener('keyup', (e) => window.__keys.push(`up:${e.key}`), true);
+      window.addEventListener('blur', () => window.__keys.push('blur'));
+      window.addEventListener('focus', () => window.__keys.push('focus'));
+      // A toast may be gone again before a loaded machine's next look: every one shown is kept.
+      window.__toasts = [];
+      new MutationObserver(() => {
+        for (const t of document.querySelectorAll('[data-testid="toast"]'))
+          if (!window.__toasts.includes(t.textContent)) window.__toasts.push(t.textContent);
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
     });
     // The keyboard reaches the page once the window manager has given main the focus: a lone
     // Shift, repeated until the page hears it, tells.
@@ -70,7 +79,9 @@ describe('keyboard session switching in the desktop program', () => {
           ),
         'the session switcher',
       ).catch(async (e) => {
-        throw new Error(`${e.message}; keys seen: ${await keysSeen()}`);
+        throw new Error(
+          `${e.message}; keys seen: ${await keysSeen()}; active ${xtool('active')}, main ${app.main}`,
+        );
       });
       assert.equal(highlighted, 'Notes');
     } finally {
@@ -81,15 +92,12 @@ describe('keyboard session switching in the desktop program', () => {
       async () => (await selected()) === 's2',
       'Notes selected by Ctrl+Q',
     ).catch(async (e) => {
-      throw new Error(`${e.message}; selected ${await selected()}; keys seen: ${await keysSeen()}`);
+      throw new Error(
+        `${e.message}; selected ${await selected()}; keys seen: ${await keysSeen()}; active ${xtool('active')}, main ${app.main}`,
+      );
     });
     await until(
-      () =>
-        app.session.exec(() =>
-          Array.from(document.querySelectorAll('[data-testid="toast"]'), (t) => t.textContent).some(
-            (t) => t.includes('已切换到：Notes'),
-          ),
-        ),
+      () => app.session.exec(() => window.__toasts.some((t) => t.includes('已切换到：Notes'))),
       'the switch toast',
     );
     assert.equal(await app.has('.session-switcher'), false);

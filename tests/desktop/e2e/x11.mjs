@@ -18,7 +18,9 @@ export async function until(fn, what, timeoutMs = 60000) {
       last = e;
     }
     if (Date.now() > end) {
-      throw new Error(`timed out waiting for ${what}${last ? ` (last error: ${last.message})` : ''}`);
+      throw new Error(
+        `timed out waiting for ${what}${last ? ` (last error: ${last.message})` : ''}`,
+      );
     }
     await sleep(100);
   }
