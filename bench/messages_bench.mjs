@@ -244,9 +244,16 @@ const appP95 = await wheelFrames(page, ".message-list");
 
 // The same messages as static HTML with the page's CSS.
 const html = await page.evaluate(() => {
-  const styles = [...document.querySelectorAll("style")]
-    .map((s) => s.outerHTML)
-    .join("\n");
+  // The rules as the page holds them: a built page inserts its component styles through the
+  // style sheet objects, which leaves their <style> elements empty.
+  const rules = [...document.styleSheets].flatMap((sheet) => {
+    try {
+      return [...sheet.cssRules].map((rule) => rule.cssText);
+    } catch {
+      return [];
+    }
+  });
+  const styles = `<style>${rules.join("\n")}</style>`;
   const list = document.querySelector(".message-list").outerHTML;
   return `<!doctype html><html><head>${styles}</head><body style="margin:0"><div style="height:100vh;display:flex;flex-direction:column;font-family:sans-serif">${list}</div></body></html>`;
 });

@@ -26,9 +26,17 @@ export const sanitizeSchema = {
   },
 };
 
+// The highlighter registers every language it knows when it is set up, and each block's Markdown
+// sets its plugins up again: one set-up shared by all blocks keeps that cost out of every render.
+let highlighter: ReturnType<typeof rehypeHighlight> | null = null;
+function sharedHighlight() {
+  highlighter ??= rehypeHighlight();
+  return highlighter;
+}
+
 export const remarkPlugins: PluggableList = [remarkGfm];
 export const rehypePlugins: PluggableList = [
-  rehypeHighlight,
+  sharedHighlight,
   rehypeRaw,
   [rehypeSanitize, sanitizeSchema],
 ];

@@ -187,12 +187,16 @@ export function MessageList(props: MessageListProps) {
     const observer = new ResizeObserver(() => {
       if (sessionScrollStates.get(session.id).isUserAtBottom) scrollToEnd(300);
     });
-    const watch = () => {
-      observer.disconnect();
-      for (const child of Array.from(box.children)) observer.observe(child);
-    };
-    watch();
-    const mutations = new MutationObserver(watch);
+    for (const child of Array.from(box.children)) observer.observe(child);
+    // Only the rows that came or went: an older page must not re-observe a long chat's every row.
+    const mutations = new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of Array.from(record.removedNodes))
+          if (node instanceof Element) observer.unobserve(node);
+        for (const node of Array.from(record.addedNodes))
+          if (node instanceof Element) observer.observe(node);
+      }
+    });
     mutations.observe(box, { childList: true });
     return () => {
       observer.disconnect();
@@ -201,12 +205,16 @@ export function MessageList(props: MessageListProps) {
   }, [session, scrollToEnd]);
 
   // A jump is the user's own move away from the bottom.
-  const jumpTo = (messageId: string) => {
-    userInput();
-    document
-      .getElementById(`message-${messageId}`)
-      ?.scrollIntoView({ behavior: 'smooth', block: 'center' });
-  };
+  const jumpTo = useCallback(
+    (messageId: string) => {
+      lastInput.current = Date.now();
+      sessionScrollStates.endProtection(session.id);
+      document
+        .getElementById(`message-${messageId}`)
+        ?.scrollIntoView({ behavior: 'smooth', block: 'center' });
+    },
+    [session],
+  );
 
   const goToBottom = () => {
     scrollToEnd(600, true);
@@ -264,7 +272,10 @@ export function MessageList(props: MessageListProps) {
         onMouseDown={userInput}
         data-version={version}
       >
-        {session.isLoadingMore && <Spinner className="loading-more" />}
+        {/* Takes no height: showing it must not move every row of a long chat. */}
+        <SpinnerHolder>
+          {session.isLoadingMore && <Spinner className="loading-more" />}
+        </SpinnerHolder>
         <div ref={content}>
           {!session.hasLoadedMessages && session.isLoadingMessage ? (
             <Spinner className="loading-first" />
@@ -312,6 +323,14 @@ const Scroller = styled.div`
   overflow-y: auto;
   overflow-anchor: none;
   padding: 0 20px;
+`;
+const SpinnerHolder = styled.div`
+  position: sticky;
+  top: 0;
+  height: 0;
+  z-index: 1;
+  display: flex;
+  justify-content: center;
 `;
 const Spinner = styled.div`
   width: 20px;

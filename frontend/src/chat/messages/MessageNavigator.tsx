@@ -1,6 +1,15 @@
 // The strip above the list: one dot per user message, a card with the question and the answer
 // on hover, a jump to the message on click.
-import { useEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent,
+  type RefObject,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import type { ChatMessage } from '../model/types';
@@ -17,7 +26,37 @@ export interface MessageNavigatorProps {
   onJump: (messageId: string) => void;
 }
 
-export function MessageNavigator({ messages, list, onJump }: MessageNavigatorProps) {
+interface NavDotProps {
+  id: string;
+  number: number;
+  active: boolean;
+  onEnter: (event: MouseEvent<HTMLButtonElement>) => void;
+  onLeave: () => void;
+  onJump: (event: MouseEvent<HTMLButtonElement>) => void;
+}
+
+// A long chat has hundreds of dots and the list re-renders with every streamed chunk: a dot
+// renders again only when its own number or state changes.
+const NavDot = memo(function NavDot({ id, number, active, onEnter, onLeave, onJump }: NavDotProps) {
+  return (
+    <Dot
+      type="button"
+      className={active ? 'nav-dot active' : 'nav-dot'}
+      data-message-id={id}
+      data-index={number - 1}
+      title={`#${number}`}
+      onMouseEnter={onEnter}
+      onMouseLeave={onLeave}
+      onClick={onJump}
+    />
+  );
+});
+
+export const MessageNavigator = memo(function MessageNavigator({
+  messages,
+  list,
+  onJump,
+}: MessageNavigatorProps) {
   const { t, i18n } = useTranslation();
   const entries = useMemo(() => navigatorEntries(messages), [messages]);
   const strip = useRef<HTMLDivElement>(null);
@@ -57,9 +96,8 @@ export function MessageNavigator({ messages, list, onJump }: MessageNavigatorPro
     if (el) el.scrollLeft = el.scrollWidth;
   }, [entries.length]);
 
-  if (entries.length === 0) return null;
-
-  const showCard = (index: number, dot: HTMLElement) => {
+  const showCard = useCallback((event: MouseEvent<HTMLButtonElement>) => {
+    const dot = event.currentTarget;
     const box = strip.current?.parentElement?.getBoundingClientRect();
     if (!box) return;
     const rect = dot.getBoundingClientRect();
@@ -68,8 +106,17 @@ export function MessageNavigator({ messages, list, onJump }: MessageNavigatorPro
       CARD_MARGIN,
       Math.min(centre - CARD_WIDTH / 2, box.width - CARD_WIDTH - CARD_MARGIN),
     );
-    setHover({ index, left });
-  };
+    setHover({ index: Number(dot.dataset.index), left });
+  }, []);
+  const hideCard = useCallback(() => setHover(null), []);
+  const jump = useRef(onJump);
+  jump.current = onJump;
+  const jumpTo = useCallback((event: MouseEvent<HTMLButtonElement>) => {
+    const id = event.currentTarget.dataset.messageId;
+    if (id) jump.current(id);
+  }, []);
+
+  if (entries.length === 0) return null;
   const card = hover && entries[hover.index];
   const reply = (entry: (typeof entries)[number]) =>
     entry.reply ??
@@ -82,15 +129,14 @@ export function MessageNavigator({ messages, list, onJump }: MessageNavigatorPro
       <Label>{t('chat.messageDots.label', { count: entries.length })}</Label>
       <Strip ref={strip}>
         {entries.map((entry, index) => (
-          <Dot
+          <NavDot
             key={entry.id}
-            type="button"
-            className={index === active ? 'nav-dot active' : 'nav-dot'}
-            data-message-id={entry.id}
-            title={`#${index + 1}`}
-            onMouseEnter={(event) => showCard(index, event.currentTarget)}
-            onMouseLeave={() => setHover(null)}
-            onClick={() => onJump(entry.id)}
+            id={entry.id}
+            number={index + 1}
+            active={index === active}
+            onEnter={showCard}
+            onLeave={hideCard}
+            onJump={jumpTo}
           />
         ))}
       </Strip>
@@ -107,7 +153,7 @@ export function MessageNavigator({ messages, list, onJump }: MessageNavigatorPro
       )}
     </Bar>
   );
-}
+});
 
 const Bar = styled.div`
   position: relative;

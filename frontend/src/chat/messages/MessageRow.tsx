@@ -191,7 +191,10 @@ const DotsBox = styled.span`
     animation-delay: 0.4s;
   }
 `;
+// Each row lays out and paints on its own: rows that only moved (an older page went in above
+// them) keep their layout and paint properties instead of being walked again.
 const Row = styled.div<{ $user?: boolean }>`
+  contain: layout paint;
   display: flex;
   gap: 10px;
   margin: 12px 0;

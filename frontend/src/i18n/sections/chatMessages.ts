@@ -32,7 +32,7 @@ export default {
     attachment: '附件',
     welcomeTitle: '你好，我是 {{agentName}}',
     welcomeSubtitle: '有什么可以帮你的？',
-    scrollToBottom: '回到底部',
+    scrollToBottom: '滚动到底部',
     code: { copy: '复制', copied: '已复制' },
     diagram: {
       title: '图表',
@@ -110,7 +110,7 @@ export default {
     attachment: 'Attachment',
     welcomeTitle: "Hi, I'm {{agentName}}",
     welcomeSubtitle: 'How can I help you?',
-    scrollToBottom: 'Back to bottom',
+    scrollToBottom: 'Scroll to bottom',
     code: { copy: 'Copy', copied: 'Copied' },
     diagram: {
       title: 'Diagram',
