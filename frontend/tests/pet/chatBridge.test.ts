@@ -165,4 +165,31 @@ describe('pet chat relay in the main window', () => {
     stop();
     expect(a.listenerCount).toBe(0);
   });
+
+  it('a session loaded again as a new object (signed out and in) is the one watched', async () => {
+    const agent = new FakeAgent();
+    const old = new FakeSession('s1');
+    agent.sessions.push(old);
+    const { pushed, request } = relay(agent);
+    await request('pet-chat-subscribe');
+    const again = new FakeSession('s1');
+    agent.sessions = [again];
+    await request('pet-chat-send', { content: 'hi' });
+    expect(again.sent).toEqual(['hi']);
+    expect([old.listenerCount, again.listenerCount]).toEqual([0, 1]);
+    const before = pushed.length;
+    again.change();
+    expect(pushed.length - before).toBe(1);
+  });
+
+  it('a subscribe and a send at once on an agent without sessions make one session', async () => {
+    const agent = new FakeAgent();
+    const { handlers } = relay(agent);
+    handlers.get('pet-chat-subscribe')!(undefined);
+    handlers.get('pet-chat-send')!({ content: 'hi' });
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+    expect(agent.created).toHaveLength(1);
+    expect(agent.sessions[0].sent).toEqual(['hi']);
+    expect(agent.sessions[0].listenerCount).toBe(1);
+  });
 });

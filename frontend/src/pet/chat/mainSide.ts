@@ -57,8 +57,9 @@ function errorText(error: unknown): string {
 
 /** Registers the four request handlers; answers the function that removes them again. */
 export function servePetChat(host: PetChatHost): () => void {
-  let watchedId: string | null = null;
+  let watched: PetSession | null = null;
   let unwatch: (() => void) | null = null;
+  let finding: Promise<PetSession | null> | null = null;
 
   const push = (session: SnapshotSource | null, error?: string) => {
     const snapshot = session ? petChatSnapshot(session, error) : { ...EMPTY_SNAPSHOT };
@@ -75,7 +76,7 @@ export function servePetChat(host: PetChatHost): () => void {
     return agent.getCurrentSession();
   }
 
-  async function getOrCreatePetSession(): Promise<PetSession | null> {
+  async function findOrCreatePetSession(): Promise<PetSession | null> {
     const current = await getCurrentPetSession();
     if (current) return current;
     const agent = host.getCurrentAgent();
@@ -85,12 +86,24 @@ export function servePetChat(host: PetChatHost): () => void {
     return session;
   }
 
+  // Requests that arrive while the session is being found share the answer: a hover's
+  // subscribe and a quick send would otherwise each create a session, and the reply would go
+  // to the one that is not watched.
+  function getOrCreatePetSession(): Promise<PetSession | null> {
+    finding ??= findOrCreatePetSession().finally(() => {
+      finding = null;
+    });
+    return finding;
+  }
+
   // One listener at a time: the previous session's goes when another one is watched, so every
-  // change of the watched session pushes exactly one snapshot.
+  // change of the watched session pushes exactly one snapshot. Sessions are told apart by
+  // object, not id: after a sign-out and in again (or reloaded agents) the same id is a new
+  // object, and the old one never changes again.
   function watch(session: PetSession): void {
-    if (session.id === watchedId) return;
+    if (session === watched) return;
     unwatch?.();
-    watchedId = session.id;
+    watched = session;
     unwatch = session.addUpdateListener(() => push(session));
   }
 
@@ -172,7 +185,7 @@ export function servePetChat(host: PetChatHost): () => void {
     for (const off of offs) off();
     unwatch?.();
     unwatch = null;
-    watchedId = null;
+    watched = null;
   };
 }
 
