@@ -1,6 +1,8 @@
 // The desktop pet in the real program, signed in against the fake gateway: the menu's pin and
-// unpin flip the window's always-on-top state as the window manager sees it. Nothing reaches
-// past loopback.
+// unpin flip the window's always-on-top state as the window manager sees it; with main minimised
+// the hover chat relays through the main window (a send shows the fake's streamed reply, a second
+// send while it generates gets the busy answer) and the pet asks for room for its working badge.
+// Nothing reaches past loopback.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
@@ -28,12 +30,27 @@ describe('the desktop pet of the real program', () => {
   let session;
   let pet;
 
+  const control = async (method, route, body) => {
+    const response = await fetch(`${fake.url}${route}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return response.json();
+  };
+
   // Runs page code in the pet window.
   const inPet = (fn, ...args) => session.inWindow('pet', fn, ...args);
+  const petText = async () => (await inPet(() => document.body.innerText)).ok ?? '';
 
   before(async () => {
-    fake = await startFakeGateway();
-    await fetch(`${fake.url}/__test/probe-port`, { method: 'POST' });
+    // The account speaks Chinese: every window follows it after the sign-in.
+    fake = await startFakeGateway({
+      seed: {
+        settings: { chatFontScale: 100, systemFontScale: 100, language: 'zh-CN', userName: 'Demo' },
+      },
+    });
+    const probe = await (await fetch(`${fake.url}/__test/probe-port`, { method: 'POST' })).json();
     driver = await Driver.start({
       LOCALAPPDATA: home,
       XDG_CONFIG_HOME: join(home, 'config'),
@@ -49,24 +66,23 @@ describe('the desktop pet of the real program', () => {
       )[0];
     const type = async (css, text) =>
       session.req('POST', `/element/${await element(css)}/value`, { text });
-    // Chinese texts in every window (the pet follows the main window's choice).
-    await until(() => session.exec(() => !!document.querySelector('form input')), 'login', 30000);
-    await session.exec(() => {
-      localStorage.setItem('quorvel.language', 'zh-CN');
-      location.reload();
-    });
-    await until(
-      () =>
-        session.exec(
-          () => document.documentElement.lang === 'zh-CN' && !!document.querySelector('form input'),
-        ),
-      'login in Chinese',
-      30000,
-    );
+    await until(() => session.exec(() => !!document.querySelector('form input')), 'login', 60000);
     await type('input[name="username"]', 'demo');
     await type('input[name="password"]', 'demo-pass');
     await session.req('POST', `/element/${await element('form button[type="submit"]')}/click`, {});
-    await until(async () => (await session.exec(() => location.hash)) === '#/home', '/home', 30000);
+    await until(async () => (await session.exec(() => location.hash)) === '#/home', '/home', 60000);
+    // The program signs in at the first port of its range that answers: another suite's fake
+    // there would get every request of this one.
+    const { requests } = await control('GET', '/__test/requests');
+    assert.ok(
+      requests.some((r) => r.path.endsWith('/auth/login')),
+      `the program signed in at another gateway than this test's (port ${probe.port}; it saw ${[...new Set(requests.map((r) => r.path))].join(' ')})`,
+    );
+    await until(
+      () => session.exec(() => document.documentElement.lang === 'zh-CN'),
+      'the account language',
+      60000,
+    );
 
     assert.deepEqual(await session.invoke('set_pet_enabled', { enabled: true }), { ok: null });
     pet = await until(
@@ -75,12 +91,19 @@ describe('the desktop pet of the real program', () => {
         return id && xwininfo(id).mapped && id;
       },
       'the pet shown',
-      30000,
+      60000,
     );
     await until(
-      async () => (await inPet(() => !!document.querySelector('[data-pet-container]'))).ok,
-      'the pet page',
-      30000,
+      async () =>
+        (
+          await inPet(
+            () =>
+              !!document.querySelector('[data-pet-container]') &&
+              document.documentElement.lang === 'zh-CN',
+          )
+        ).ok,
+      'the pet page, in the account language',
+      60000,
     );
   });
 
@@ -128,5 +151,96 @@ describe('the desktop pet of the real program', () => {
     // The page now offers to pin again: its own record follows the request.
     await pick('pin');
     await untilAbove(true, 'the pet above again');
+  });
+
+  test('with main minimised the hover chat relays through main, and a reply in progress widens the pet', async () => {
+    await control('POST', '/__test/stream/script', {
+      events: [
+        {
+          event: { type: 'content', data: 'Hello from the fake gateway', modelName: 'free-model' },
+        },
+      ],
+      hold: true,
+    });
+    await session.run(() => window.__VELMARO__.window.getCurrent().minimize());
+    await until(
+      async () => (await session.invoke('is_main_window_visible')).ok === false,
+      'main hidden',
+      60000,
+    );
+
+    // The pointer enters the page (the page listens for React's enter, made of mouseover) until
+    // the chat opens and the main window has answered with the current session's messages.
+    await until(
+      async () => {
+        await inPet(() => {
+          const c = document.querySelector('[data-pet-container]');
+          c.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: null }));
+        });
+        return (await inPet(() => !!document.querySelector('[data-pet-chat] input'))).ok;
+      },
+      'the chat open',
+      60000,
+    );
+
+    const send = (text) =>
+      inPet((t) => {
+        const input = document.querySelector('[data-pet-chat] input');
+        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+        setter.call(input, t);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      }, text);
+    await send('hi');
+    await until(
+      async () => (await petText()).includes('Hello from the fake gateway'),
+      'the streamed reply at the pet',
+      60000,
+    );
+    assert.match(await petText(), /\bhi\b/, 'the user message at the pet');
+
+    // The input is disabled while generating; a request made anyway gets the busy answer. It
+    // shows for 4 s, which a slow poll can miss: the page notes when it appears.
+    await inPet(() => {
+      const busy = '我正在回复中，请稍等一下哦～';
+      const seen = () => document.body.textContent.includes(busy);
+      window.__busySeen = seen();
+      new MutationObserver(() => (window.__busySeen ||= seen())).observe(document.body, {
+        subtree: true,
+        childList: true,
+        characterData: true,
+      });
+      return window.__VELMARO__.event.emit('pet-chat-send', {
+        content: 'again',
+      });
+    });
+    await until(async () => (await inPet(() => window.__busySeen)).ok, 'the busy answer', 60000);
+
+    // The pointer leaves: the chat closes and the badge needs 213 × 165.
+    await inPet(() => {
+      const c = document.querySelector('[data-pet-container]');
+      c.dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: null }));
+    });
+    await until(
+      async () => (await inPet(() => !!document.querySelector('[data-pet-status]'))).ok,
+      'the badge',
+      60000,
+    );
+    await until(
+      () => {
+        const g = xwininfo(pet);
+        return g.width === 213 && g.height === 165 && g;
+      },
+      'the pet window at 213 × 165',
+      60000,
+    );
+
+    await control('POST', '/__test/stream/release');
+    await until(
+      async () => !(await inPet(() => !!document.querySelector('[data-pet-status]'))).ok,
+      'the badge gone',
+      60000,
+    );
+    await until(() => xwininfo(pet).width === 165, 'the pet window back at 165', 60000);
   });
 });
