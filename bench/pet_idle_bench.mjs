@@ -8,23 +8,15 @@
 import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 // playwright-core is the front end's own dependency.
 const { chromium } = await import('../frontend/node_modules/playwright-core/index.mjs');
 import { CHROMIUM, CHROMIUM_ARGS, distDir, poll, serveStatic } from '../frontend/e2e/harness.mjs';
+import { cpuOf, stageBarePage, treeOf } from './pet_bench_common.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const seconds = Number(process.argv[2] ?? 30);
 const root = mkdtempSync(path.join(tmpdir(), 'velmaro-pet-bench-'));
 cpSync(distDir(), root, { recursive: true });
-const three = path.join(here, '..', 'frontend', 'node_modules', 'three');
-cpSync(path.join(three, 'build'), path.join(root, 'three', 'build'), {
-  recursive: true,
-});
-cpSync(path.join(three, 'examples', 'jsm'), path.join(root, 'three', 'examples', 'jsm'), {
-  recursive: true,
-});
-cpSync(path.join(here, 'pet_bare_page.html'), path.join(root, 'bare.html'));
+stageBarePage(root);
 const site = await serveStatic(root);
 
 const ARGS = [
@@ -32,31 +24,6 @@ const ARGS = [
   '--use-angle=swiftshader',
   '--enable-unsafe-swiftshader',
 ];
-
-// utime + stime of every process under `root` (the browser and its zygote-born children), s.
-function treeCpu(rootPid) {
-  const stats = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const text = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-      stats.set(Number(name), {
-        ppid: Number(fields[1]),
-        cpu: Number(fields[11]) + Number(fields[12]),
-      });
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const inTree = (pid) => {
-    for (let p = pid; p > 1; p = stats.get(p)?.ppid ?? 0) if (p === rootPid) return true;
-    return false;
-  };
-  let ticks = 0;
-  for (const [pid, s] of stats) if (inTree(pid)) ticks += s.cpu;
-  return ticks / 100;
-}
 
 function browserPid(profile) {
   for (const name of readdirSync('/proc')) {
@@ -72,7 +39,7 @@ function browserPid(profile) {
   throw new Error('the browser process was not found');
 }
 
-async function cpuOf(url, ready) {
+async function idleCpu(url, ready) {
   const profile = mkdtempSync(path.join(tmpdir(), 'velmaro-pet-bench-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -87,9 +54,9 @@ async function cpuOf(url, ready) {
     // Settle: the model is loaded and the first frames are behind.
     await page.waitForTimeout(3000);
     const pid = browserPid(profile);
-    const before = treeCpu(pid);
+    const before = cpuOf(treeOf(pid));
     await page.waitForTimeout(seconds * 1000);
-    return treeCpu(pid) - before;
+    return cpuOf(treeOf(pid)) - before;
   } finally {
     await context.close();
     rmSync(profile, { recursive: true, force: true });
@@ -97,10 +64,10 @@ async function cpuOf(url, ready) {
 }
 
 try {
-  const pet = await cpuOf(`${site.url}/index.html#/pet`, () =>
+  const pet = await idleCpu(`${site.url}/index.html#/pet`, () =>
     Boolean(document.querySelector('[data-pet3d="ready"]')),
   );
-  const bare = await cpuOf(`${site.url}/bare.html`, () => document.body.dataset.ready === '1');
+  const bare = await idleCpu(`${site.url}/bare.html`, () => document.body.dataset.ready === '1');
   console.log(`pet page, ${seconds} s idle: ${pet.toFixed(2)} s CPU`);
   console.log(`bare model page, ${seconds} s: ${bare.toFixed(2)} s CPU`);
   console.log(`ratio: ${(pet / bare).toFixed(2)} (goal <= 1.5)`);

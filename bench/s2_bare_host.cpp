@@ -3,6 +3,9 @@
 // evaluating a script, and raw bytes streamed as a custom-scheme response body from memory.
 //
 //   s2-bare-host <page.html>     prints the page's result line (posted as "done:<text>") and exits
+//   s2-bare-host <page.html> <folder> <width>x<height>
+//                                serves other paths from the folder in a window of that size and
+//                                prints the page's notes (posted as "note:<text>") as they come
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -15,14 +18,42 @@
 namespace {
 
 std::string g_page;
+std::string g_folder;
 std::vector<uint8_t> g_blob(50u * 1024 * 1024);
 WebKitWebView* g_view = nullptr;
+
+const char* type_of(const std::string& path) {
+  auto ends = [&](const char* tail) {
+    std::string t = tail;
+    return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
+  };
+  if (ends(".js") || ends(".mjs")) return "text/javascript";
+  if (ends(".html")) return "text/html";
+  if (ends(".glb")) return "model/gltf-binary";
+  if (ends(".png")) return "image/png";
+  return "application/octet-stream";
+}
 
 void on_scheme(WebKitURISchemeRequest* request, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   GInputStream* stream;
   gssize size;
   const char* type;
+  if (!g_folder.empty() && path != "/index.html" && path.find("..") == std::string::npos) {
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    std::string file = g_folder + path;
+    if (!g_file_get_contents(file.c_str(), &bytes, &length, nullptr)) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s not found", path.c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    stream = g_memory_input_stream_new_from_data(bytes, gssize(length), g_free);
+    webkit_uri_scheme_request_finish(request, stream, gssize(length), type_of(path));
+    g_object_unref(stream);
+    return;
+  }
   if (path == "/blob") {
     stream = g_memory_input_stream_new_from_data(g_blob.data(), gssize(g_blob.size()), nullptr);
     size = gssize(g_blob.size());
@@ -47,6 +78,11 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     gtk_main_quit();
     return;
   }
+  if (s.rfind("note:", 0) == 0) {
+    std::printf("%s\n", s.c_str() + 5);
+    std::fflush(stdout);
+    return;
+  }
   // The answer: a script evaluated in the page with the request's id.
   std::string script = "window.__answer(" + s + ", \"ok\")";
   webkit_web_view_evaluate_javascript(g_view, script.c_str(), -1, nullptr, nullptr, nullptr,
@@ -56,7 +92,12 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 4) return 2;
+  int width = 1200, height = 800;
+  if (argc == 4) {
+    g_folder = argv[2];
+    if (std::sscanf(argv[3], "%dx%d", &width, &height) != 2) return 2;
+  }
   std::ifstream in(argv[1], std::ios::binary);
   g_page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   for (size_t i = 0; i < g_blob.size(); ++i) g_blob[i] = uint8_t(i * 7);
@@ -71,7 +112,7 @@ int main(int argc, char** argv) {
   g_view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(win), 1200, 800);
+  gtk_window_set_default_size(GTK_WINDOW(win), width, height);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(g_view));
   gtk_widget_show_all(win);
   webkit_web_view_load_uri(g_view, "bare://localhost/index.html");
