@@ -102,12 +102,31 @@ try {
         );
         const atReady = await character(page);
         expectEqual(atReady.emitted, 0, 'no line before the greeting');
-        // 1.5 s after ready the line starts; its 3 characters leave 0.5 s apart.
-        const spoken = await poll(async () => {
-          const s = await character(page);
-          return s && s.emitted === 3 ? s : null;
-        }, 'the greeting spoken');
-        expectEqual(Math.round(spoken.talkLength * 100) / 100, 0.66, 'talk length of 3 characters');
+        // 1.5 s after ready the line starts; its 3 characters leave 0.5 s apart. On a loaded
+        // machine a slow poll can miss it before a mood line follows: the page notes each line
+        // (its talk length and the characters it let out) every frame.
+        await page.evaluate(() => {
+          const renderer = document.querySelector('.pet-body canvas').petRenderer;
+          const lines = (window.__petLines = []);
+          const note = () => {
+            const s = renderer.state;
+            const last = lines.at(-1);
+            if (
+              s.talkLength &&
+              (!last || last.talkLength !== s.talkLength || s.emitted < last.emitted)
+            )
+              lines.push({ talkLength: s.talkLength, emitted: s.emitted });
+            else if (last) last.emitted = Math.max(last.emitted, s.emitted);
+            requestAnimationFrame(note);
+          };
+          note();
+        });
+        // "你好呀": 3 characters, a talk of 0.66 s.
+        const isGreeting = (l) => Math.round(l.talkLength * 100) / 100 === 0.66 && l.emitted === 3;
+        await poll(
+          async () => (await page.evaluate(() => window.__petLines)).some(isGreeting),
+          'the greeting spoken',
+        );
         await page.waitForTimeout(300);
         await shot(page, 'pet-3d-greeting');
         const bounds = await bridgeCalls(page, 'set_pet_window_bounds');
