@@ -5,7 +5,9 @@
 //    the grid drawn); goal ≤ 1.3× the bare page's `XLSX.read` + `sheet_to_json` of the same bytes;
 //  - the longest stretch the page's main thread was busy meanwhile (the largest gap between
 //    ticks of a message-channel loop); goal ≤ 0.1× the bare page's parse time.
-// The median of five runs each; every run of ours opens a file it has never shown.
+// The median of five runs each, taken in turns (one of ours, then one bare) so that a machine whose
+// load changes during the benchmark weighs on both alike; every run of ours opens a file it has
+// never shown.
 //
 //   node bench/sheet_page_bench.mjs <velmaro> <s2-bare-host>   (on an X display; see run-sheet.sh)
 import { execFileSync } from "node:child_process";
@@ -30,7 +32,8 @@ mkdirSync(root, { recursive: true });
 const bytes = bigWorkbook(5000, 300);
 for (let run = 0; run < RUNS; run++) writeFileSync(join(root, `big${run}.xlsx`), bytes);
 
-function bareRuns() {
+/** The bare page's parse time of the same bytes, in a fresh host process. */
+function bareRun() {
   const library = createRequire(
     new URL("../frontend/package.json", import.meta.url),
   ).resolve("xlsx/dist/xlsx.full.min.js");
@@ -50,12 +53,8 @@ addEventListener("load", () => setTimeout(() => {
 }, 100));
 </script>`,
   );
-  const times = [];
-  for (let i = 0; i < RUNS; i++) {
-    const out = execFileSync(bare, [page], { encoding: "utf8", timeout: 600000 });
-    times.push(JSON.parse(out.trim().split("\n").pop()).ms);
-  }
-  return times;
+  const out = execFileSync(bare, [page], { encoding: "utf8", timeout: 600000 });
+  return JSON.parse(out.trim().split("\n").pop()).ms;
 }
 
 async function ourRuns() {
@@ -71,6 +70,7 @@ async function ourRuns() {
     await openRecentFolder(s, root);
     const times = [];
     const longest = [];
+    const peer = [];
     for (let run = 0; run < RUNS; run++) {
       const file = join(root, `big${run}.xlsx`);
       await treeRow(s, file);
@@ -109,8 +109,9 @@ async function ourRuns() {
       if (!r.ok) throw new Error(r.rejected);
       times.push(r.ok.ms);
       longest.push(r.ok.busiest);
+      peer.push(bareRun());
     }
-    return { times, longest };
+    return { times, longest, peer };
   } finally {
     await s.close();
     await driver.stop();
@@ -119,7 +120,7 @@ async function ourRuns() {
 
 try {
   const ours = await ourRuns();
-  const peer = bareRuns();
+  const peer = ours.peer;
   const o = median(ours.times);
   const p = median(peer);
   const busy = Math.max(...ours.longest);

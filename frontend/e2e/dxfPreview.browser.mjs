@@ -142,6 +142,12 @@ await runCases([
             box.y + Math.ceil(box.height / 2) - y * scale,
           ];
           const state = (text) => status(v.page).getByText(text).waitFor({ timeout: WAIT });
+          // The readout before any drag: a drag pans the view, and every point with it.
+          await v.page.mouse.move(...at([1, 1]));
+          await poll(
+            async () => /X 1\.00\s+Y 1\.00/.test(await status(v.page).innerText()),
+            'the cursor readout',
+          );
           await v.page.getByRole('button', { name: '测距' }).click();
           await state('测距：点选第一点（Esc 退出）');
 

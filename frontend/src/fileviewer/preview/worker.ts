@@ -101,6 +101,8 @@ export interface WorkerLoaded<T> extends Loaded<T> {
 /**
  * The loading pattern with parsing in a worker: on mount and on every path change read the file,
  * yield once, then parse in a fresh worker. A newer path or an unmount ends the worker.
+ * Tabs of one preview kind share the component, so the state names its file: on the render that
+ * brings a new path the previous file's answer is not shown under the new name.
  */
 export function useWorkerLoaded<T>(
   path: string,
@@ -109,16 +111,18 @@ export function useWorkerLoaded<T>(
   check: (value: unknown) => T,
   options?: unknown,
 ): WorkerLoaded<T> {
-  const [state, setState] = useState<WorkerLoaded<T>>({
+  const fresh = (): WorkerLoaded<T> & { path: string } => ({
+    path,
     value: null,
     error: '',
     size,
     timedOut: false,
   });
+  const [state, setState] = useState(fresh);
   useEffect(() => {
     const abort = new AbortController();
     const cancelled = () => abort.signal.aborted;
-    setState({ value: null, error: '', size, timedOut: false });
+    setState(fresh());
     (async () => {
       let length: number | undefined = size;
       try {
@@ -129,11 +133,11 @@ export function useWorkerLoaded<T>(
         await yieldOnce();
         if (cancelled()) return;
         const value = await parseInWorker(spawn, bytes, check, { options, signal: abort.signal });
-        if (!cancelled()) setState({ value, error: '', size: length, timedOut: false });
+        if (!cancelled()) setState({ path, value, error: '', size: length, timedOut: false });
       } catch (e) {
         if (cancelled()) return;
         const timedOut = e instanceof WorkerFailure && e.reason === 'timeout';
-        setState({ value: null, error: errorText(e), size: length, timedOut });
+        setState({ path, value: null, error: errorText(e), size: length, timedOut });
       }
     })();
     return () => abort.abort();
@@ -141,5 +145,5 @@ export function useWorkerLoaded<T>(
     // new load.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [path]);
-  return state;
+  return state.path === path ? state : fresh();
 }

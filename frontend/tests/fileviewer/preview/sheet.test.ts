@@ -7,7 +7,7 @@ import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import * as XLSX from 'xlsx';
 import { chartXml, SALES, withDrawing, workbook, zipBomb } from '../../../e2e/sheet-fixtures.mjs';
-import { checkBook } from '../../../src/fileviewer/preview/sheet/book';
+import { checkBook, checkGrid } from '../../../src/fileviewer/preview/sheet/book';
 import {
   parseReference,
   rangeCells,
@@ -21,7 +21,8 @@ import {
   shortLabel,
 } from '../../../src/fileviewer/preview/sheet/drawing';
 import { columnWidth, sheetGrid, usedSize } from '../../../src/fileviewer/preview/sheet/grid';
-import { readBook } from '../../../src/fileviewer/preview/sheet/readBook';
+import { cellAt, packGrid } from '../../../src/fileviewer/preview/sheet/model';
+import { readBook, readOneSheet } from '../../../src/fileviewer/preview/sheet/readBook';
 import { countBiffCharts, substituteCharts } from '../../../src/fileviewer/preview/sheet/xlsCharts';
 import { parseXml, descendants } from '../../../src/fileviewer/preview/sheet/xml';
 import {
@@ -358,9 +359,19 @@ describe('the office fixtures', () => {
   });
 });
 
-describe('the grid', () => {
+// The worker reads workbooks in dense form (rows of cells); both forms give the same grid.
+const FORMS = [
+  ['keyed by address', false],
+  ['dense', true],
+] as const;
+
+describe.each(FORMS)('the grid of a sheet %s', (_, dense) => {
+  // The typings leave out the dense form the library reads and writes.
+  const sheetOf = (rows: unknown[][]) =>
+    XLSX.utils.aoa_to_sheet(rows, { dense } as XLSX.AOA2SheetOpts);
+
   it('measures the used size from the cells present, not the declared range', () => {
-    const sheet = XLSX.utils.aoa_to_sheet([
+    const sheet = sheetOf([
       ['a', 'b'],
       ['1', '', '', 'far'],
       [' ', '', '', '', ''],
@@ -383,7 +394,7 @@ describe('the grid', () => {
     const rows = Array.from({ length: 2100 }, (_, r) =>
       Array.from({ length: 205 }, (_, c) => `${r}.${c}`),
     );
-    const sheet = XLSX.utils.aoa_to_sheet(rows);
+    const sheet = sheetOf(rows);
     sheet['!merges'] = ['A1:D1', 'GQ5:GZ6', 'B3:B3', 'A1999:A2050', 'A1:B2'].map(
       XLSX.utils.decode_range,
     );
@@ -399,7 +410,62 @@ describe('the grid', () => {
       { row: 1998, column: 0, rowSpan: 2, columnSpan: 1 },
     ]);
   });
+});
 
+describe('the grid as it travels', () => {
+  it('packs cells into one text that reads back cell by cell, each cut to the limit', () => {
+    const rows = [
+      ['a', '', 'ccc'],
+      ['', '多字节', 'x'.repeat(12)],
+    ];
+    const packed = packGrid(
+      {
+        name: 'S',
+        rows,
+        totalRows: 2,
+        totalColumns: 3,
+        rowsCut: false,
+        columnsCut: false,
+        merges: [],
+        widths: [96, 96, 96],
+      },
+      10,
+    );
+    expect([packed.rowCount, packed.columnCount, packed.text.length]).toEqual([2, 3, 17]);
+    expect(rows.map((row, r) => row.map((_, c) => cellAt(checkGrid(packed), r, c)))).toEqual([
+      rows[0],
+      ['', '多字节', 'x'.repeat(10)],
+    ]);
+  });
+
+  it('reads a workbook file into the grid the page checks, also one sheet alone', async () => {
+    const bytes = await workbook([
+      [
+        'First',
+        [
+          ['名称', 'n'],
+          ['a', 1],
+        ],
+      ],
+      ['Second', [['only']]],
+    ]);
+    const book = checkBook(await readBook(u8(bytes)));
+    const text = (g: (typeof book.grids)[number]) =>
+      Array.from({ length: g!.rowCount }, (_, r) =>
+        Array.from({ length: g!.columnCount }, (_, c) => cellAt(g!, r, c)),
+      );
+    expect(book.grids.map(text)).toEqual([
+      [
+        ['名称', 'n'],
+        ['a', '1'],
+      ],
+      [['only']],
+    ]);
+    expect(text(checkGrid(readOneSheet(u8(bytes), 1)))).toEqual([['only']]);
+  });
+});
+
+describe('column widths', () => {
   it.each([
     [undefined, 96],
     [{ hidden: true, wpx: 300 }, 44],
@@ -473,7 +539,10 @@ describe('the chart picture', () => {
 describe('the page check of the answer', () => {
   const grid = {
     name: 'S',
-    rows: [['a', 'b']],
+    rowCount: 1,
+    columnCount: 2,
+    text: 'ab',
+    ends: Uint32Array.of(1, 2),
     totalRows: 1,
     totalColumns: 2,
     rowsCut: false,
@@ -508,13 +577,20 @@ describe('the page check of the answer', () => {
       { ...book(), grids: [Object.assign(Object.create({ polluted: 1 }), grid)] },
     ],
     ['a number that is not finite', book({ charts: [[{ ...book().charts[0][0], id: Infinity }]] })],
-    ['a cell that is no string', book({ grids: [{ ...grid, rows: [['a', 1]] }] })],
-    ['a ragged grid', book({ grids: [{ ...grid, rows: [['a', 'b'], ['c']] }] })],
+    ['a text that is no string', book({ grids: [{ ...grid, text: ['a', 'b'] }] })],
+    ['cell ends in a plain list', book({ grids: [{ ...grid, ends: [1, 2] }] })],
+    ['cell ends out of order', book({ grids: [{ ...grid, ends: Uint32Array.of(2, 1) }] })],
+    ['cell ends short of the text', book({ grids: [{ ...grid, text: 'abc' }] })],
+    ['fewer cell ends than cells', book({ grids: [{ ...grid, columnCount: 3 }] })],
+    [
+      'a cell over the length limit',
+      book({ grids: [{ ...grid, text: 'a'.repeat(40_000), ends: Uint32Array.of(1, 40_000) }] }),
+    ],
     [
       'a merge outside the grid',
       book({ grids: [{ ...grid, merges: [{ row: 0, column: 1, rowSpan: 1, columnSpan: 2 }] }] }),
     ],
-    ['more rows than kept', book({ grids: [{ ...grid, rows: Array(2001).fill(['a', 'b']) }] })],
+    ['more rows than kept', book({ grids: [{ ...grid, rowCount: 2001 }] })],
     ['an unknown chart type', book({ charts: [[{ ...book().charts[0][0], type: 'pie3d' }]] })],
     ['lists that disagree', book({ sheetNames: ['S', 'T'] })],
   ])('refuses %s', (_, value) => expect(() => checkBook(value)).toThrow());

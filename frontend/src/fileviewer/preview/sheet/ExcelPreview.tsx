@@ -12,7 +12,7 @@ import { Bar, Frame } from '../styles';
 import { PARSE_TIMEOUT_TEXT, parseInWorker, useWorkerLoaded } from '../worker';
 import { checkBook, checkGrid, type BookRequest } from './book';
 import { ChartCard } from './ChartCard';
-import { MAX_COLUMNS, MAX_ROWS, type SheetGrid as Grid } from './model';
+import { MAX_COLUMNS, MAX_ROWS, type PackedGrid as Grid } from './model';
 import { SheetGrid } from './SheetGrid';
 
 const spawn = () =>
@@ -104,15 +104,16 @@ function cutNotice(grid: Grid): [string, Record<string, number>] | null {
 
 /** Sheets past the first few are read when chosen, by a worker of their own. */
 function useLaterSheet(path: string, index: number, needed: boolean) {
-  const [state, setState] = useState<{ index: number; grid: Grid | null; error: string }>({
-    index: -1,
-    grid: null,
-    error: '',
-  });
+  const [state, setState] = useState<{
+    path: string;
+    index: number;
+    grid: Grid | null;
+    error: string;
+  }>({ path: '', index: -1, grid: null, error: '' });
   useEffect(() => {
     if (!needed) return;
     const abort = new AbortController();
-    setState({ index, grid: null, error: '' });
+    setState({ path, index, grid: null, error: '' });
     (async () => {
       try {
         const bytes = await readBinary(path);
@@ -121,14 +122,16 @@ function useLaterSheet(path: string, index: number, needed: boolean) {
           options: request,
           signal: abort.signal,
         });
-        if (!abort.signal.aborted) setState({ index, grid, error: '' });
+        if (!abort.signal.aborted) setState({ path, index, grid, error: '' });
       } catch (e) {
-        if (!abort.signal.aborted) setState({ index, grid: null, error: errorText(e) });
+        if (!abort.signal.aborted) setState({ path, index, grid: null, error: errorText(e) });
       }
     })();
     return () => abort.abort();
   }, [path, index, needed]);
-  return state.index === index ? state : { index, grid: null, error: '' };
+  return state.path === path && state.index === index
+    ? state
+    : { path, index, grid: null, error: '' };
 }
 
 export default function ExcelPreview({ path, fileName, size }: PreviewProps) {
@@ -165,14 +168,14 @@ export default function ExcelPreview({ path, fileName, size }: PreviewProps) {
         <span className="spacer" />
         <span data-testid="sheet-summary">
           {grid
-            ? `${grid.name} · ${grid.rows[0]?.length ?? 0} ${t('列')} · ${grid.totalRows} ${t('行')}`
+            ? `${grid.name} · ${grid.columnCount} ${t('列')} · ${grid.totalRows} ${t('行')}`
             : t('解析中…')}
         </span>
       </Bar>
       <Main>
         {notice && <div className="notice">{t(notice[0], notice[1])}</div>}
-        {grid && grid.rows.length > 0 && <SheetGrid key={`${path}:${index}`} grid={grid} />}
-        {grid && grid.rows.length === 0 && <div className="empty">{t('该工作表为空')}</div>}
+        {grid && grid.rowCount > 0 && <SheetGrid key={`${path}:${index}`} grid={grid} />}
+        {grid && grid.rowCount === 0 && <div className="empty">{t('该工作表为空')}</div>}
         {grid && charts.length > 0 && (
           <Charts data-testid="sheet-charts">
             <h3>{t('图表')}</h3>

@@ -4,7 +4,7 @@
 import { useMemo, useState, type CSSProperties } from 'react';
 import styled from 'styled-components';
 import { useViewportSize } from '../useViewportSize';
-import { ROW_NUMBER_WIDTH, type Merge, type SheetGrid as Grid } from './model';
+import { cellAt, ROW_NUMBER_WIDTH, type Merge, type PackedGrid as Grid } from './model';
 
 export const ROW_HEIGHT = 24;
 const NUMBER = /^-?[\d,]+(\.\d+)?%?$/;
@@ -127,15 +127,15 @@ export function SheetGrid({ grid }: { grid: Grid }) {
 
   const { firstColumn, lastColumn, firstRow, lastRow } = visibleWindow(
     offsets,
-    grid.rows.length,
+    grid.rowCount,
     scroll,
     view,
   );
   const width = ROW_NUMBER_WIDTH + offsets[columns];
-  const height = grid.rows.length * ROW_HEIGHT;
+  const height = grid.rowCount * ROW_HEIGHT;
 
   const cell = (r: number, c: number, style: CSSProperties, merge?: Merge) => {
-    const text = grid.rows[r][c];
+    const text = cellAt(grid, r, c);
     const classes = ['cell'];
     if (NUMBER.test(text)) classes.push('num');
     if (merge) classes.push('merged');
@@ -210,7 +210,7 @@ export function SheetGrid({ grid }: { grid: Grid }) {
     <Scroller
       ref={setElement}
       role="grid"
-      aria-rowcount={grid.rows.length}
+      aria-rowcount={grid.rowCount}
       aria-colcount={columns}
       data-testid="sheet-grid"
       style={{ height: height + 16 }}

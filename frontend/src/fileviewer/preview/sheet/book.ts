@@ -10,7 +10,7 @@ import {
   plainString,
 } from '../plainData';
 import type { Chart, ChartType, Series } from './charts';
-import { MAX_COLUMNS, MAX_MERGES, MAX_ROWS, type Merge, type SheetGrid } from './model';
+import { MAX_COLUMNS, MAX_MERGES, MAX_ROWS, type Merge, type PackedGrid } from './model';
 
 export const MAX_SHEETS = 4096;
 export const MAX_NAME = 1024;
@@ -22,7 +22,7 @@ export const MAX_CHART_POINTS = 10_000;
 export interface Book {
   sheetNames: string[];
   /** One per sheet; null for a sheet read only when it is chosen. */
-  grids: (SheetGrid | null)[];
+  grids: (PackedGrid | null)[];
   /** One list per sheet. */
   charts: Chart[][];
 }
@@ -61,27 +61,38 @@ function checkMerge(v: unknown, rows: number, columns: number): Merge {
   return merge;
 }
 
-export function checkGrid(v: unknown): SheetGrid {
+export function checkGrid(v: unknown): PackedGrid {
   const r = plainRecord(v);
-  const rows = plainArray(field(r, 'rows'), MAX_ROWS, (row) =>
-    plainArray(row, MAX_COLUMNS, text(MAX_CELL)),
-  );
-  const columns = rows[0]?.length ?? 0;
-  if (rows.some((row) => row.length !== columns)) throw new Error('ragged grid');
+  const rowCount = count(field(r, 'rowCount'), MAX_ROWS);
+  const columnCount = count(field(r, 'columnCount'), MAX_COLUMNS);
+  if ((rowCount === 0) !== (columnCount === 0)) throw new Error('a grid without cells');
+  const text = plainString(field(r, 'text'), rowCount * columnCount * MAX_CELL);
+  const ends = field(r, 'ends');
+  if (!(ends instanceof Uint32Array) || ends.length !== rowCount * columnCount)
+    throw new Error('cell ends do not match the grid');
+  let start = 0;
+  for (const end of ends) {
+    if (end < start || end - start > MAX_CELL) throw new Error('cell ends out of order');
+    start = end;
+  }
+  if (start !== text.length) throw new Error('cell ends do not match the text');
   const widths = plainArray(field(r, 'widths'), MAX_COLUMNS, (w) => {
     const n = plainNumber(w);
     if (n < 1 || n > 1000) throw new Error('width out of range');
     return n;
   });
-  if (widths.length !== columns) throw new Error('widths do not match the grid');
+  if (widths.length !== columnCount) throw new Error('widths do not match the grid');
   return {
     name: plainString(field(r, 'name'), MAX_NAME),
-    rows,
+    rowCount,
+    columnCount,
+    text,
+    ends,
     totalRows: count(field(r, 'totalRows'), Number.MAX_SAFE_INTEGER),
     totalColumns: count(field(r, 'totalColumns'), Number.MAX_SAFE_INTEGER),
     rowsCut: plainBoolean(field(r, 'rowsCut')),
     columnsCut: plainBoolean(field(r, 'columnsCut')),
-    merges: plainArray(field(r, 'merges'), MAX_MERGES, (m) => checkMerge(m, rows.length, columns)),
+    merges: plainArray(field(r, 'merges'), MAX_MERGES, (m) => checkMerge(m, rowCount, columnCount)),
     widths,
   };
 }

@@ -1,7 +1,7 @@
 // A sheet as the preview shows it: the first rows and columns of formatted cell texts, the merged
 // ranges inside them and the column widths. Sizes come from the cells present, never from the
 // range a file declares (a sheet formatted down to its last row must not build a million rows).
-import { utils, type ColInfo, type WorkSheet } from 'xlsx';
+import { utils, type CellObject, type ColInfo, type WorkSheet } from 'xlsx';
 import { MAX_COLUMNS, MAX_MERGES, MAX_ROWS, type Merge, type SheetGrid } from './model';
 
 /** A column's width in pixels from the sheet's column information. */
@@ -42,27 +42,55 @@ export function cellText(cell: { w?: string; v?: unknown } | undefined): string 
 }
 
 /**
+ * A sheet read in dense form: a list of rows, each a list of cells (either may have holes). The
+ * workbook is read that way because a record keyed by millions of addresses is slow to build.
+ */
+type DenseRows = (CellObject[] | undefined)[];
+
+const denseRows = (sheet: WorkSheet): DenseRows | null =>
+  Array.isArray(sheet) ? (sheet as unknown as DenseRows) : null;
+
+/** The cell at (row, column) of a sheet in either form. */
+export function cellOf(sheet: WorkSheet, row: number, column: number): CellObject | undefined {
+  const dense = denseRows(sheet);
+  return dense ? dense[row]?.[column] : sheet[utils.encode_cell({ r: row, c: column })];
+}
+
+/** Every stored cell with its row and the width it gives that row (one past its column). */
+function eachCell(sheet: WorkSheet, visit: (row: number, width: number, cell: CellObject) => void) {
+  const dense = denseRows(sheet);
+  if (dense) {
+    for (let r = 0; r < dense.length; r++) {
+      const row = dense[r];
+      if (row) for (let c = 0; c < row.length; c++) if (row[c]) visit(r, c + 1, row[c]);
+    }
+    return;
+  }
+  for (const key of Object.keys(sheet)) {
+    if (key.charCodeAt(0) === 33) continue; // "!ref", "!merges" and the like
+    const at = decodeAddress(key);
+    if (at) visit(at[0], at[1] + 1, sheet[key]);
+  }
+}
+
+/**
  * The used size: down to the last row with a non-blank text, as wide as the longest row up to
  * there or the widest merged range with text in those rows.
  */
 export function usedSize(sheet: WorkSheet): { rows: number; columns: number } {
   let rows = 0;
-  const rowWidths = new Map<number, number>();
-  for (const key of Object.keys(sheet)) {
-    if (key.charCodeAt(0) === 33) continue; // "!ref", "!merges" and the like
-    const at = decodeAddress(key);
-    if (!at) continue;
-    const [r, c] = at;
-    if (c + 1 > (rowWidths.get(r) ?? 0)) rowWidths.set(r, c + 1);
-    if (r + 1 > rows && cellText(sheet[key]).trim() !== '') rows = r + 1;
-  }
+  const widths = new Map<number, number>();
+  eachCell(sheet, (r, width, cell) => {
+    if (width > (widths.get(r) ?? 0)) widths.set(r, width);
+    if (r + 1 > rows && cellText(cell).trim() !== '') rows = r + 1;
+  });
   let columns = 0;
-  for (const [r, width] of rowWidths) if (r < rows && width > columns) columns = width;
+  for (const [r, width] of widths) if (r < rows && width > columns) columns = width;
   // A merged title spans its whole range even where no cell follows it (covered cells are not
   // stored): the range widens the sheet when its first cell shows text.
   for (const m of sheet['!merges'] ?? []) {
     if (m.s.r >= rows || m.e.c + 1 <= columns) continue;
-    if (cellText(sheet[utils.encode_cell(m.s)]).trim() !== '') columns = m.e.c + 1;
+    if (cellText(cellOf(sheet, m.s.r, m.s.c)).trim() !== '') columns = m.e.c + 1;
   }
   return { rows, columns };
 }

@@ -1,10 +1,10 @@
 // Reading a workbook inside the spreadsheet preview's worker: the parser reads cell texts only (no
 // formulas, HTML or macros), and the answer is plain data: the sheets' grids and their charts.
-import { read, utils, type WorkBook } from 'xlsx';
+import { read, type WorkBook } from 'xlsx';
 import { MAX_CELL, MAX_NAME, type SeriesMessage } from './book';
 import { findXlsxCharts, type CellSource, type Chart, type SheetCharts } from './charts';
-import { sheetGrid } from './grid';
-import type { SheetGrid } from './model';
+import { cellOf, sheetGrid } from './grid';
+import { packGrid, type PackedGrid, type SheetGrid } from './model';
 import { isCompound, workbookStream } from './compound';
 import { countBiffCharts, substituteCharts } from './xlsCharts';
 import { declaredTotal, PACKAGE_LIMIT, TOO_LARGE_TEXT, zipEntries } from './zip';
@@ -18,9 +18,7 @@ function cellSource(book: WorkBook): CellSource {
   return {
     hasSheet: (sheet) => own(book.Sheets, sheet),
     cell(sheet, row, column) {
-      const cell = own(book.Sheets, sheet)
-        ? book.Sheets[sheet][utils.encode_cell({ r: row, c: column })]
-        : undefined;
+      const cell = own(book.Sheets, sheet) ? cellOf(book.Sheets[sheet], row, column) : undefined;
       if (!cell) return undefined;
       const raw = cell.v;
       return {
@@ -36,14 +34,9 @@ function cellSource(book: WorkBook): CellSource {
 
 const cut = (s: string, max: number) => (s.length > max ? s.slice(0, max) : s);
 
-/** A grid with every text within the page's bounds. */
-function bounded(grid: SheetGrid): SheetGrid {
-  return {
-    ...grid,
-    name: cut(grid.name, MAX_NAME),
-    rows: grid.rows.map((row) => row.map((cell) => cut(cell, MAX_CELL))),
-  };
-}
+/** A grid as it travels to the page, every text within the page's bounds. */
+const bounded = (grid: SheetGrid): PackedGrid =>
+  packGrid({ ...grid, name: cut(grid.name, MAX_NAME) }, MAX_CELL);
 
 function chartMessage(chart: Chart) {
   return {
@@ -93,6 +86,7 @@ function openBook(data: Uint8Array): { book: WorkBook; names: string[] } {
   if (entries && declaredTotal(entries) > PACKAGE_LIMIT) throw new Error(TOO_LARGE_TEXT);
   const book = read(data, {
     type: 'array',
+    dense: true,
     cellFormula: false,
     cellHTML: false,
     cellStyles: true,
@@ -105,7 +99,7 @@ function openBook(data: Uint8Array): { book: WorkBook; names: string[] } {
 }
 
 /** One sheet's grid, for a sheet the first answer left out. */
-export function readOneSheet(data: Uint8Array, index: number): SheetGrid {
+export function readOneSheet(data: Uint8Array, index: number): PackedGrid {
   const { book, names } = openBook(data);
   const name = names[index];
   if (name === undefined) throw new Error('工作簿中没有该工作表');
@@ -120,7 +114,7 @@ export async function readBook(data: Uint8Array) {
     if (index > 0 && budget <= 0) return null;
     const grid = sheetGrid(name, book.Sheets[name]);
     budget -= grid.rows.length * (grid.rows[0]?.length ?? 0);
-    return bounded(grid);
+    return grid;
   });
   let charts: Chart[][] = names.map(() => []);
   try {
@@ -128,5 +122,9 @@ export async function readBook(data: Uint8Array) {
   } catch {
     // A chart that cannot be read only means no charts.
   }
-  return { sheetNames: names, grids, charts: charts.map((list) => list.map(chartMessage)) };
+  return {
+    sheetNames: names,
+    grids: grids.map((grid) => grid && bounded(grid)),
+    charts: charts.map((list) => list.map(chartMessage)),
+  };
 }

@@ -4,6 +4,7 @@ import { ThemeProvider } from 'styled-components';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import DocPreview from '../../../../src/fileviewer/preview/office/DocPreview';
 import PptTextPreview from '../../../../src/fileviewer/preview/office/PptTextPreview';
+import { useWorkerLoaded } from '../../../../src/fileviewer/preview/worker';
 import { lightTheme } from '../../../../src/theme/palettes';
 
 const native = vi.hoisted(() => ({ readBinary: vi.fn<(path: string) => Promise<ArrayBuffer>>() }));
@@ -108,6 +109,30 @@ describe('legacy office previews', () => {
       } as MessageEvent),
     );
     expect(host.textContent).toContain('文件可能已损坏、被加密，或不是有效的 .doc：invalid answer');
+  });
+
+  it("never show one file's answer under the next file's name (tabs share the component)", async () => {
+    const seen: [string, unknown][] = [];
+    function Probe({ path }: { path: string }) {
+      seen.push([
+        path,
+        useWorkerLoaded(
+          path,
+          1,
+          () => new Worker(''),
+          (v) => v,
+        ).value,
+      ]);
+      return null;
+    }
+    await show(<Probe path="/d/a.doc" />);
+    await settle(10);
+    await act(async () =>
+      StandInWorker.made[0].onmessage?.({ data: { ok: true, value: 'A' } } as MessageEvent),
+    );
+    await show(<Probe path="/d/b.doc" />);
+    expect(seen).toContainEqual(['/d/a.doc', 'A']);
+    expect(seen.filter(([path, value]) => path === '/d/b.doc' && value !== null)).toEqual([]);
   });
 
   it('say so when the worker finds no text', async () => {
