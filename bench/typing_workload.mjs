@@ -111,13 +111,20 @@ async function poll(page, fn, what) {
   }
 }
 
+/** Loads every older page; gives up after a minute without a new page (a loaded machine is slow). */
 async function loadAll(page) {
   let last = -1;
-  let still = 0;
-  while (still < 50) {
+  let progressAt = Date.now();
+  const started = Date.now();
+  while (Date.now() - progressAt < 60_000) {
     const count = await page.evaluate(loadStep);
-    if (count >= MESSAGES) return;
-    still = count === last ? still + 1 : 0;
+    if (count >= MESSAGES) {
+      console.log(
+        `  ${count} messages loaded in ${((Date.now() - started) / 1000).toFixed(0)} s`,
+      );
+      return;
+    }
+    if (count !== last) progressAt = Date.now();
     last = count;
     await sleep(100);
   }

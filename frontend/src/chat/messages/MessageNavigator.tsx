@@ -14,7 +14,7 @@ import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import type { ChatMessage } from '../model/types';
 import { timeSince } from './format';
-import { activeEntry, navigatorEntries } from './navigator';
+import { activeEntry, navigatorEntries, type NavigatorEntry } from './navigator';
 
 const CARD_WIDTH = 320;
 const CARD_MARGIN = 8;
@@ -52,17 +52,17 @@ const NavDot = memo(function NavDot({ id, number, active, onEnter, onLeave, onJu
   );
 });
 
-export const MessageNavigator = memo(function MessageNavigator({
-  messages,
-  list,
-  onJump,
-}: MessageNavigatorProps) {
-  const { t, i18n } = useTranslation();
-  const entries = useMemo(() => navigatorEntries(messages), [messages]);
-  const strip = useRef<HTMLDivElement>(null);
-  const [active, setActive] = useState(0);
-  const [hover, setHover] = useState<{ index: number; left: number } | null>(null);
+interface DotsProps {
+  entries: readonly NavigatorEntry[];
+  list: RefObject<HTMLDivElement | null>;
+  onEnter: (event: MouseEvent<HTMLButtonElement>) => void;
+  onLeave: () => void;
+  onJump: (event: MouseEvent<HTMLButtonElement>) => void;
+}
 
+/** The dots, with the active one following the list's scroll: a scroll re-renders only these. */
+const DotList = memo(function DotList({ entries, list, onEnter, onLeave, onJump }: DotsProps) {
+  const [active, setActive] = useState(0);
   useEffect(() => {
     const el = list.current;
     if (!el) return;
@@ -89,6 +89,29 @@ export const MessageNavigator = memo(function MessageNavigator({
       cancelAnimationFrame(frame);
     };
   }, [entries, list]);
+
+  return entries.map((entry, index) => (
+    <NavDot
+      key={entry.id}
+      id={entry.id}
+      number={index + 1}
+      active={index === active}
+      onEnter={onEnter}
+      onLeave={onLeave}
+      onJump={onJump}
+    />
+  ));
+});
+
+export const MessageNavigator = memo(function MessageNavigator({
+  messages,
+  list,
+  onJump,
+}: MessageNavigatorProps) {
+  const { t, i18n } = useTranslation();
+  const entries = useMemo(() => navigatorEntries(messages), [messages]);
+  const strip = useRef<HTMLDivElement>(null);
+  const [hover, setHover] = useState<{ index: number; left: number } | null>(null);
 
   // New questions appear at the end of the strip.
   useEffect(() => {
@@ -128,17 +151,13 @@ export const MessageNavigator = memo(function MessageNavigator({
     <Bar className="message-navigator">
       <Label>{t('chat.messageDots.label', { count: entries.length })}</Label>
       <Strip ref={strip}>
-        {entries.map((entry, index) => (
-          <NavDot
-            key={entry.id}
-            id={entry.id}
-            number={index + 1}
-            active={index === active}
-            onEnter={showCard}
-            onLeave={hideCard}
-            onJump={jumpTo}
-          />
-        ))}
+        <DotList
+          entries={entries}
+          list={list}
+          onEnter={showCard}
+          onLeave={hideCard}
+          onJump={jumpTo}
+        />
       </Strip>
       {card && (
         <Card className="nav-card" style={{ left: hover.left }}>
