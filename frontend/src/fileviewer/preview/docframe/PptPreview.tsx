@@ -1,23 +1,20 @@
 // A presentation rendered in the document frame as a list of slides scaled to the pane; the
 // frame numbers the slides and fits them to its own width.
-import { useTheme } from 'styled-components';
-import { DocFrame } from '../../../chat/attachments/docframe/DocFrame';
 import { PreviewPlaceholder } from '../../editor/PreviewHost';
 import { useFvT } from '../../i18n';
 import type { PreviewProps } from '../../mounts';
 import { formatSize } from '../../paths';
-import { LoadingOverlay, StatusLine } from '../frame';
 import { sizeText } from '../loading';
 import { MIB } from '../logic';
-import { Bar, Body, Frame } from '../styles';
-import { frameStyle, useDocument } from './useDocument';
+import { Bar, Frame } from '../styles';
+import { DocFrameBody } from './DocFrameBody';
+import { useDocument } from './useDocument';
 
 /** Presentations above this are not previewed: every slide is kept rendered at once. */
 export const PPTX_LIMIT = 30 * MIB;
 
 export default function PptPreview({ path, fileName, size }: PreviewProps) {
   const t = useFvT();
-  const dark = useTheme().mode === 'dark';
   const limit = formatSize(PPTX_LIMIT);
   const tooLarge = (size ?? 0) > PPTX_LIMIT;
   const doc = useDocument(tooLarge ? null : path, size, (length) =>
@@ -57,21 +54,13 @@ export default function PptPreview({ path, fileName, size }: PreviewProps) {
         <span className="spacer" />
         <span data-testid="ppt-count">{count ?? t('解析中…')}</span>
       </Bar>
-      <Body style={{ overflow: 'hidden', display: 'flex' }}>
-        {doc.bytes && (
-          <DocFrame
-            kind="pptx"
-            bytes={doc.bytes}
-            dark={dark}
-            onRendered={doc.onRendered}
-            onError={doc.onError}
-            title={fileName}
-            style={frameStyle}
-          />
-        )}
-      </Body>
-      <StatusLine items={['PPTX', sizeText(doc.size), count ?? t('渲染中…')]} />
-      {!doc.rendered && <LoadingOverlay text={t('正在解析演示文稿…')} />}
+      <DocFrameBody
+        kind="pptx"
+        doc={doc}
+        title={fileName}
+        status={['PPTX', sizeText(doc.size), count ?? t('渲染中…')]}
+        loading={t('正在解析演示文稿…')}
+      />
     </Frame>
   );
 }

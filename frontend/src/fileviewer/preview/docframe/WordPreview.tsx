@@ -1,18 +1,15 @@
 // A Word document rendered in the document frame (its own sandboxed origin, see docframe.html):
 // nothing the document holds reaches this page.
-import { useTheme } from 'styled-components';
-import { DocFrame } from '../../../chat/attachments/docframe/DocFrame';
 import { PreviewPlaceholder } from '../../editor/PreviewHost';
 import { useFvT } from '../../i18n';
 import type { PreviewProps } from '../../mounts';
-import { LoadingOverlay, StatusLine } from '../frame';
 import { sizeText } from '../loading';
-import { Bar, Body, Frame } from '../styles';
-import { frameStyle, useDocument } from './useDocument';
+import { Bar, Frame } from '../styles';
+import { DocFrameBody } from './DocFrameBody';
+import { useDocument } from './useDocument';
 
 export default function WordPreview({ path, fileName, size }: PreviewProps) {
   const t = useFvT();
-  const dark = useTheme().mode === 'dark';
   const doc = useDocument(path, size);
 
   if (doc.error)
@@ -33,21 +30,13 @@ export default function WordPreview({ path, fileName, size }: PreviewProps) {
         <span className="spacer" />
         <span>{sizeText(doc.size)}</span>
       </Bar>
-      <Body style={{ overflow: 'hidden', display: 'flex' }}>
-        {doc.bytes && (
-          <DocFrame
-            kind="docx"
-            bytes={doc.bytes}
-            dark={dark}
-            onRendered={doc.onRendered}
-            onError={doc.onError}
-            title={fileName}
-            style={frameStyle}
-          />
-        )}
-      </Body>
-      <StatusLine items={['DOCX', sizeText(doc.size), doc.rendered ? t('已渲染') : t('渲染中…')]} />
-      {!doc.rendered && <LoadingOverlay text={t('正在渲染文档…')} />}
+      <DocFrameBody
+        kind="docx"
+        doc={doc}
+        title={fileName}
+        status={['DOCX', sizeText(doc.size), doc.rendered ? t('已渲染') : t('渲染中…')]}
+        loading={t('正在渲染文档…')}
+      />
     </Frame>
   );
 }

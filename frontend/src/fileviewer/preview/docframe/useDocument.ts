@@ -61,3 +61,6 @@ export function useDocument(
     onError: (error: string) => setState((s) => ({ ...s, error })),
   };
 }
+
+/** A document being read and rendered, with the frame's two answers to hand on. */
+export type LoadedDocument = ReturnType<typeof useDocument>;
