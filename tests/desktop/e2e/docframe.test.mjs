@@ -2,36 +2,18 @@
 // frame, which has no bridge; its script link and its symbol payload
 // run nothing, and only its web link reaches the desktop.
 import assert from "node:assert/strict";
-import {
-  chmodSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeDocx } from "../../../frontend/e2e/fixtures.mjs";
-import { openFileViewer } from "./fileviewer-window.mjs";
-import { Driver, Session } from "./webdriver.mjs";
+import {
+  clickTreeRow,
+  fileViewerProgram,
+  inFrame,
+} from "./fileviewer-window.mjs";
 
-const BIN = process.env.VELMARO_BINARY;
-assert.ok(BIN, "VELMARO_BINARY must be set");
-
-const home = mkdtempSync(join(tmpdir(), "velmaro-docframe-desktop-"));
-const root = join(home, "project");
-const bin = join(home, "bin");
-const opened = join(home, "opened.txt");
-mkdirSync(root, { recursive: true });
-mkdirSync(bin, { recursive: true });
-writeFileSync(
-  join(bin, "xdg-open"),
-  `#!/bin/sh\nprintf '%s\\n' "$*" >> '${opened}'\n`,
-);
-chmodSync(join(bin, "xdg-open"), 0o755);
+const program = fileViewerProgram("velmaro-docframe-desktop-");
+const { root, opened } = program;
 
 // A symbol whose font name tries to close its attribute and add an element with a handler.
 const PAYLOAD =
@@ -39,73 +21,20 @@ const PAYLOAD =
 const file = join(root, "hostile.docx");
 writeFileSync(file, await makeDocx("Quarterly numbers are up.", PAYLOAD));
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-
 describe("Word documents in the desktop program", () => {
-  let driver;
   let s;
 
   before(async () => {
-    driver = await Driver.start({
-      LOCALAPPDATA: home,
-      XDG_CONFIG_HOME: join(home, "config"),
-      PATH: `${bin}:${process.env.PATH}`,
-    });
-    s = await Session.open(driver, BIN);
-    await s.nameWindows(60000);
-    await openFileViewer(s, root);
-    await s.exec(() =>
-      document.querySelector("[data-testid=workspace-button]").click(),
-    );
-    await s.until(
-      () =>
-        s.exec((d) => {
-          const item = [...document.querySelectorAll("[role=menuitem]")].find(
-            (el) => el.textContent.includes(d),
-          );
-          item?.click();
-          return Boolean(item);
-        }, root),
-      "the recent folder",
-      30000,
-    );
+    s = await program.start();
   });
 
-  after(async () => {
-    if (s) await s.close();
-    if (driver) await driver.stop();
-    rmSync(home, { recursive: true, force: true });
-  });
+  after(() => program.stop());
 
-  // Runs `fn` inside the document frame, then comes back to the page.
-  const inFrame = async (fn, ...args) => {
-    const frame = (
-      await s.req("POST", "/element", {
-        using: "css selector",
-        value: "[data-testid=word-preview] iframe",
-      })
-    )[ELEMENT];
-    await s.req("POST", "/frame", { id: { [ELEMENT]: frame } });
-    try {
-      return await s.run(fn, ...args);
-    } finally {
-      await s.req("POST", "/frame/parent", {});
-    }
-  };
+  const inPreview = (fn, ...args) =>
+    inFrame(s, "[data-testid=word-preview] iframe", fn, ...args);
 
   test("the document renders; its links and payload run nothing", async () => {
-    await s.until(
-      () =>
-        s.exec((x) => {
-          const el = [...document.querySelectorAll("[role=treeitem]")].find(
-            (r) => r.dataset.path === x,
-          );
-          el?.click();
-          return Boolean(el);
-        }, file),
-      "the tree row",
-      30000,
-    );
+    await clickTreeRow(s, file);
     await s.until(
       () =>
         s.exec(() =>
@@ -116,7 +45,7 @@ describe("Word documents in the desktop program", () => {
       "the rendered document",
       60000,
     );
-    const inside = await inFrame(() => {
+    const inside = await inPreview(() => {
       const report = {
         text: document.body.innerText.includes("Quarterly numbers"),
         bridge: typeof window.__VELMARO__,
@@ -144,7 +73,7 @@ describe("Word documents in the desktop program", () => {
       ]),
       [null, null],
     );
-    const marker = await inFrame(() => [
+    const marker = await inPreview(() => [
       window.__docMarker ?? null,
       document.querySelectorAll("img").length,
     ]);

@@ -1,3 +1,61 @@
+import assert from "node:assert/strict";
+import {
+  chmodSync,
+  mkdirSync,
+  mkdtempSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Driver, Session } from "./webdriver.mjs";
+
+// The program in a private home, to be started on the file viewer with the project folder open:
+// its settings stay under `home`, `root` is the (empty) project folder, and an xdg-open first on
+// PATH appends each address the desktop hands out to the file `opened`. The program is the one
+// VELMARO_BINARY names; `stop` (for `after`) ends whatever `start` got to and removes the home.
+export function fileViewerProgram(prefix) {
+  const binary = process.env.VELMARO_BINARY;
+  assert.ok(binary, "VELMARO_BINARY must be set");
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  const root = join(home, "project");
+  const bin = join(home, "bin");
+  const opened = join(home, "opened.txt");
+  mkdirSync(root, { recursive: true });
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(
+    join(bin, "xdg-open"),
+    `#!/bin/sh\nprintf '%s\\n' "$*" >> '${opened}'\n`,
+  );
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  let driver = null;
+  let s = null;
+  return {
+    home,
+    root,
+    opened,
+    // Opens the file viewer window and there `root` from the recent folders menu, as a user
+    // does; answers the session, which ends up in that window.
+    async start() {
+      driver = await Driver.start({
+        LOCALAPPDATA: home,
+        XDG_CONFIG_HOME: join(home, "config"),
+        PATH: `${bin}:${process.env.PATH}`,
+      });
+      s = await Session.open(driver, binary);
+      await s.nameWindows(60000);
+      await openFileViewer(s, root);
+      await openRecentFolder(s, root);
+      return s;
+    },
+    async stop() {
+      if (s) await s.close();
+      if (driver) await driver.stop();
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
 // Opens the file viewer window of a running program and shows its page in Chinese, with `dir` as
 // the only recent folder; the session ends up in that window.
 export async function openFileViewer(s, dir) {
@@ -39,7 +97,7 @@ export async function openRecentFolder(s, dir) {
         return Boolean(button);
       }),
     "the recent folders button",
-    30000,
+    60000,
   );
   await s.until(
     () =>
@@ -51,7 +109,7 @@ export async function openRecentFolder(s, dir) {
         return Boolean(item);
       }, dir),
     "the recent folder",
-    20000,
+    60000,
   );
 }
 
@@ -66,4 +124,35 @@ export function treeRow(s, path) {
     `the tree row of ${path}`,
     30000,
   );
+}
+
+// Clicks the explorer row of `path` once it is there.
+export function clickTreeRow(s, path) {
+  return s.until(
+    () =>
+      s.exec((p) => {
+        const row = [...document.querySelectorAll("[role=treeitem]")].find(
+          (r) => r.dataset.path === p,
+        );
+        row?.click();
+        return Boolean(row);
+      }, path),
+    `the tree row of ${path}`,
+    60000,
+  );
+}
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+// Runs `fn` inside the frame `css` finds, then comes back to the page.
+export async function inFrame(s, css, fn, ...args) {
+  const frame = (
+    await s.req("POST", "/element", { using: "css selector", value: css })
+  )[ELEMENT];
+  await s.req("POST", "/frame", { id: { [ELEMENT]: frame } });
+  try {
+    return await s.run(fn, ...args);
+  } finally {
+    await s.req("POST", "/frame/parent", {});
+  }
 }

@@ -2,38 +2,21 @@
 // their own style sheets, names that need encoding, reloads, two tabs of one folder, and a hostile
 // page that must reach no server, open nothing outside and touch no other window.
 import assert from "node:assert/strict";
-import {
-  chmodSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { openFileViewer, openRecentFolder } from "./fileviewer-window.mjs";
-import { Driver, Session } from "./webdriver.mjs";
+import {
+  clickTreeRow,
+  fileViewerProgram,
+  inFrame,
+} from "./fileviewer-window.mjs";
 
-const BIN = process.env.VELMARO_BINARY;
-assert.ok(BIN, "VELMARO_BINARY must be set");
-
-const home = mkdtempSync(join(tmpdir(), "velmaro-preview-desktop-"));
-const root = join(home, "project");
+const program = fileViewerProgram("velmaro-preview-desktop-");
+const { root, opened } = program;
 const site = join(root, "site");
-const bin = join(home, "bin");
-const opened = join(home, "opened.txt");
 mkdirSync(site, { recursive: true });
 mkdirSync(join(root, "shared"), { recursive: true });
-mkdirSync(bin, { recursive: true });
-writeFileSync(
-  join(bin, "xdg-open"),
-  `#!/bin/sh\nprintf '%s\\n' "$*" >> '${opened}'\n`,
-);
-chmodSync(join(bin, "xdg-open"), 0o755);
 
 // Every request that reaches this server is one too many.
 const requests = [];
@@ -81,45 +64,21 @@ Promise.allSettled(tries.map((f) => Promise.resolve().then(f))).then(() => {
   ),
 );
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-
 describe("HTML previews in the desktop program", () => {
-  let driver;
   let s;
 
   before(async () => {
-    driver = await Driver.start({
-      LOCALAPPDATA: home,
-      XDG_CONFIG_HOME: join(home, "config"),
-      PATH: `${bin}:${process.env.PATH}`,
-    });
-    s = await Session.open(driver, BIN);
-    await s.nameWindows(60000);
-    await openFileViewer(s, root);
-    await openRecentFolder(s, root);
+    s = await program.start();
   });
 
   after(async () => {
-    if (s) await s.close();
-    if (driver) await driver.stop();
+    await program.stop();
     server.close();
-    rmSync(home, { recursive: true, force: true });
   });
 
   const openFile = async (p) => {
     const name = p.split("/").pop();
-    await s.until(
-      () =>
-        s.exec((x) => {
-          const el = [...document.querySelectorAll("[role=treeitem]")].find(
-            (r) => r.dataset.path === x,
-          );
-          el?.click();
-          return Boolean(el);
-        }, p),
-      `the tree row of ${name}`,
-      30000,
-    );
+    await clickTreeRow(s, p);
     await s.until(
       () =>
         s.exec(
@@ -148,23 +107,10 @@ describe("HTML previews in the desktop program", () => {
       "the site folder open",
       30000,
     );
-  // Runs `fn` inside the preview frame, then comes back to the page.
-  const inFrame = async (fn, ...args) => {
-    const frame = (
-      await s.req("POST", "/element", {
-        using: "css selector",
-        value: "[data-testid=html-preview] iframe",
-      })
-    )[ELEMENT];
-    await s.req("POST", "/frame", { id: { [ELEMENT]: frame } });
-    try {
-      return await s.run(fn, ...args);
-    } finally {
-      await s.req("POST", "/frame/parent", {});
-    }
-  };
+  const inPreview = (fn, ...args) =>
+    inFrame(s, "[data-testid=html-preview] iframe", fn, ...args);
   const frameState = () =>
-    inFrame(() => ({
+    inPreview(() => ({
       title: document.getElementById("t")?.textContent ?? null,
       background: getComputedStyle(document.body).backgroundColor,
       colour: document.getElementById("t")
@@ -189,7 +135,7 @@ describe("HTML previews in the desktop program", () => {
       "the page with its style",
     );
     assert.notEqual(state.colour, "rgb(200, 0, 0)");
-    const statuses = await inFrame(async () =>
+    const statuses = await inPreview(async () =>
       Promise.all(
         ["style.css", "../shared/x.css"].map((u) =>
           fetch(u).then(
@@ -256,7 +202,7 @@ describe("HTML previews in the desktop program", () => {
     await openFile(join(site, "hostile.html"));
     const report = await s.until(
       async () => {
-        const r = await inFrame(() => document.title).catch(() => null);
+        const r = await inPreview(() => document.title).catch(() => null);
         return r?.ok?.startsWith("{") ? JSON.parse(r.ok) : null;
       },
       "the hostile page's report",
