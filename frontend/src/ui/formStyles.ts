@@ -1,5 +1,7 @@
 // Form parts of the app's dialogs: a labelled field (label text above its input, text area or
-// select) and a button, plain, primary or for a destructive action.
+// select) and a button, plain, primary or for a destructive action; and the larger parts of the
+// dialogs that ask for the user's name and chat style: the dimmed overlay and its form, a label
+// with its required mark, a text input, a grid of choice cards and the dialog's buttons.
 import styled, { css } from 'styled-components';
 
 export const Field = styled.label`
@@ -58,4 +60,103 @@ export const Button = styled.button<{ $kind?: 'primary' | 'danger' | 'plain' }>`
       border-color: ${theme.error};
       color: ${theme.error};
     `}
+`;
+
+export const DialogOverlay = styled.div`
+  position: fixed;
+  inset: 0;
+  z-index: 900;
+  display: flex;
+  align-items: center;
+  justify-content: center;
+  padding: 16px;
+  background: rgba(15, 23, 42, 0.45);
+`;
+
+export const DialogForm = styled.form`
+  width: 440px;
+  max-width: 100%;
+  max-height: 100%;
+  overflow-y: auto;
+  padding: 24px;
+  border-radius: 16px;
+  background: ${({ theme }) => theme.surface};
+  color: ${({ theme }) => theme.text};
+  box-shadow: ${({ theme }) => theme.shadows.modal};
+  display: flex;
+  flex-direction: column;
+  gap: 10px;
+`;
+
+export const Label = styled.label`
+  font-size: 13px;
+  font-weight: 500;
+  color: ${({ theme }) => theme.textSecondary};
+`;
+
+/** The mark after a required field's label. */
+export const Required = styled.span`
+  color: ${({ theme }) => theme.error};
+`;
+
+export const TextInput = styled.input`
+  height: 38px;
+  padding: 0 12px;
+  border-radius: 10px;
+  border: 1px solid ${({ theme }) => theme.border};
+  background: ${({ theme }) => theme.background};
+  color: ${({ theme }) => theme.text};
+  font-size: 14px;
+  outline: none;
+  &:focus {
+    border-color: ${({ theme }) => theme.primary};
+  }
+`;
+
+/** Two columns of choice cards, one of them chosen (a radio group). */
+export const ChoiceGrid = styled.div`
+  display: grid;
+  grid-template-columns: 1fr 1fr;
+  gap: 8px;
+`;
+
+/** A choice card: its title in `strong`, its description in `span`. */
+export const ChoiceCard = styled.button<{ $chosen: boolean }>`
+  display: flex;
+  flex-direction: column;
+  align-items: flex-start;
+  gap: 4px;
+  padding: 10px 12px;
+  border-radius: 10px;
+  text-align: left;
+  cursor: pointer;
+  border: 1px solid ${({ theme, $chosen }) => ($chosen ? theme.primary : theme.border)};
+  background: ${({ theme, $chosen }) => ($chosen ? `rgba(${theme.primaryRgb}, 0.08)` : 'transparent')};
+  color: ${({ theme }) => theme.text};
+  strong {
+    font-size: 14px;
+    font-weight: 600;
+  }
+  span {
+    font-size: 12px;
+    color: ${({ theme }) => theme.textSecondary};
+  }
+`;
+
+/** The dialog's closing row of buttons, at its right. */
+export const DialogButtons = styled.div`
+  display: flex;
+  justify-content: flex-end;
+  gap: 10px;
+  margin-top: 8px;
+`;
+
+/** A dialog's larger button; its text centred where the button is stretched. */
+export const DialogButton = styled(Button)`
+  justify-content: center;
+  height: 38px;
+  padding: 0 18px;
+  border-radius: 10px;
+  font-size: 14px;
+  font-weight: ${({ $kind }) => ($kind === 'primary' ? 600 : 'normal')};
 `;
