@@ -3,6 +3,7 @@
 // dialogs that ask for the user's name and chat style: the dimmed overlay and its form, a label
 // with its required mark, a text input, a grid of choice cards and the dialog's buttons.
 import styled, { css } from 'styled-components';
+import { Backdrop, Panel } from './dialogStyles';
 
 export const Field = styled.label`
   flex: 1;
@@ -62,29 +63,17 @@ export const Button = styled.button<{ $kind?: 'primary' | 'danger' | 'plain' }>`
     `}
 `;
 
-export const DialogOverlay = styled.div`
-  position: fixed;
-  inset: 0;
-  z-index: 900;
-  display: flex;
-  align-items: center;
-  justify-content: center;
+export const DialogOverlay = styled(Backdrop)`
   padding: 16px;
   background: rgba(15, 23, 42, 0.45);
 `;
 
-export const DialogForm = styled.form`
+export const DialogForm = styled(Panel).attrs({ as: 'form' })`
   width: 440px;
   max-width: 100%;
   max-height: 100%;
-  overflow-y: auto;
   padding: 24px;
   border-radius: 16px;
-  background: ${({ theme }) => theme.surface};
-  color: ${({ theme }) => theme.text};
-  box-shadow: ${({ theme }) => theme.shadows.modal};
-  display: flex;
-  flex-direction: column;
   gap: 10px;
 `;
 

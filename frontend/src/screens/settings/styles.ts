@@ -1,28 +1,13 @@
 // The look of the settings page and the account and help pages: a centred column of titled
 // groups, each a card of rows.
 import styled from 'styled-components';
+import { PageColumn, PageHeader, PageScroller } from '../../ui/pageStyles';
 
-export const Page = styled.div`
-  height: 100%;
-  display: flex;
-  flex-direction: column;
-  background: ${({ theme }) => theme.background};
-  color: ${({ theme }) => theme.text};
-`;
+export { Page } from '../../ui/pageStyles';
 
-export const Header = styled.header`
-  flex: 0 0 auto;
-  width: 100%;
+export const Header = styled(PageHeader)`
   max-width: 736px;
-  margin: 0 auto;
-  display: flex;
-  align-items: center;
-  gap: 12px;
   padding: 18px 28px 10px;
-  h1 {
-    font-size: 20px;
-    font-weight: 600;
-  }
   p {
     font-size: 13px;
     color: ${({ theme }) => theme.textSecondary};
@@ -30,18 +15,12 @@ export const Header = styled.header`
   }
 `;
 
-export const Scroller = styled.div`
-  flex: 1;
-  min-height: 0;
-  overflow-y: auto;
+export const Scroller = styled(PageScroller)`
   padding: 8px 28px 32px;
 `;
 
-export const Column = styled.div`
+export const Column = styled(PageColumn)`
   max-width: 680px;
-  margin: 0 auto;
-  display: flex;
-  flex-direction: column;
   gap: 20px;
 `;
 

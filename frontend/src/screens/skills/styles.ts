@@ -2,47 +2,28 @@
 // buttons, cards and small text styles.
 import styled, { css, keyframes } from 'styled-components';
 import { LoaderCircle } from 'lucide-react';
+import { PageColumn, PageHeader, PageScroller } from '../../ui/pageStyles';
 
-export const Page = styled.div`
-  height: 100%;
-  display: flex;
-  flex-direction: column;
-  background: ${({ theme }) => theme.background};
-  color: ${({ theme }) => theme.text};
-`;
+export { Page } from '../../ui/pageStyles';
 
-export const Header = styled.header`
-  flex: 0 0 auto;
-  width: 100%;
+export const Header = styled(PageHeader)`
   max-width: 936px;
-  margin: 0 auto;
-  display: flex;
-  align-items: center;
-  gap: 12px;
   padding: 18px 28px 14px;
   h1 {
     flex: 1;
     min-width: 0;
-    font-size: 20px;
-    font-weight: 600;
     overflow: hidden;
     text-overflow: ellipsis;
     white-space: nowrap;
   }
 `;
 
-export const Scroller = styled.div`
-  flex: 1;
-  min-height: 0;
-  overflow-y: auto;
+export const Scroller = styled(PageScroller)`
   padding: 4px 28px 28px;
 `;
 
-export const Column = styled.div`
+export const Column = styled(PageColumn)`
   max-width: 880px;
-  margin: 0 auto;
-  display: flex;
-  flex-direction: column;
   gap: 12px;
 `;
 

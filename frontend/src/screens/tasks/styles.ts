@@ -1,14 +1,8 @@
 // Styles of the tasks screen and its two dialogs.
 import styled, { css } from 'styled-components';
+import { Panel } from '../../ui/dialogStyles';
 
-export const Page = styled.div`
-  height: 100%;
-  display: flex;
-  flex-direction: column;
-  min-height: 0;
-  background: ${({ theme }) => theme.background};
-  color: ${({ theme }) => theme.text};
-`;
+export { IconButton, Page } from '../../ui/pageStyles';
 
 export const Header = styled.header`
   display: flex;
@@ -19,23 +13,6 @@ export const Header = styled.header`
     margin: 0;
     font-size: 20px;
     font-weight: 600;
-  }
-`;
-
-export const IconButton = styled.button`
-  width: 32px;
-  height: 32px;
-  display: inline-flex;
-  align-items: center;
-  justify-content: center;
-  border: none;
-  border-radius: 8px;
-  background: transparent;
-  color: ${({ theme }) => theme.textSecondary};
-  cursor: pointer;
-  &:hover {
-    background: ${({ theme }) => theme.surfaceHover};
-    color: ${({ theme }) => theme.text};
   }
 `;
 
@@ -173,28 +150,10 @@ export const Actions = styled.div`
 
 export { Button } from '../../ui/formStyles';
 
-export const Backdrop = styled.div`
-  position: fixed;
-  inset: 0;
-  z-index: 900;
-  display: flex;
-  align-items: center;
-  justify-content: center;
-  background: rgba(0, 0, 0, 0.4);
-`;
+export { Backdrop } from '../../ui/dialogStyles';
 
-export const Dialog = styled.div<{ $width?: number }>`
+export const Dialog = styled(Panel)<{ $width?: number }>`
   width: min(${({ $width }) => $width ?? 480}px, 92vw);
-  max-height: 88vh;
-  overflow-y: auto;
-  padding: 22px 24px;
-  border-radius: 14px;
-  background: ${({ theme }) => theme.surface};
-  color: ${({ theme }) => theme.text};
-  box-shadow: ${({ theme }) => theme.shadows.modal};
-  display: flex;
-  flex-direction: column;
-  gap: 14px;
   h2 {
     margin: 0;
     font-size: 17px;

@@ -1,5 +1,7 @@
 // Styles of the requirement board drawer and its form.
 import styled, { css, keyframes } from 'styled-components';
+import { Backdrop as DialogBackdrop, Panel } from '../../../ui/dialogStyles';
+import { IconButton } from '../../../ui/pageStyles';
 
 const spin = keyframes`to { transform: rotate(360deg); }`;
 const slide = keyframes`from { transform: translateX(24px); opacity: 0; } to { transform: none; opacity: 1; }`;
@@ -38,23 +40,10 @@ export const DrawerHead = styled.div`
   }
 `;
 
-export const Icon = styled.button`
-  flex-shrink: 0;
+export const Icon = styled(IconButton)`
   width: 26px;
   height: 26px;
-  display: inline-flex;
-  align-items: center;
-  justify-content: center;
-  padding: 0;
-  border: none;
   border-radius: 6px;
-  background: transparent;
-  color: ${({ theme }) => theme.textSecondary};
-  cursor: pointer;
-  &:hover {
-    background: ${({ theme }) => theme.surfaceHover};
-    color: ${({ theme }) => theme.text};
-  }
 `;
 
 export const Tabs = styled.div`
@@ -268,27 +257,15 @@ export const Chip = styled.button`
   }
 `;
 
-export const FormBackdrop = styled.div`
-  position: fixed;
-  inset: 0;
+export const FormBackdrop = styled(DialogBackdrop)`
   z-index: 960;
-  display: flex;
-  align-items: center;
-  justify-content: center;
   background: rgba(0, 0, 0, 0.35);
 `;
 
-export const Form = styled.div`
+export const Form = styled(Panel)`
   width: min(520px, 92vw);
   max-height: 90vh;
-  overflow-y: auto;
   padding: 20px 22px;
-  border-radius: 14px;
-  background: ${({ theme }) => theme.surface};
-  color: ${({ theme }) => theme.text};
-  box-shadow: ${({ theme }) => theme.shadows.modal};
-  display: flex;
-  flex-direction: column;
   gap: 12px;
 `;
 
