@@ -321,7 +321,8 @@ await runCases([
             if (!canvas) return false;
             const ctx = canvas.getContext('2d');
             const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
-            for (let i = 0; i < data.length; i += 4) if (data[i] < 128 && data[i + 3] > 0) return true;
+            for (let i = 0; i < data.length; i += 4)
+              if (data[i] < 128 && data[i + 3] > 0) return true;
             return false;
           }),
         'the page is drawn',
