@@ -3,16 +3,23 @@
 // evaluating a script, and raw bytes streamed as a custom-scheme response body from memory.
 //
 //   s2-bare-host <page.html>     prints the page's result line (posted as "done:<text>") and exits
-//   s2-bare-host <page.html> <folder> <width>x<height>
-//                                serves other paths from the folder in a window of that size and
-//                                prints the page's notes (posted as "note:<text>") as they come
+//   s2-bare-host <page.html> <folder> [<width>x<height>]
+//                                serves other paths from the folder's files (library files such as
+//                                pdf.js or Monaco, fixtures; streamed from disk, never from outside
+//                                the folder), in a window of that size, and prints the page's notes
+//                                (posted as "note:<text>") as they come; the window takes the
+//                                page's title
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,16 +29,57 @@ std::string g_folder;
 std::vector<uint8_t> g_blob(50u * 1024 * 1024);
 WebKitWebView* g_view = nullptr;
 
-const char* type_of(const std::string& path) {
-  auto ends = [&](const char* tail) {
-    std::string t = tail;
-    return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
+const char* type_of(std::string_view name) {
+  const std::pair<std::string_view, const char*> table[] = {
+      {".html", "text/html"},      {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},        {".json", "application/json"}, {".png", "image/png"},
+      {".pdf", "application/pdf"}, {".wasm", "application/wasm"}, {".svg", "image/svg+xml"},
+      {".ttf", "font/ttf"},        {".txt", "text/plain"},        {".glb", "model/gltf-binary"},
   };
-  if (ends(".js") || ends(".mjs")) return "text/javascript";
-  if (ends(".html")) return "text/html";
-  if (ends(".glb")) return "model/gltf-binary";
-  if (ends(".png")) return "image/png";
+  for (const auto& [ext, type] : table)
+    if (name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext) return type;
   return "application/octet-stream";
+}
+
+// The file under the folder that the address path names, or "" when it could leave the folder:
+// an empty, "." or ".." segment, or a NUL after unescaping.
+std::string folder_file(const std::string& path) {
+  char* raw = g_uri_unescape_string(path.c_str(), nullptr);
+  if (!raw) return "";
+  std::string decoded = raw;
+  g_free(raw);
+  if (decoded.size() < 2 || decoded[0] != '/' || decoded.find('\0') != std::string::npos) return "";
+  size_t start = 1;
+  for (;;) {
+    size_t end = decoded.find('/', start);
+    std::string_view seg(decoded.data() + start,
+                         (end == std::string::npos ? decoded.size() : end) - start);
+    if (seg.empty() || seg == "." || seg == "..") return "";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return g_folder + decoded;
+}
+
+void serve_file(WebKitURISchemeRequest* request, const std::string& path) {
+  std::string file = folder_file(path);
+  struct stat st {};
+  GFileInputStream* stream = nullptr;
+  if (!file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    GFile* f = g_file_new_for_path(file.c_str());
+    stream = g_file_read(f, nullptr, nullptr);
+    g_object_unref(f);
+  }
+  if (!stream) {
+    std::fprintf(stderr, "bare host: no file for %s\n", path.c_str());
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s not found", path.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), gint64(st.st_size),
+                                   type_of(file));
+  g_object_unref(stream);
 }
 
 void on_scheme(WebKitURISchemeRequest* request, gpointer) {
@@ -39,19 +87,8 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer) {
   GInputStream* stream;
   gssize size;
   const char* type;
-  if (!g_folder.empty() && path != "/index.html" && path.find("..") == std::string::npos) {
-    gchar* bytes = nullptr;
-    gsize length = 0;
-    std::string file = g_folder + path;
-    if (!g_file_get_contents(file.c_str(), &bytes, &length, nullptr)) {
-      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s not found", path.c_str());
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
-      return;
-    }
-    stream = g_memory_input_stream_new_from_data(bytes, gssize(length), g_free);
-    webkit_uri_scheme_request_finish(request, stream, gssize(length), type_of(path));
-    g_object_unref(stream);
+  if (!g_folder.empty() && path != "/index.html") {
+    serve_file(request, path);
     return;
   }
   if (path == "/blob") {
@@ -89,15 +126,25 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
                                       nullptr, nullptr);
 }
 
+// The window takes the page's title, so that a driver on the X display can find it once the page
+// says it is ready.
+void on_title(WebKitWebView* view, GParamSpec*, gpointer window) {
+  const char* title = webkit_web_view_get_title(view);
+  gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) return 2;
+  if (argc < 2 || argc > 4) return 2;
   int width = 1200, height = 800;
-  if (argc == 4) {
-    g_folder = argv[2];
-    if (std::sscanf(argv[3], "%dx%d", &width, &height) != 2) return 2;
+  if (argc >= 3) {
+    char* real = realpath(argv[2], nullptr);
+    if (!real) return 2;
+    g_folder = real;
+    free(real);
   }
+  if (argc == 4 && std::sscanf(argv[3], "%dx%d", &width, &height) != 2) return 2;
   std::ifstream in(argv[1], std::ios::binary);
   g_page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   for (size_t i = 0; i < g_blob.size(); ++i) g_blob[i] = uint8_t(i * 7);
@@ -105,6 +152,8 @@ int main(int argc, char** argv) {
   WebKitWebContext* ctx = webkit_web_context_new_ephemeral();
   webkit_web_context_register_uri_scheme(ctx, "bare", on_scheme, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(ctx), "bare");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(
       webkit_web_context_get_security_manager(ctx), "bare");
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(ucm, "bare");
@@ -114,6 +163,7 @@ int main(int argc, char** argv) {
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(win), width, height);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(g_view));
+  g_signal_connect(g_view, "notify::title", G_CALLBACK(on_title), win);
   gtk_widget_show_all(win);
   webkit_web_view_load_uri(g_view, "bare://localhost/index.html");
   gtk_main();

@@ -12,9 +12,16 @@ export const PDF_OPTIONS = {
   isEvalSupported: false,
 } as const;
 
-/** Opens a PDF from its bytes (which pdf.js takes over). */
+/**
+ * The bytes as pdf.js takes them: it transfers their buffer to its worker, which the desktop
+ * webview refuses for a buffer its native bridge made ("backing store accessed by the C API"),
+ * so pdf.js gets a copy of its own.
+ */
+export const pdfData = (bytes: ArrayBuffer) => new Uint8Array(bytes.slice(0));
+
+/** Opens a PDF from its bytes. */
 export function openPdf(bytes: ArrayBuffer): Promise<PDFDocumentProxy> {
-  return getDocument({ data: new Uint8Array(bytes), ...PDF_OPTIONS }).promise;
+  return getDocument({ data: pdfData(bytes), ...PDF_OPTIONS }).promise;
 }
 
 export type { PDFDocumentProxy };

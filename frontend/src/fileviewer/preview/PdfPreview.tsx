@@ -3,7 +3,7 @@ import { ChevronLeft, ChevronRight, ZoomIn, ZoomOut } from 'lucide-react';
 import { getDocument, type PDFDocumentProxy, type RenderTask } from 'pdfjs-dist';
 import { useEffect, useRef, useState } from 'react';
 import styled from 'styled-components';
-import { PDF_OPTIONS } from '../../chat/attachments/pdf';
+import { PDF_OPTIONS, pdfData } from '../../chat/attachments/pdf';
 import { PreviewPlaceholder } from '../editor/PreviewHost';
 import { errorText, readBinary } from '../fs';
 import { useFvT } from '../i18n';
@@ -70,7 +70,7 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
         setShownSize(bytes.byteLength);
         await yieldOnce();
         if (cancelled) return;
-        task = getDocument({ data: new Uint8Array(bytes), ...PDF_OPTIONS });
+        task = getDocument({ data: pdfData(bytes), ...PDF_OPTIONS });
         const pdf = await task.promise;
         const first = (await pdf.getPage(1)).getViewport({ scale: 1 });
         if (!cancelled)

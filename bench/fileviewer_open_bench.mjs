@@ -1,0 +1,378 @@
+// Opening files in the file viewer window of the real program against the libraries alone in the
+// bare WebKitGTK host (fv_bare_viewer.html), under the same X server, on fixtures made in the run:
+//   png   an 8000×8000 PNG, explorer click to the picture decoded and painted (goal ≤ 1.3×)
+//   pdf   a 300-page PDF, explorer click to its first page painted (goal ≤ 1.2×)
+//   text  a 50 MB text file, explorer click to its first 2 MB shown in Monaco (goal ≤ 1.3×)
+//   keys  a 600,000-byte file, keystroke to paint p95 on the X keyboard (goal ≤ 1.2×)
+// Medians of RUNS runs each (after one warm-up); the machine's load average is printed with them.
+//
+//   node bench/fileviewer_open_bench.mjs <velmaro> <s2-bare-host> [png|pdf|text|keys ...]
+//   (on an X display with a window manager and VELMARO_XTOOL set; see run-fileviewer-open.sh)
+import { spawn } from "node:child_process";
+import {
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  closeSync,
+  readFileSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+  writeSync,
+} from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import { crc32, deflateSync } from "node:zlib";
+import { installProbe } from "./typing_workload.mjs";
+import { Driver, Session } from "../tests/desktop/e2e/webdriver.mjs";
+import {
+  openFileViewer,
+  openRecentFolder,
+  treeRow,
+} from "../tests/desktop/e2e/fileviewer-window.mjs";
+import {
+  activate,
+  findWindow,
+  sleep,
+  until,
+  xtool,
+} from "../tests/desktop/e2e/x11.mjs";
+
+const [velmaro, bare, ...chosen] = process.argv.slice(2);
+const CASES = chosen.length ? chosen : ["png", "pdf", "text", "keys"];
+const RUNS = Number(process.env.RUNS ?? 5);
+const KEYS = Number(process.env.KEYS ?? 120);
+const KEY_GAP_MS = 60;
+const TEXT_LIMIT = 2_097_152;
+const GOALS = { png: 1.3, pdf: 1.2, text: 1.3, keys: 1.2 };
+const NODE_MODULES = new URL("../frontend/node_modules/", import.meta.url)
+  .pathname;
+
+const median = (list) =>
+  [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const p95 = (list) =>
+  [...list].sort((a, b) => a - b)[
+    Math.min(list.length - 1, Math.floor(list.length * 0.95))
+  ];
+
+// ---- fixtures ----
+
+// Smooth ramps under a pattern of 16-pixel squares, rows stored with the "Sub" filter: a few MB
+// on disk (the viewer reads at most 50 MiB) and 256 MB of pixels to decode.
+function pngFile(path, width, height) {
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0, o = 0; y < height; y++) {
+    raw[o++] = 1;
+    let prev = [0, 0, 0];
+    for (let x = 0; x < width; x++) {
+      const pixel = [
+        (x * 255) / width,
+        (y * 255) / height,
+        ((x >> 4) ^ (y >> 4)) & 255,
+      ];
+      for (let c = 0; c < 3; c++) {
+        const v = pixel[c] & 255;
+        raw[o++] = (v - prev[c]) & 255;
+        prev[c] = v;
+      }
+    }
+  }
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, "latin1");
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])) >>> 0, 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  writeFileSync(
+    path,
+    Buffer.concat([
+      Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+      chunk("IHDR", ihdr),
+      chunk("IDAT", deflateSync(raw)),
+      chunk("IEND", Buffer.alloc(0)),
+    ]),
+  );
+}
+
+// A PDF of `pages` pages of text in a standard font, written object by object with its xref.
+function pdfFile(path, pages) {
+  const objects = [];
+  const add = (body) => objects.push(body) && objects.length;
+  const catalog = add("");
+  const tree = add("");
+  const font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const kids = [];
+  for (let p = 1; p <= pages; p++) {
+    let text = "BT /F1 11 Tf 60 780 Td 14 TL\n";
+    for (let line = 1; line <= 50; line++)
+      text += `(Page ${p} line ${line}: the quick brown fox jumps over the lazy dog 0123456789) '\n`;
+    text += "ET";
+    const content = add(
+      `<< /Length ${text.length} >>\nstream\n${text}\nendstream`,
+    );
+    kids.push(
+      add(
+        `<< /Type /Page /Parent ${tree} 0 R /MediaBox [0 0 595 842] ` +
+          `/Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${content} 0 R >>`,
+      ),
+    );
+  }
+  objects[catalog - 1] = `<< /Type /Catalog /Pages ${tree} 0 R >>`;
+  objects[tree - 1] =
+    `<< /Type /Pages /Count ${pages} /Kids [${kids.map((k) => `${k} 0 R`).join(" ")}] >>`;
+  let out = "%PDF-1.4\n";
+  const offsets = objects.map((body, i) => {
+    const at = out.length;
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+    return at;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const at of offsets) out += `${String(at).padStart(10, "0")} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root ${catalog} 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  writeFileSync(path, out, "latin1");
+}
+
+// Numbered lines of text up to exactly `bytes` bytes.
+function textFile(path, bytes) {
+  const fd = openSync(path, "w");
+  let written = 0;
+  for (let block = 0; written < bytes; block++) {
+    let s = "";
+    for (let i = 0; i < 10000; i++)
+      s += `${String(block * 10000 + i).padStart(8, "0")} the quick brown fox jumps over the lazy dog ${block}\n`;
+    const b = Buffer.from(s).subarray(0, bytes - written);
+    writeSync(fd, b);
+    written += b.length;
+  }
+  closeSync(fd);
+}
+
+function makeFixtures(dir) {
+  mkdirSync(dir, { recursive: true });
+  if (CASES.includes("png")) pngFile(join(dir, "big.png"), 8000, 8000);
+  if (CASES.includes("pdf")) pdfFile(join(dir, "doc.pdf"), 300);
+  if (CASES.includes("text")) {
+    textFile(join(dir, "big.txt"), 50 * 1024 * 1024);
+    writeFileSync(
+      join(dir, "big-head.txt"),
+      readFileSync(join(dir, "big.txt")).subarray(0, TEXT_LIMIT),
+    );
+  }
+  if (CASES.includes("keys")) textFile(join(dir, "edit.txt"), 600000);
+}
+
+// ---- the bare host ----
+
+function runBare(folder, params, onReady) {
+  writeFileSync(join(folder, "params.json"), JSON.stringify(params));
+  const page = new URL("./fv_bare_viewer.html", import.meta.url).pathname;
+  const child = spawn(bare, [page, folder], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  let out = "";
+  child.stdout.on("data", (d) => (out += d));
+  const exited = new Promise((resolve, reject) =>
+    child.on("exit", (code) =>
+      code === 0
+        ? resolve(JSON.parse(out.trim().split("\n").pop()).times)
+        : reject(new Error(`bare host: ${code}`)),
+    ),
+  );
+  if (onReady)
+    onReady(child.pid).catch((e) => (child.kill(), console.error(e)));
+  return exited;
+}
+
+async function typeKeys(windowId) {
+  await activate(windowId);
+  for (let i = 0; i < KEYS; i++) {
+    xtool("key", "abcdefghij"[i % 10]);
+    await sleep(KEY_GAP_MS);
+  }
+}
+
+async function bareRuns(folder, mode) {
+  if (mode !== "keys")
+    return (await runBare(folder, { mode, runs: RUNS + 1 })).slice(1);
+  return runBare(folder, { mode, keys: KEYS }, async (pid) =>
+    typeKeys(
+      await until(
+        () => findWindow(pid, "bare-ready"),
+        "the bare page ready",
+        120000,
+      ),
+    ),
+  );
+}
+
+// ---- the real program ----
+
+// One opening of `path` from the explorer: the click to the mode's end state in the page (polled
+// every millisecond), then two frames; the tabs are closed again afterwards.
+function openOnce(s, path, mode) {
+  return s.run(
+    async (p, m, close) => {
+      const done = {
+        async png() {
+          const img = document.querySelector("[data-testid=image-preview] img");
+          if (
+            !img?.complete ||
+            !img.naturalWidth ||
+            img.style.visibility === "hidden"
+          )
+            return false;
+          await img.decode();
+          return true;
+        },
+        // The status line shows the canvas size once the first render has finished.
+        pdf: () =>
+          /\d+ × \d+/.test(
+            document.querySelector("[data-testid=pdf-preview]")?.textContent ??
+              "",
+          ),
+        text: () =>
+          !!document
+            .querySelector("[data-testid=monaco-host] .view-lines")
+            ?.textContent.replace(/\u00a0/g, " ")
+            .includes("00000000 the quick brown fox"),
+      }[m];
+      const start = performance.now();
+      document.querySelector(`[role=treeitem][data-path="${p}"]`).click();
+      while (!(await done())) {
+        if (performance.now() - start > 120000)
+          return `not done: ${document.body.innerText.slice(0, 400)}`;
+        await new Promise((r) => setTimeout(r, 1));
+      }
+      await new Promise((r) =>
+        requestAnimationFrame(() => requestAnimationFrame(r)),
+      );
+      const ms = performance.now() - start;
+      for (const b of document.querySelectorAll(close)) b.click();
+      return ms;
+    },
+    path,
+    mode,
+    CLOSE,
+  );
+}
+
+const CLOSE = 'button.close[aria-label="关闭 (Ctrl+W)"]';
+const FILES = { png: "big.png", pdf: "doc.pdf", text: "big.txt" };
+
+async function ourRuns(folder, modes) {
+  const home = mkdtempSync(join(tmpdir(), "velmaro-fv-open-bench-"));
+  const driver = await Driver.start({
+    LOCALAPPDATA: home,
+    XDG_CONFIG_HOME: join(home, "config"),
+  });
+  const s = await Session.open(driver, velmaro);
+  const results = {};
+  try {
+    await s.nameWindows(60000);
+    await openFileViewer(s, folder);
+    await s.req("POST", "/timeouts", { script: 600000 });
+    await openRecentFolder(s, folder);
+    for (const mode of modes) {
+      if (mode === "keys") {
+        results.keys = await ourKeys(s, folder);
+        continue;
+      }
+      const path = join(folder, FILES[mode]);
+      await treeRow(s, path);
+      const times = [];
+      for (let run = 0; run <= RUNS; run++) {
+        const r = await openOnce(s, path, mode);
+        if (typeof r.ok !== "number")
+          throw new Error(`${mode}: ${JSON.stringify(r)}`);
+        if (run > 0) times.push(r.ok);
+        await until(
+          () => s.exec((c) => !document.querySelector(c), CLOSE),
+          "the tabs closed",
+        );
+      }
+      results[mode] = times;
+    }
+  } finally {
+    await s.close();
+    await driver.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+  return results;
+}
+
+async function ourKeys(s, folder) {
+  const path = join(folder, "edit.txt");
+  await treeRow(s, path);
+  await s.exec(
+    (p) => document.querySelector(`[role=treeitem][data-path="${p}"]`).click(),
+    path,
+  );
+  await until(
+    () =>
+      s.exec(() =>
+        document
+          .querySelector("[data-testid=monaco-host] .view-lines")
+          ?.textContent.replace(/\u00a0/g, " ")
+          .includes("00000000 the"),
+      ),
+    "the file in the editor",
+  );
+  await s.exec(() =>
+    document.querySelector("[data-testid=monaco-host] textarea").focus(),
+  );
+  // The probe of the typing benchmarks: keydown to the frame painted after it.
+  await s.exec(installProbe);
+  const title = await s.exec(() => document.title);
+  const id = await until(
+    () => findWindow(0, title) ?? findWindow(0, "文件查看器 - Velmaro"),
+    "the file viewer's X window",
+  );
+  await typeKeys(id);
+  await until(
+    () => s.exec((n) => window.__lat.length >= n, KEYS),
+    "every key painted",
+  );
+  return s.exec(() => window.__lat.slice());
+}
+
+// ---- the run ----
+
+const work = mkdtempSync(join(tmpdir(), "velmaro-fv-open-"));
+try {
+  const fixtures = join(work, "project");
+  makeFixtures(fixtures);
+  const served = join(work, "served");
+  mkdirSync(served);
+  for (const name of ["big.png", "doc.pdf", "big-head.txt", "edit.txt"])
+    symlinkSync(join(fixtures, name), join(served, name));
+  symlinkSync(join(NODE_MODULES, "pdfjs-dist"), join(served, "pdfjs"));
+  symlinkSync(join(NODE_MODULES, "monaco-editor"), join(served, "monaco"));
+
+  const ours = await ourRuns(fixtures, CASES);
+  for (const mode of CASES) {
+    const peer = await bareRuns(served, mode);
+    const stat = mode === "keys" ? p95 : median;
+    const o = stat(ours[mode]);
+    const p = stat(peer);
+    const list = (l) =>
+      mode === "keys"
+        ? `${l.length} keys`
+        : l.map((t) => t.toFixed(0)).join(", ");
+    console.log(
+      `${mode}: ours ${o.toFixed(1)} ms [${list(ours[mode])}] vs bare ${p.toFixed(1)} ms [${list(peer)}]` +
+        `${mode === "keys" ? " (p95)" : " (median)"}: ${(o / p).toFixed(2)}× (goal ≤ ${GOALS[mode]}×); ` +
+        `load average ${loadavg()
+          .map((l) => l.toFixed(1))
+          .join(" ")}`,
+    );
+  }
+} finally {
+  rmSync(work, { recursive: true, force: true });
+}
