@@ -3,37 +3,11 @@
 // key surviving an edit, refusals that change nothing, one delayed quota read for two requests
 // (on the page's fake clock), and paging with its errors. Nothing may leave the loopback
 // interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
 import { quotaSeeds, topUpRecords, usageRecords } from './fake-gateway/billing.mjs';
-import {
-  CHROMIUM,
-  CHROMIUM_ARGS,
-  assert,
-  expectEqual,
-  gatewayControl,
-  loopbackOnly,
-  runCases,
-  startAppWithFake,
-  until,
-} from './harness.mjs';
+import { assert, expectEqual, runCases, startSignedInSuite, until } from './harness.mjs';
 
-const app = await startAppWithFake();
-const { fake, site } = app;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
-const control = gatewayControl(fake.url);
-
-async function shot(page, name) {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
-}
-
+const app = await startSignedInSuite();
+const { control, fake, shot } = app;
 const requests = async (method, pathName) =>
   (await control('GET', '/__test/requests')).requests.filter(
     (r) => r.server === 'gateway' && r.method === method && r.path === pathName,
@@ -122,30 +96,16 @@ function seed(overrides = {}) {
 }
 
 /** A signed-in main window at `hash`; `clock` installs the page's fake clock first. */
-async function openApp(hash, { language = 'zh-CN', clock = false } = {}) {
-  const t = await control('POST', '/__test/tokens/issue', { expInSec: 48 * 3600 });
-  const token = JSON.stringify({ accessToken: t.accessToken, refreshToken: t.refreshToken });
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
-  const guard = await loopbackOnly(context);
-  await context.addInitScript(
-    ({ seedStorage, appOrigin }) => {
-      if (location.origin !== appOrigin || sessionStorage.getItem('__seeded')) return;
-      for (const [k, v] of Object.entries(seedStorage)) localStorage.setItem(k, v);
-      sessionStorage.setItem('__seeded', '1');
+const openApp = (hash, { language = 'zh-CN', clock = false } = {}) =>
+  app.openPage(hash.replace(/^#/, ''), {
+    language,
+    pageErrors: 'log',
+    beforeLoad: async (page) => {
+      if (clock) await page.clock.install();
     },
-    { seedStorage: { 'quorvel.language': language, 'quorvel:token': token }, appOrigin: site.url },
-  );
-  const page = await context.newPage();
-  page.on('pageerror', (e) => console.log('page error:', e.message));
-  if (clock) await page.clock.install();
-  await page.goto(`${site.url}/${hash}`);
-  return { page, context, guard };
-}
+  });
 
-async function close(opened) {
-  await opened.context.close();
-  opened.guard.check();
-}
+const close = (opened) => opened.close();
 
 const toastTexts = (page) => page.locator('[data-testid="toast"]').allInnerTexts();
 const waitToast = (page, text) =>
@@ -673,6 +633,5 @@ try {
     ].filter(([name]) => !only || name.includes(only)),
   );
 } finally {
-  await browser.close();
   await app.close();
 }

@@ -3,35 +3,10 @@
 // its approvals open the dialogs and are answered over the socket; while it runs, the chat ring
 // turns on /home and outside links are held back. Nothing may leave the loopback interface.
 // With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots of what they show.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
-import {
-  CHROMIUM,
-  CHROMIUM_ARGS,
-  assert,
-  gatewayControl,
-  loopbackOnly,
-  runCases,
-  startAppWithFake,
-  until,
-} from './harness.mjs';
+import { assert, runCases, startSignedInSuite, until } from './harness.mjs';
 
-const app = await startAppWithFake();
-const { fake, site } = app;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
-
-const control = gatewayControl(fake.url);
-
-async function shot(page, name) {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
-}
+const app = await startSignedInSuite();
+const { control, fake, shot, site } = app;
 
 const approvalAnswers = async () =>
   (await control('GET', '/__test/ws/received')).received
@@ -39,24 +14,11 @@ const approvalAnswers = async () =>
     .map((r) => r.message.payload);
 
 /** A signed-in main window at `hash`. */
-async function openApp(hash) {
-  const t = await control('POST', '/__test/tokens/issue', { expInSec: 48 * 3600 });
-  const token = JSON.stringify({ accessToken: t.accessToken, refreshToken: t.refreshToken });
-  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
-  const guard = await loopbackOnly(context);
-  await context.addInitScript(
-    ({ seed, appOrigin }) => {
-      if (location.origin !== appOrigin || sessionStorage.getItem('__seeded')) return;
-      for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
-      sessionStorage.setItem('__seeded', '1');
-    },
-    { seed: { 'quorvel.language': 'zh-CN', 'quorvel:token': token }, appOrigin: site.url },
-  );
-  const page = await context.newPage();
-  page.on('pageerror', (e) => console.log('page error:', e.message));
-  await page.goto(`${site.url}/${hash}`);
-  return { page, context, guard, accessToken: t.accessToken };
-}
+const openApp = (hash) =>
+  app.openPage(hash.replace(/^#/, ''), {
+    viewport: { width: 1100, height: 720 },
+    pageErrors: 'log',
+  });
 
 const PLAN = JSON.stringify({
   kind: 'plan_confirm',
@@ -179,12 +141,10 @@ try {
         await page
           .locator('[data-testid="chat-generating"]')
           .waitFor({ state: 'detached', timeout: 20_000 });
-        app.guard.check();
-        await app.context.close();
+        await app.close();
       },
     ],
   ]);
 } finally {
-  await browser.close();
   await app.close();
 }

@@ -3,36 +3,10 @@
 // "continue" after a failed turn, attachments by paste, drop and picker within their caps, and
 // the running view's cards. Nothing may leave the loopback interface.
 // With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots of what they show.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
-import {
-  CHROMIUM,
-  CHROMIUM_ARGS,
-  expectEqual,
-  loopbackOnly,
-  runCases,
-  startAppWithFake,
-  until,
-} from './harness.mjs';
+import { expectEqual, runCases, startSignedInSuite, until } from './harness.mjs';
 
-const app0 = await startAppWithFake();
-const { fake, site, control } = app0;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
-
-function assert(condition, what) {
-  if (!condition) throw new Error(what);
-}
-
-async function shot(page, name) {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
-}
+const app0 = await startSignedInSuite();
+const { control, fake, shot } = app0;
 
 const T0 = Date.UTC(2025, 0, 15, 8, 0, 0);
 const agentRecord = (id, name, isCurrent = false) => ({
@@ -94,37 +68,14 @@ const streamBodies = async () =>
 /** A signed-in main window on the chat page of `query`. */
 async function openChat(query, seed = SEED) {
   await control('POST', '/__test/reset', { seed });
-  const t = await control('POST', '/__test/tokens/issue', { expInSec: 48 * 3600 });
-  const token = JSON.stringify({ accessToken: t.accessToken, refreshToken: t.refreshToken });
-  const context = await browser.newContext({ viewport: { width: 1200, height: 760 } });
-  const guard = await loopbackOnly(context);
-  await context.addInitScript(
-    ({ seed: stored, appOrigin }) => {
-      if (location.origin !== appOrigin || sessionStorage.getItem('__seeded')) return;
-      for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
-      sessionStorage.setItem('__seeded', '1');
-    },
-    { seed: { 'quorvel.language': 'zh-CN', 'quorvel:token': token }, appOrigin: site.url },
-  );
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${site.url}/#/chat?${query}`);
-  await page.locator('[data-testid="chat-input-box"]').waitFor({ timeout: 30_000 });
+  const opened = await app0.openPage(`/chat?${query}`, { viewport: { width: 1200, height: 760 } });
+  await opened.page.locator('[data-testid="chat-input-box"]').waitFor({ timeout: 30_000 });
   await until(
     async () => (await control('GET', '/__test/ws/clients')).clients.length > 0,
     'the app socket',
   );
   await control('DELETE', '/__test/requests');
-  return {
-    page,
-    accessToken: t.accessToken,
-    async close() {
-      guard.check();
-      assert(errors.length === 0, `page errors: ${errors.join('; ')}`);
-      await context.close();
-    },
-  };
+  return opened;
 }
 
 const box = (page) => page.locator('[data-testid="chat-input"] textarea').first();
@@ -416,6 +367,5 @@ try {
     ],
   ]);
 } finally {
-  await browser.close();
   await app0.close();
 }

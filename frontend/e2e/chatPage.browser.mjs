@@ -2,35 +2,10 @@
 // the cascade delete of a generating parent, the paid-model lock for guests, retry with an
 // image, feedback scores and the gateway's "session_switch". Nothing may leave the loopback
 // interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
-import {
-  CHROMIUM,
-  CHROMIUM_ARGS,
-  assert,
-  gatewayControl,
-  loopbackOnly,
-  runCases,
-  startAppWithFake,
-  until,
-} from './harness.mjs';
+import { assert, runCases, startSignedInSuite, until } from './harness.mjs';
 
-const app = await startAppWithFake();
-const { fake, site } = app;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
-
-const control = gatewayControl(fake.url);
-
-async function shot(page, name) {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
-}
+const app = await startSignedInSuite();
+const { control, fake, shot } = app;
 
 const requests = async (method, prefix) =>
   (await control('GET', '/__test/requests')).requests.filter(
@@ -170,29 +145,14 @@ function seed(overrides = {}) {
 }
 
 /** A signed-in main window at `hash`. */
-async function openApp(hash, { language = 'zh-CN', width = 1200, height = 760 } = {}) {
-  const t = await control('POST', '/__test/tokens/issue', { expInSec: 48 * 3600 });
-  const token = JSON.stringify({ accessToken: t.accessToken, refreshToken: t.refreshToken });
-  const context = await browser.newContext({ viewport: { width, height } });
-  const guard = await loopbackOnly(context);
-  await context.addInitScript(
-    ({ seedStorage, appOrigin }) => {
-      if (location.origin !== appOrigin || sessionStorage.getItem('__seeded')) return;
-      for (const [k, v] of Object.entries(seedStorage)) localStorage.setItem(k, v);
-      sessionStorage.setItem('__seeded', '1');
-    },
-    { seedStorage: { 'quorvel.language': language, 'quorvel:token': token }, appOrigin: site.url },
-  );
-  const page = await context.newPage();
-  page.on('pageerror', (e) => console.log('page error:', e.message));
-  await page.goto(`${site.url}/${hash}`);
-  return { page, context, guard, accessToken: t.accessToken };
-}
+const openApp = (hash, { language = 'zh-CN', width = 1200, height = 760 } = {}) =>
+  app.openPage(hash.replace(/^#/, ''), {
+    language,
+    viewport: { width, height },
+    pageErrors: 'log',
+  });
 
-async function close(app) {
-  await app.context.close();
-  app.guard.check();
-}
+const close = (opened) => opened.close();
 
 const selectedId = (page) =>
   page
@@ -592,6 +552,5 @@ try {
     ],
   ]);
 } finally {
-  await browser.close();
   await app.close();
 }

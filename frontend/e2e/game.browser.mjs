@@ -3,36 +3,19 @@
 // and slow-start text under a controlled clock, engine games through the test bridge, a late
 // engine answer after a restart, and the sign-out's "#/game" back to the lobby. Only loopback
 // addresses are ever reached. VELMARO_SCREENSHOTS=<dir> keeps screenshots of the screens.
-import { cpSync, mkdirSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { startFakeGateway } from './fake-gateway/index.mjs';
 import { bridgeCalls, fakeBridgeInit } from './fake-bridge.mjs';
 import {
   assert,
-  distDir,
   expectEqual,
-  gatewayControl,
-  launchBrowser,
   loopbackOnly,
   poll,
   runCases,
-  serveStatic,
+  startAppBesideFake,
 } from './harness.mjs';
 
-const root = mkdtempSync(path.join(tmpdir(), 'velmaro-game-e2e-'));
-cpSync(distDir(), root, { recursive: true });
-const site = await serveStatic(root);
-const fake = await startFakeGateway();
-const browser = await launchBrowser();
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
-
-const control = gatewayControl(fake.url);
-
-async function screenshot(page, name) {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
-}
+const app = await startAppBesideFake();
+const { browser, control, fake, site } = app;
+const screenshot = app.shot;
 
 /**
  * The game window signed in, opened as `open_game_window` opens it: the gateway comes from the
@@ -415,7 +398,5 @@ try {
   ]);
   guard.check();
 } finally {
-  await browser.close();
-  await fake.close();
-  await site.close();
+  await app.close();
 }

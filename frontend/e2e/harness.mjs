@@ -1,6 +1,14 @@
 // Shared pieces of the browser tests: the built front end served on the loopback interface, and
 // Debian's chromium driven headless by playwright-core with a fresh profile per launch.
-import { cpSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  cpSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -189,14 +197,7 @@ export async function startAppWithFake() {
     `window.__QUORVEL_CONFIG__ = { GATEWAY_URL: '${fake.url}', RELAY_URL: '${fake.relayUrl}' };\n`,
   );
   const site = await serveStatic(root);
-  const control = async (method, route, body) => {
-    const response = await fetch(`${fake.url}${route}`, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    return response.json();
-  };
+  const control = gatewayControl(fake.url);
   return {
     fake,
     site,
@@ -204,6 +205,35 @@ export async function startAppWithFake() {
     async close() {
       await site.close();
       await fake.close();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * The start of the suites whose pages are told their gateway (the game window by its address, a
+ * page by a config.js route of its own): the built front end served as it is, a fresh fake
+ * gateway with its test-control API, and a chromium with one persistent context
+ * (`browserOptions` go to launchBrowser), and `shot` (see `screenshots`). `close` ends all three
+ * and removes the served copy.
+ */
+export async function startAppBesideFake(browserOptions = {}) {
+  const { startFakeGateway } = await import('./fake-gateway/index.mjs');
+  const root = mkdtempSync(path.join(tmpdir(), 'velmaro-app-e2e-'));
+  cpSync(distDir(), root, { recursive: true });
+  const site = await serveStatic(root);
+  const fake = await startFakeGateway();
+  const browser = await launchBrowser(browserOptions);
+  return {
+    site,
+    fake,
+    control: gatewayControl(fake.url),
+    browser,
+    shot: screenshots(),
+    async close() {
+      await browser.close();
+      await fake.close();
+      await site.close();
       rmSync(root, { recursive: true, force: true });
     },
   };
@@ -222,24 +252,38 @@ export async function until(check, what, ms = 30_000) {
 
 /**
  * A signed-in main window of `browser` at `#hash` after the fake gateway was reset to `seed`
- * (its settings' language set to `language`) and `afterReset` ran: `{page, close()}`; `close`
- * fails on page errors or on a request that left the loopback interface.
+ * (its settings' language set to `language`) and `afterReset` ran: see `openSignedInPage`.
  */
 export async function openSignedIn(
   { browser, site, control },
   hash,
-  {
-    seed = {},
-    language = 'zh-CN',
-    timezoneId,
-    viewport = { width: 1100, height: 760 },
-    afterReset = async () => {},
-  } = {},
+  { seed = {}, language = 'zh-CN', afterReset = async () => {}, ...options } = {},
 ) {
   await control('POST', '/__test/reset', {
     seed: { ...seed, settings: { ...(seed.settings ?? {}), language } },
   });
   await afterReset();
+  return openSignedInPage({ browser, site, control }, hash, { language, ...options });
+}
+
+/**
+ * A signed-in main window of `browser` at `#hash`, the fake gateway as it is: a fresh context
+ * whose first page of the app finds a new token and `language` stored, and `beforeLoad(page)`
+ * run before the app loads (a fake clock, more init scripts). Answers `{page, context,
+ * accessToken, close()}`; `close` fails on a request that left the loopback interface and on
+ * page errors, which `pageErrors: 'log'` only prints.
+ */
+export async function openSignedInPage(
+  { browser, site, control },
+  hash,
+  {
+    language = 'zh-CN',
+    timezoneId,
+    viewport = { width: 1100, height: 760 },
+    beforeLoad = async () => {},
+    pageErrors = 'fail',
+  } = {},
+) {
   const t = await control('POST', '/__test/tokens/issue', { expInSec: 48 * 3600 });
   const token = JSON.stringify({ accessToken: t.accessToken, refreshToken: t.refreshToken });
   const context = await browser.newContext({ viewport, timezoneId });
@@ -256,15 +300,59 @@ export async function openSignedIn(
   );
   const page = await context.newPage();
   const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('pageerror', (e) =>
+    pageErrors === 'log' ? console.log('page error:', e.message) : errors.push(e.message),
+  );
+  await beforeLoad(page);
   await page.goto(`${site.url}/#${hash}`);
   return {
     page,
+    context,
     accessToken: t.accessToken,
     async close() {
       guard.check();
       assert(errors.length === 0, `page errors: ${errors.join('; ')}`);
       await context.close();
+    },
+  };
+}
+
+/** Debian's chromium, headless, for suites whose pages each get a context of their own. */
+export function launchChromium() {
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+}
+
+/**
+ * `shot(page, name, options)`: saves a screenshot of `page` as `<name>.png` in the folder
+ * VELMARO_SCREENSHOTS names (made when missing); nothing when it is not set.
+ */
+export function screenshots() {
+  const shots = process.env.VELMARO_SCREENSHOTS;
+  if (shots) mkdirSync(shots, { recursive: true });
+  return async (page, name, options = {}) => {
+    if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`), ...options });
+  };
+}
+
+/**
+ * The start the signed-in browser suites share: the app on a fresh fake gateway (see
+ * `startAppWithFake`), a chromium, `open(hash, options)` as `openSignedIn` and
+ * `openPage(hash, options)` as `openSignedInPage` in it, and `shot` (see `screenshots`). `close`
+ * ends the browser and the app.
+ */
+export async function startSignedInSuite() {
+  const app = await startAppWithFake();
+  const browser = await launchChromium();
+  const env = { browser, site: app.site, control: app.control };
+  return {
+    ...app,
+    browser,
+    open: (hash, options) => openSignedIn(env, hash, options),
+    openPage: (hash, options) => openSignedInPage(env, hash, options),
+    shot: screenshots(),
+    async close() {
+      await browser.close();
+      await app.close();
     },
   };
 }

@@ -3,38 +3,15 @@
 // skill cards of eight, a failing hub beside working tasks, and the first-run dialog (asked of a
 // user without a name, never of one whose settings arrive late). Nothing may leave the loopback
 // interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
 import { homeSeed } from './fake-gateway/seeds.mjs';
-import {
-  CHROMIUM,
-  CHROMIUM_ARGS,
-  assert,
-  expectEqual,
-  loopbackOnly,
-  poll,
-  runCases,
-  startAppWithFake,
-} from './harness.mjs';
+import { assert, expectEqual, poll, runCases, startSignedInSuite } from './harness.mjs';
 
-const app = await startAppWithFake();
-const { fake, site, control } = app;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
+const app = await startSignedInSuite();
+const { control, fake, shot } = app;
 
 // Today in Shanghai: the fixed clock stays near the real one, so the tokens' times still hold.
 const DAY = new Date(Date.now() + 8 * 3600_000).toISOString().slice(0, 10);
 const NOON = new Date(`${DAY}T12:30:00+08:00`);
-
-async function shot(page, name) {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
-}
 
 const requests = async (method, route) =>
   (await control('GET', '/__test/requests')).requests.filter(
@@ -52,37 +29,17 @@ function seed({ language = 'zh-CN', userName } = {}) {
 
 /** A signed-in window at `hash` with the clock fixed at `time` in Shanghai. */
 async function open(hash, { language = 'zh-CN', time = NOON, before } = {}) {
-  const t = await control('POST', '/__test/tokens/issue', { expInSec: 48 * 3600 });
-  const token = JSON.stringify({ accessToken: t.accessToken, refreshToken: t.refreshToken });
-  const context = await browser.newContext({
+  const { page, accessToken, close } = await app.openPage(hash.replace(/^#/, ''), {
+    language,
     viewport: { width: 1100, height: 820 },
     timezoneId: 'Asia/Shanghai',
+    beforeLoad: async (p) => {
+      await p.clock.setFixedTime(time);
+      if (before) await before(p);
+    },
   });
-  const guard = await loopbackOnly(context);
-  await context.addInitScript(
-    ({ stored, appOrigin }) => {
-      if (location.origin !== appOrigin || sessionStorage.getItem('__seeded')) return;
-      for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
-      sessionStorage.setItem('__seeded', '1');
-    },
-    { stored: { 'quorvel.language': language, 'quorvel:token': token }, appOrigin: site.url },
-  );
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.clock.setFixedTime(time);
-  if (before) await before(page);
-  await page.goto(`${site.url}/${hash}`);
   await page.locator('[data-screen="home"]').waitFor({ timeout: 30_000 });
-  return {
-    page,
-    token: t.accessToken,
-    async close() {
-      guard.check();
-      assert(errors.length === 0, `page errors: ${errors.join('; ')}`);
-      await context.close();
-    },
-  };
+  return { page, token: accessToken, close };
 }
 
 const text = (page, id) => page.locator(`[data-testid="${id}"]`).innerText();
@@ -269,5 +226,4 @@ await runCases([
   ],
 ]);
 
-await browser.close();
 await app.close();

@@ -3,37 +3,21 @@
 // engine's reasons in the page's language, and a language-model bot against the fake gateway's
 // scripted completion answers. The page's Math.random is a constant, so every new game picks the
 // same generated series and start. VELMARO_SCREENSHOTS=<dir> keeps screenshots of every state.
-import { cpSync, mkdirSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import { bridgeCalls } from './fake-bridge.mjs';
-import { startFakeGateway } from './fake-gateway/index.mjs';
 import {
   assert,
-  distDir,
   expectEqual,
-  gatewayControl,
-  launchBrowser,
   loopbackOnly,
   poll,
   runCases,
-  serveStatic,
+  startAppBesideFake,
 } from './harness.mjs';
 import { nativeBridge } from './native-bridge.mjs';
 
-const root = mkdtempSync(path.join(tmpdir(), 'velmaro-kline-e2e-'));
-cpSync(distDir(), root, { recursive: true });
-const site = await serveStatic(root);
-const fake = await startFakeGateway();
-const control = gatewayControl(fake.url);
-const browser = await launchBrowser();
+const app = await startAppBesideFake();
+const { browser, control, fake, site } = app;
 const bridge = await nativeBridge(browser.context, { label: 'game' });
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
-
-async function screenshot(page, name) {
-  if (shots) await page.screenshot({ path: path.join(shots, `kline-${name}.png`) });
-}
+const screenshot = (page, name) => app.shot(page, `kline-${name}`);
 
 /**
  * The game window, signed in against a freshly reset fake gateway, in `language`, with the duel
@@ -392,8 +376,6 @@ try {
   ]);
   guard.check();
 } finally {
-  await browser.close();
   await bridge.close();
-  await fake.close();
-  await site.close();
+  await app.close();
 }

@@ -2,34 +2,23 @@
 // and wide forms, the running-view shortcut, the theme (system scheme and "auto" rotation), the
 // weather chip against the fake's service listener, the remote-desktop entry, the relay switch,
 // and the pushes the application context reacts to. Only loopback addresses are ever reached.
-import { cpSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { startFakeGateway } from './fake-gateway/index.mjs';
 import { fakeBridgeInit } from './fake-bridge.mjs';
 import {
   CHROMIUM_ARGS,
   assert,
-  distDir,
   expectEqual,
-  gatewayControl,
-  launchBrowser,
   loopbackOnly,
   poll,
   runCases,
-  serveStatic,
+  startAppBesideFake,
 } from './harness.mjs';
 
-const root = mkdtempSync(path.join(tmpdir(), 'velmaro-layout-e2e-'));
-cpSync(distDir(), root, { recursive: true });
-const site = await serveStatic(root);
-const fake = await startFakeGateway();
-// "gateway.test" is a remote-looking name for the fake (still 127.0.0.1).
-const browser = await launchBrowser({
+const app = await startAppBesideFake({
   args: [...CHROMIUM_ARGS, '--host-resolver-rules=MAP gateway.test 127.0.0.1'],
 });
+const { browser, control, fake, site } = app;
+// "gateway.test" is a remote-looking name for the fake (still 127.0.0.1).
 
-const control = gatewayControl(fake.url);
 const requests = async (filter) =>
   (await control('GET', '/__test/requests')).requests.filter(filter);
 
@@ -401,7 +390,5 @@ try {
   ]);
   guard.check();
 } finally {
-  await browser.close();
-  await fake.close();
-  await site.close();
+  await app.close();
 }

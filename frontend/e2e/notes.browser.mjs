@@ -5,32 +5,10 @@
 // reopens with the text), a delete answered 404; a stored colour outside the five shows yellow.
 // Nothing may leave the loopback interface. With VELMARO_SCREENSHOTS=<dir> the cases also save
 // screenshots.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
-import {
-  CHROMIUM,
-  CHROMIUM_ARGS,
-  assert,
-  expectEqual,
-  openSignedIn,
-  poll,
-  runCases,
-  startAppWithFake,
-} from './harness.mjs';
+import { assert, expectEqual, poll, runCases, startSignedInSuite } from './harness.mjs';
 
-const app = await startAppWithFake();
-const { site, control } = app;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
-const shot = async (page, name) => {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
-};
+const app = await startSignedInSuite();
+const { control, shot } = app;
 
 const note = (id, fields = {}) => ({
   id,
@@ -62,7 +40,7 @@ const requests = async (method, id) =>
   );
 
 async function openNotes(options = {}) {
-  const session = await openSignedIn({ browser, site, control }, '/notes', {
+  const session = await app.open('/notes', {
     seed: options.seed ?? SEED,
     language: options.language ?? 'zh-CN',
   });
@@ -236,5 +214,4 @@ await runCases([
   ],
 ]);
 
-await browser.close();
 await app.close();

@@ -5,33 +5,11 @@
 // fetched (and opened in the viewer) with the token from the gateway's origin and without it
 // from another loopback origin, and a delete through the page's confirmation. Nothing may leave
 // the loopback interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
 import { makePng } from './fixtures.mjs';
-import {
-  CHROMIUM,
-  CHROMIUM_ARGS,
-  assert,
-  expectEqual,
-  openSignedIn,
-  poll,
-  runCases,
-  startAppWithFake,
-} from './harness.mjs';
+import { assert, expectEqual, poll, runCases, startSignedInSuite } from './harness.mjs';
 
-const app = await startAppWithFake();
-const { site, control, fake } = app;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
-const shot = async (page, name) => {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
-};
+const app = await startSignedInSuite();
+const { control, fake, shot } = app;
 
 const T0 = Date.UTC(2025, 0, 15, 8, 0, 0);
 const iso = (ms) => new Date(ms).toISOString();
@@ -103,7 +81,7 @@ const requests = async (method, route, server = 'gateway') =>
   );
 
 async function openBoard(options = {}) {
-  const session = await openSignedIn({ browser, site, control }, '/chat', {
+  const session = await app.open('/chat', {
     seed: options.seed ?? seed(),
     language: options.language ?? 'zh-CN',
     afterReset: options.afterReset,
@@ -181,7 +159,7 @@ await runCases([
   [
     'a defect named in the address is highlighted once its tab is chosen; empty tabs explain themselves',
     async () => {
-      const session = await openSignedIn({ browser, site, control }, '/chat?requirement=d2', {
+      const session = await app.open('/chat?requirement=d2', {
         seed: seed(),
       });
       const board = session.page.locator('[data-testid="requirement-board"]');
@@ -319,5 +297,4 @@ await runCases([
   ],
 ]);
 
-await browser.close();
 await app.close();

@@ -4,33 +4,10 @@
 // no-result and failure texts in both languages, and a result opening the chat on its message;
 // the page keeps its query and results across navigation. Nothing may leave the loopback
 // interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
-import {
-  CHROMIUM,
-  CHROMIUM_ARGS,
-  assert,
-  expectEqual,
-  loopbackOnly,
-  poll,
-  runCases,
-  startAppWithFake,
-} from './harness.mjs';
+import { assert, expectEqual, poll, runCases, startSignedInSuite } from './harness.mjs';
 
-const app = await startAppWithFake();
-const { site, control } = app;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
-
-async function shot(page, name) {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
-}
+const app = await startSignedInSuite();
+const { control, shot } = app;
 
 const T0 = Date.UTC(2025, 0, 15, 8, 0, 0);
 const iso = (ms) => new Date(ms).toISOString();
@@ -123,34 +100,13 @@ const requests = async (method, route) =>
 
 /** A signed-in window at #/search with the page clock installed. */
 async function openSearch({ language = 'zh-CN' } = {}) {
-  const t = await control('POST', '/__test/tokens/issue', { expInSec: 48 * 3600 });
-  const token = JSON.stringify({ accessToken: t.accessToken, refreshToken: t.refreshToken });
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
-  const guard = await loopbackOnly(context);
-  await context.addInitScript(
-    ({ stored, appOrigin }) => {
-      if (location.origin !== appOrigin || sessionStorage.getItem('__seeded')) return;
-      for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
-      sessionStorage.setItem('__seeded', '1');
-    },
-    { stored: { 'quorvel.language': language, 'quorvel:token': token }, appOrigin: site.url },
-  );
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.clock.install({ time: Date.now() });
-  await page.goto(`${site.url}/#/search`);
+  const { page, close } = await app.openPage('/search', {
+    language,
+    beforeLoad: (p) => p.clock.install({ time: Date.now() }),
+  });
   const input = page.locator('[data-testid="search-input"]');
   await input.waitFor({ timeout: 30_000 });
-  return {
-    page,
-    input,
-    async close() {
-      guard.check();
-      assert(errors.length === 0, `page errors: ${errors.join('; ')}`);
-      await context.close();
-    },
-  };
+  return { page, input, close };
 }
 
 const screen = (page) => page.locator('[data-screen="search"]');
@@ -347,5 +303,4 @@ await runCases([
   ],
 ]);
 
-await browser.close();
 await app.close();

@@ -4,33 +4,12 @@
 // remote access switched on while unpaired and unlinked without a gateway id, the password
 // change and the account deletion, the questions, videos and about page. Nothing may leave the
 // loopback interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
 import { bridgeCalls, fakeBridgeInit } from './fake-bridge.mjs';
-import {
-  CHROMIUM,
-  CHROMIUM_ARGS,
-  assert,
-  expectEqual,
-  openSignedIn,
-  poll,
-  runCases,
-  startAppWithFake,
-} from './harness.mjs';
+import { assert, expectEqual, poll, runCases, startSignedInSuite } from './harness.mjs';
 
-const app = await startAppWithFake();
-const { site, control } = app;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
-const shot = async (page, name) => {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`), fullPage: true });
-};
+const app = await startSignedInSuite();
+const { control, site } = app;
+const shot = (page, name) => app.shot(page, name, { fullPage: true });
 
 const SEED = { settings: { userName: 'Ann', chatStyleId: 'professional' } };
 
@@ -42,7 +21,7 @@ const requests = async (method, p) =>
 
 /** Signed in on `hash`; `voices` adds a speech stand-in, `bridge` the desktop's (its answers). */
 async function open(hash, { language = 'zh-CN', seed = SEED, voices, bridge } = {}) {
-  const session = await openSignedIn({ browser, site, control }, hash, { seed, language });
+  const session = await app.open(hash, { seed, language });
   const { page } = session;
   // The demo videos come from the download address of the runtime configuration.
   await page.route('**/config.js', (route) =>
@@ -354,5 +333,4 @@ await runCases([
   ],
 ]);
 
-await browser.close();
 await app.close();

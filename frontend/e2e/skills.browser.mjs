@@ -2,31 +2,20 @@
 // gateway: paging and search of the hub (a slow page of an earlier list never lands in a newer
 // one), the `id` mode, install and publish, the scroll position, upgrades (never a downgrade),
 // uninstall, the detail view's key and rating, and parsing a pasted skill. Loopback only.
-import { cpSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { startFakeGateway } from './fake-gateway/index.mjs';
 import { bridgeCalls, fakeBridgeInit } from './fake-bridge.mjs';
 import {
   assert,
-  distDir,
   expectEqual,
-  gatewayControl,
-  launchBrowser,
   loopbackOnly,
   poll,
   runCases,
-  serveStatic,
+  startAppBesideFake,
 } from './harness.mjs';
 
-const root = mkdtempSync(path.join(tmpdir(), 'velmaro-skills-e2e-'));
-cpSync(distDir(), root, { recursive: true });
-const site = await serveStatic(root);
-const fake = await startFakeGateway();
-const browser = await launchBrowser();
+const app = await startAppBesideFake();
+const { browser, control, fake, site } = app;
 const HUB_URL = 'http://127.0.0.1:9/hub';
 
-const control = gatewayControl(fake.url);
 const requests = async (filter) =>
   (await control('GET', '/__test/requests')).requests.filter(
     (r) => r.method !== 'OPTIONS' && filter(r),
@@ -628,7 +617,5 @@ try {
   ]);
   guard.check();
 } finally {
-  await browser.close();
-  await fake.close();
-  await site.close();
+  await app.close();
 }

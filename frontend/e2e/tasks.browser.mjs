@@ -5,32 +5,10 @@
 // into an idle session, into a session mid-turn (queued, completed only once the queued text was
 // sent) and with nothing to send. Nothing may leave the loopback interface. With
 // VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
-import {
-  CHROMIUM,
-  CHROMIUM_ARGS,
-  assert,
-  expectEqual,
-  openSignedIn,
-  poll,
-  runCases,
-  startAppWithFake,
-} from './harness.mjs';
+import { assert, expectEqual, poll, runCases, startSignedInSuite } from './harness.mjs';
 
-const app = await startAppWithFake();
-const { site, control } = app;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-const shots = process.env.VELMARO_SCREENSHOTS;
-if (shots) mkdirSync(shots, { recursive: true });
-const shot = async (page, name) => {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
-};
+const app = await startSignedInSuite();
+const { control, shot } = app;
 
 const T0 = Date.UTC(2025, 0, 15, 8, 0, 0);
 const iso = (ms) => new Date(ms).toISOString();
@@ -124,7 +102,7 @@ const requests = async (method, route) =>
 
 /** A signed-in main window at `hash`, in `language` and the browser time zone `timezoneId`. */
 const open = (hash, { language = 'zh-CN', timezoneId = 'Asia/Shanghai', seed = SEED } = {}) =>
-  openSignedIn({ browser, site, control }, hash, { language, timezoneId, seed });
+  app.open(hash, { language, timezoneId, seed });
 
 const card = (page, id) => page.locator(`[data-task="${id}"]`);
 const shownTasks = (page) =>
@@ -337,5 +315,4 @@ await runCases([
   ],
 ]);
 
-await browser.close();
 await app.close();
