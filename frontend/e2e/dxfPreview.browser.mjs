@@ -51,7 +51,12 @@ const LAYERED = drawing(
 const WITH_TEXT = drawing(['0'], [line('0', [0, 0], [10, 5]), text('0', [1, 1], 'Plan 平面图')]);
 
 const status = (page) => page.getByTestId('preview-status');
-const rendered = (page) => status(page).getByText('已渲染').waitFor({ timeout: WAIT });
+// A drawing is shown after the system font is read and the drawing built in software WebGL: on a
+// busy machine that has taken over a minute.
+const rendered = (page) =>
+  status(page)
+    .getByText('已渲染')
+    .waitFor({ timeout: 4 * WAIT });
 
 /** The colour of one pixel of the page, from a 1 × 1 screenshot. */
 async function pixel(page, x, y) {
