@@ -334,6 +334,11 @@ const InputRow = styled.div`
     outline: none;
     background: #fff;
     color: #2a2540;
+    text-overflow: ellipsis;
+    /* The English hint is long for a 270 px panel. */
+    &::placeholder {
+      font-size: 12px;
+    }
     &:focus {
       border-color: #7c5cff;
     }
