@@ -5,6 +5,7 @@
 //   text  a 50 MB text file, explorer click to its first 2 MB shown in Monaco (goal ≤ 1.3×)
 //   keys  a 600,000-byte file, keystroke to paint p95 on the X keyboard (goal ≤ 1.2×)
 // Medians of RUNS runs each (after one warm-up); the machine's load average is printed with them.
+// KEYS keys are typed KEY_GAP_MS apart (defaults 120 and 60).
 //
 //   node bench/fileviewer_open_bench.mjs <velmaro> <s2-bare-host> [png|pdf|text|keys ...]
 //   (on an X display with a window manager and VELMARO_XTOOL set; see run-fileviewer-open.sh)
@@ -42,7 +43,7 @@ const [velmaro, bare, ...chosen] = process.argv.slice(2);
 const CASES = chosen.length ? chosen : ["png", "pdf", "text", "keys"];
 const RUNS = Number(process.env.RUNS ?? 5);
 const KEYS = Number(process.env.KEYS ?? 120);
-const KEY_GAP_MS = 60;
+const KEY_GAP_MS = Number(process.env.KEY_GAP_MS ?? 60);
 const TEXT_LIMIT = 2_097_152;
 const GOALS = { png: 1.3, pdf: 1.2, text: 1.3, keys: 1.2 };
 const NODE_MODULES = new URL("../frontend/node_modules/", import.meta.url)
