@@ -232,7 +232,7 @@ await runCases([
     },
   ],
   [
-    'a flood: nothing is lost, the pane pauses and resumes its session, the shell answers after',
+    'a flood: nothing is lost, the pane holds at most its high mark and a take, the shell answers after',
     async () => {
       const v = await openTerminal();
       try {
@@ -246,18 +246,20 @@ await runCases([
           () =>
             document.querySelector('[data-testid=terminal-pane] .screen').paneSession.peakPending,
         );
-        // The bound on what the emulator holds is the native side's (its own tests check that a
-        // paused session stops at once); here the harness forwards events from its own unbounded
-        // queue, so the peak is only reported. The pane must have asked for pauses and resumed
-        // each one.
-        console.log(`     peak bytes pending in the emulator: ${peak}`);
+        // The pane takes output only while its emulator is less than the high mark behind, a
+        // take at most 256 KiB: that bounds what it holds, however fast the shell writes. Each
+        // pause it asked for (the emulator fell behind) was resumed.
         const pauses = (await bridgeCalls(v.page, 'fv_pty_pause')).map((c) => c.args.paused);
+        console.log(
+          `     peak bytes pending in the emulator: ${peak}; pauses: ${pauses.length / 2}`,
+        );
+        assert(peak > 0 && peak <= (1 << 20) + (256 << 10), `pending bytes bounded: ${peak}`);
         assert(
-          pauses.length >= 2 &&
-            pauses.length % 2 === 0 &&
-            pauses.every((p, i) => p === (i % 2 === 0)),
+          pauses.length % 2 === 0 && pauses.every((p, i) => p === (i % 2 === 0)),
           `pauses and resumes alternate: ${JSON.stringify(pauses)}`,
         );
+        const takes = await bridgeCalls(v.page, 'fv_pty_take');
+        assert(takes.length > 0, 'the output was taken as bytes');
         await prompt(v.page);
         await run(v.page, 'echo still here');
         await waitLines(v.page, 'an answer after the flood', (l) => l.includes('still here'));

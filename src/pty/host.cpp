@@ -25,6 +25,7 @@
 #include "pty/pty.h"
 #include "pty/pty_process.h"
 #include "pty/shell_choice.h"
+#include "pty/take_box.h"
 
 namespace velmaro::pty {
 namespace {
@@ -35,6 +36,7 @@ using platform::UniqueFd;
 struct Link {
   UniqueFd stop;  // eventfd: written once when the session is released, never read
   std::shared_ptr<Flow> flow;
+  std::shared_ptr<TakeBox> box;  // for a session whose output the page takes
   void signal_stop() const { ::eventfd_write(stop.get(), 1); }
 };
 
@@ -116,6 +118,8 @@ struct PtyHost::Core {
   const PtyLimits limits;
   std::mutex mu;
   std::map<std::string, Session> sessions;
+  // The output boxes of taken sessions; a box outlives its session until it has been emptied.
+  std::map<std::string, std::shared_ptr<TakeBox>> boxes;
   std::once_flag pump_once;
   std::shared_ptr<OutputPump> pump;
   std::thread pump_thread;
@@ -125,6 +129,11 @@ struct PtyHost::Core {
     auto node = sessions.extract(id);
     if (node.empty()) return std::nullopt;
     return std::move(node.mapped());
+  }
+
+  void drop_box(const std::string& id) {
+    std::lock_guard lock(mu);
+    boxes.erase(id);
   }
 
   std::shared_ptr<OutputPump> ensure_pump() {
@@ -169,6 +178,11 @@ void reader_thread(std::shared_ptr<PtyHost::Core> core, std::string id, UniqueFd
     }
     if (got == 0) return open;
     flow.add(got);
+    if (link->box) {
+      if (link->box->put(std::string(buf.data(), got)))
+        (void)core->app->emit("fv-pty-waiting", Json{{"id", id}});
+      return open;
+    }
     if (pump->send(PtyItem{id, std::string(buf.data(), got), link->flow})) return open;
     flow.release(got);
     return false;
@@ -206,6 +220,13 @@ void reader_thread(std::shared_ptr<PtyHost::Core> core, std::string id, UniqueFd
     child->wait();  // a kill took the session and has signalled the shell; reap it
   }
   fd.reset();
+  if (link->box) {
+    // Everything read is in the box: the page that hears of the end takes the rest.
+    if (link->box->finish()) core->drop_box(id);
+    (void)core->app->emit("fv-pty-exit",
+                          Json{{"id", id}, {"code", code ? Json(*code) : Json(nullptr)}});
+    return;
+  }
   pump->send(PtyItem{id, {}, link->flow, true, code});
 }
 
@@ -242,7 +263,10 @@ Expected<std::string> PtyHost::spawn(const SpawnRequest& req) {
   if (!reader_fd) return failure("接管终端输出失败：" + reader_fd.error());
   auto writer_fd = dup_fd(pty->master.get());
   if (!writer_fd) return failure("接管终端输入失败：" + writer_fd.error());
-  link->flow = std::make_shared<Flow>(core_->limits.output_high_watermark);
+  bool taken = req.output == OutputWay::Take;
+  link->flow = std::make_shared<Flow>(taken ? core_->limits.take_high_watermark
+                                            : core_->limits.output_high_watermark);
+  if (taken) link->box = std::make_shared<TakeBox>(link->flow);
 
   std::string id = next_id();
   auto pump = core_->ensure_pump();
@@ -256,11 +280,13 @@ Expected<std::string> PtyHost::spawn(const SpawnRequest& req) {
   {
     std::lock_guard lock(core_->mu);
     core_->sessions.emplace(id, Session{std::move(input_tx), launch->name, *child, master, link});
+    if (link->box) core_->boxes.emplace(id, link->box);
   }
   try {
     std::thread(reader_thread, core_, id, std::move(*reader_fd), *child, link, pump).detach();
   } catch (...) {
     if (auto entry = core_->take(id)) release(std::move(*entry));
+    core_->drop_box(id);
     throw;
   }
   return id;
@@ -290,6 +316,20 @@ Expected<Done> PtyHost::pause(const std::string& id, bool paused) {
   return Done{};
 }
 
+Expected<std::vector<uint8_t>> PtyHost::take(const std::string& id, size_t max) {
+  std::shared_ptr<TakeBox> box;
+  {
+    std::lock_guard lock(core_->mu);
+    auto it = core_->boxes.find(id);
+    if (it != core_->boxes.end()) box = it->second;
+  }
+  if (!box) return failure("终端会话不存在：" + id);
+  bool drained = false;
+  auto answer = box->take(max, &drained);
+  if (drained) core_->drop_box(id);
+  return answer;
+}
+
 Expected<Done> PtyHost::resize(const std::string& id, uint16_t cols, uint16_t rows) {
   std::shared_ptr<Master> master;
   {
@@ -305,6 +345,7 @@ Expected<Done> PtyHost::resize(const std::string& id, uint16_t cols, uint16_t ro
 }
 
 void PtyHost::kill(const std::string& id) {
+  core_->drop_box(id);  // the page that kills wants no more of its output
   auto entry = core_->take(id);
   if (!entry) return;
   entry->child->kill();
@@ -316,6 +357,7 @@ size_t PtyHost::kill_all() {
   {
     std::lock_guard lock(core_->mu);
     taken.swap(core_->sessions);
+    core_->boxes.clear();
   }
   for (auto& [id, s] : taken) {
     s.child->kill();

@@ -1,6 +1,8 @@
 // Terminal sessions: shells in pseudo terminals, each with a writer and a reader thread, and one
-// output pump that turns their output into "fv-pty-output" {id, data} events. A session's end is
-// announced with "fv-pty-exit" {id, code} after its last output.
+// output pump that turns their output into "fv-pty-output" {id, data} events. A session spawned
+// to be taken from keeps its output for `take` instead and announces it with "fv-pty-waiting"
+// {id} (see take_box.h). A session's end is announced with "fv-pty-exit" {id, code} after its
+// last output (for a taken session: once all of it waits to be taken).
 #pragma once
 
 #include <sys/types.h>
@@ -25,11 +27,16 @@ struct PtyInfo {
   std::string shell;
 };
 
+// How a session's output reaches the page: base64 in "fv-pty-output" events, or raw bytes that
+// the page takes when told that they wait.
+enum class OutputWay { Events, Take };
+
 struct SpawnRequest {
   std::optional<std::string> cwd;
   std::optional<std::string> shell;
   uint16_t cols = 80;
   uint16_t rows = 24;
+  OutputWay output = OutputWay::Events;
 };
 
 struct PtyLimits {
@@ -37,7 +44,14 @@ struct PtyLimits {
   size_t output_high_watermark = size_t{8} << 20;
   // Input queued for the shell, per session; above it fv_pty_write waits.
   size_t input_queue_limit = size_t{1} << 20;
+  // Output waiting to be taken, per session that is taken from. Kept small: all of it must still
+  // be drawn after a Ctrl+C, and a page that takes as it parses needs no more than a take's worth
+  // ahead of it.
+  size_t take_high_watermark = size_t{1} << 20;
 };
+
+// The most one take answers.
+inline constexpr size_t kTakeBytes = size_t{256} << 10;
 
 // How far a session's output has got, for tests and benchmarks.
 struct FlowStats {
@@ -60,6 +74,9 @@ class PtyHost {
   // Stops reading the session's output (the shell blocks once its terminal is full) until it is
   // resumed; input, resizing, a kill and the shell's end still work while paused.
   Expected<Done> pause(const std::string& id, bool paused);
+  // The take answer of a session spawned to be taken from (see TakeBox::take); it stays there
+  // after the session's end until all of its output has been taken, or the session is killed.
+  Expected<std::vector<uint8_t>> take(const std::string& id, size_t max = kTakeBytes);
   Expected<Done> resize(const std::string& id, uint16_t cols, uint16_t rows);
   // Ends the session if it exists; its "fv-pty-exit" carries no code.
   void kill(const std::string& id);

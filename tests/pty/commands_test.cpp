@@ -83,7 +83,9 @@ TEST(PtyCommands, AnswersAndErrorTexts) {
       "fv_pty_list {}\n"
       "fv_pty_spawn {\"cols\":65536,\"rows\":24}\n"
       "fv_pty_spawn {\"rows\":24}\n"
-      "fv_pty_write {\"id\":\"pty-1-1\"}\n",
+      "fv_pty_write {\"id\":\"pty-1-1\"}\n"
+      "fv_pty_take {\"id\":\"pty-1-1\"}\n"
+      "fv_pty_spawn {\"cols\":80,\"rows\":24,\"output\":\"base64\"}\n",
       0);
   std::vector<std::string> got;
   for (const Json& l : lines) got.push_back(l.dump());
@@ -96,6 +98,8 @@ TEST(PtyCommands, AnswersAndErrorTexts) {
       R"({"call":"fv_pty_spawn","error":"invalid args `cols` for command `fv_pty_spawn`: invalid value: integer `65536`, expected u16"})",
       R"({"call":"fv_pty_spawn","error":"invalid args `cols` for command `fv_pty_spawn`: command fv_pty_spawn missing required key cols"})",
       R"({"call":"fv_pty_write","error":"invalid args `data` for command `fv_pty_write`: command fv_pty_write missing required key data"})",
+      R"({"call":"fv_pty_take","error":"终端会话不存在：pty-1-1"})",
+      R"({"call":"fv_pty_spawn","error":"未知的终端输出方式：base64"})",
   };
   EXPECT_EQ(got, want);
 }

@@ -456,3 +456,89 @@ TEST_F(Terminal, APausedSessionTakesInputAndCanBeKilled) {
   EXPECT_TRUE(exit->code.is_null());
   EXPECT_FALSE(process_exists(pid)) << "the shell was not reaped";
 }
+
+// The panel's way: the page takes raw bytes when told that output waits. A page that does not
+// take holds the reader at the small watermark; once it takes, everything arrives unchanged,
+// with a notice only when the page had emptied the box, and the end after the last byte.
+TEST_F(Terminal, TakenOutputWaitsForThePageAndArrivesWhole) {
+  fs::path dir = fresh_dir("velmaro-pty-take");
+  std::string data(size_t{32} << 20, '\0');
+  uint32_t x = 88172645u;
+  for (char& c : data) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  std::ofstream(dir / "data.bin", std::ios::binary) << data;
+  fs::path shell = script(dir, "cat-file",
+                          "stty -opost -echo\ncat '" + (dir / "data.bin").string() + "'\nexit 0\n");
+  const size_t high = size_t{1} << 20;
+  host = std::make_unique<pty::PtyHost>(app, pty::PtyLimits{size_t{8} << 20, high, high});
+
+  size_t notices = 0;
+  app.set_event_sink([&](std::string_view, std::string_view event, const Json& p) {
+    std::lock_guard lock(mu);
+    if (event == "fv-pty-waiting") ++notices;
+    if (event == "fv-pty-exit") exits.push_back({p["id"], p["code"], 0});
+    EXPECT_NE(event, "fv-pty-output");
+    cv.notify_all();
+  });
+  auto id = host->spawn({std::nullopt, shell.string(), 80, 24, pty::OutputWay::Take});
+  ASSERT_TRUE(id.ok()) << id.error();
+  EXPECT_EQ(host->take("pty-0-0").error(), "终端会话不存在：pty-0-0");
+
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (host->flow_stats(*id)->queued + 8192 <= high &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  size_t queued = host->flow_stats(*id)->queued;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(host->flow_stats(*id)->queued, queued) << "the reader went on reading";
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(notices, 1u);
+  }
+
+  // The page: takes while told that more waits, else waits for a notice or the end.
+  std::string got;
+  size_t takes = 0, seen = 0;
+  for (;;) {
+    auto answer = host->take(*id, 100000);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    ASSERT_GE(answer->size(), 1u);
+    EXPECT_LE(answer->size(), 100001u);
+    got.append(answer->begin() + 1, answer->end());
+    ++takes;
+    if ((*answer)[0] == 1) continue;
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, 60s, [&] { return notices > seen || !exits.empty(); }));
+    seen = notices;
+    if (!exits.empty()) break;
+  }
+  // Everything read before the end waits in the box: one take after the end drains it.
+  for (;;) {
+    auto answer = host->take(*id);
+    if (!answer.ok()) {
+      EXPECT_EQ(answer.error(), "终端会话不存在：" + *id);
+      break;
+    }
+    got.append(answer->begin() + 1, answer->end());
+  }
+  EXPECT_TRUE(got == data) << got.size() << " of " << data.size() << " bytes";
+  std::lock_guard lock(mu);
+  EXPECT_EQ(exits.at(0).code, Json(0));
+  EXPECT_LT(notices, takes) << "a notice per take: the page was told of bytes it had asked for";
+}
+
+TEST_F(Terminal, KillingATakenSessionDropsItsOutput) {
+  auto id = host->spawn({std::nullopt, "sh", 80, 24, pty::OutputWay::Take});
+  ASSERT_TRUE(id.ok()) << id.error();
+  type(*id, "yes\r");
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (host->flow_stats(*id)->queued == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  host->kill(*id);
+  EXPECT_EQ(host->take(*id).error(), "终端会话不存在：" + *id);
+  auto exit = wait_exit(*id);
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->code.is_null());
+}

@@ -45,8 +45,8 @@ TEST(Dispatcher, TableHolds120UniqueCommandsWith39Asynchronous) {
       EXPECT_TRUE(names.insert(c.name).second) << c.name;
       if (!is_synchronous(c.mode)) async.insert(c.name);
     }
-  EXPECT_EQ(names.size(), 121u);
-  EXPECT_EQ(command_count(), 121u);
+  EXPECT_EQ(names.size(), 122u);
+  EXPECT_EQ(command_count(), 122u);
   const std::set<std::string_view> want = {"open_fileviewer_window",
                                            "fv_read_binary",
                                            "fv_system_font_info",
@@ -62,6 +62,7 @@ TEST(Dispatcher, TableHolds120UniqueCommandsWith39Asynchronous) {
                                            "fv_pty_kill_all",
                                            "fv_pty_list",
                                            "fv_pty_pause",
+                                           "fv_pty_take",
                                            "run_installer",
                                            "uninstall_gateway",
                                            "check_bundled_gateway_update",

@@ -32,7 +32,12 @@ Answer spawn(Call& c) {
   req.shell = c.args.opt_text("shell");
   req.cols = c.args.u16("cols");
   req.rows = c.args.u16("rows");
+  auto output = c.args.opt_text("output");
   if (!c.args.ok()) return c.args.failure();
+  if (output == "take")
+    req.output = pty::OutputWay::Take;
+  else if (output && *output != "events")
+    return Answer::fail("未知的终端输出方式：" + *output);
   auto& host = pty::pty_host(c.app);
   return on_blocking_pool("终端启动任务失败：", [&] {
     auto id = host.spawn(req);
@@ -54,6 +59,14 @@ Answer pause(Call& c) {
   if (!c.args.ok()) return c.args.failure();
   auto done = pty::pty_host(c.app).pause(id, paused);
   return done ? Answer::null() : Answer::fail(done.error());
+}
+
+// The output waiting for a session spawned with {output: "take"}, as raw bytes (see TakeBox).
+Answer take(Call& c) {
+  std::string id = c.args.text("id");
+  if (!c.args.ok()) return c.args.failure();
+  auto bytes = pty::pty_host(c.app).take(id);
+  return bytes ? Answer::raw(std::move(*bytes)) : Answer::fail(bytes.error());
 }
 
 Answer resize(Call& c) {
@@ -100,7 +113,7 @@ const Command kCommands[] = {
     {"fv_pty_spawn", Mode::Async, spawn},       {"fv_pty_write", Mode::Async, write},
     {"fv_pty_resize", Mode::Async, resize},     {"fv_pty_kill", Mode::Async, kill},
     {"fv_pty_kill_all", Mode::Async, kill_all}, {"fv_pty_list", Mode::Async, list},
-    {"fv_pty_pause", Mode::Async, pause},
+    {"fv_pty_pause", Mode::Async, pause},       {"fv_pty_take", Mode::Async, take},
 };
 
 }  // namespace

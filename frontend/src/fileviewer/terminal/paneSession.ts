@@ -35,14 +35,15 @@ export const defaultDeps: PaneDeps = {
 export type PaneStatus = 'init' | 'ready' | 'error';
 
 // Output handed to the emulator whose parsing has not finished. xterm.js parses a few tens of
-// MB/s and drops input once far behind, so above the high mark the native side is asked to stop
-// reading the session's terminal (the shell then blocks), and below the low mark to go on.
+// MB/s and drops input once far behind, so above the high mark the pane takes no more and asks
+// the native side to stop reading the session's terminal (the shell then blocks), and below the
+// low mark it takes again and lets the native side go on.
 export const FLOW_HIGH = 1 << 20;
 export const FLOW_LOW = 256 << 10;
 
-interface OutputEvent {
+/** "fv-pty-waiting": output of the session waits to be taken with `fv_pty_take`. */
+interface WaitingEvent {
   id: string;
-  data: string;
 }
 
 interface ExitEvent {
@@ -57,13 +58,6 @@ interface SessionInfo {
 
 /** Sizes go to the native side as whole numbers of at least 2. */
 const cells = (n: number) => Math.max(2, Math.floor(n));
-
-function decodeBase64(data: string): Uint8Array {
-  const text = atob(data);
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return bytes;
-}
 
 function errorText(e: unknown): string {
   if (typeof e === 'string') return e;
@@ -88,9 +82,15 @@ export class PaneSession {
   private cancelFrame: (() => void) | null = null;
   private subscriptions: Disposable[] = [];
   private unlisten: (() => void)[] = [];
-  // Output that came while the spawn was still answering: a quick shell's first prompt can
+  // Events that came while the spawn was still answering: a quick shell's first prompt can
   // overtake the answer, and it belongs to this pane if the id turns out to be ours.
-  private early: OutputEvent[] | null = [];
+  private early: (() => void)[] | null = [];
+  // The output is fetched as raw bytes, one take at a time: base64 in events costs the page more
+  // than parsing the output. `more` is set by a notice or by a take that left bytes behind.
+  private taking = false;
+  private more = false;
+  // The session's end, written once all of its output has been taken.
+  private ended: ExitEvent | null = null;
 
   constructor(
     private readonly emulator: Emulator,
@@ -103,7 +103,7 @@ export class PaneSession {
   start(): void {
     const { emulator, deps } = this;
     this.unlisten.push(
-      deps.listen<OutputEvent>('fv-pty-output', (e) => this.output(e)),
+      deps.listen<WaitingEvent>('fv-pty-waiting', (e) => this.waiting(e)),
       deps.listen<ExitEvent>('fv-pty-exit', (e) => this.exit(e)),
     );
     this.subscriptions.push(
@@ -121,7 +121,8 @@ export class PaneSession {
     emulator.fit();
     const cols = cells(emulator.cols || 80);
     const rows = cells(emulator.rows || 24);
-    deps.invoke<string>('fv_pty_spawn', { cwd: this.cwd, shell: null, cols, rows }).then(
+    const spawn = { cwd: this.cwd, shell: null, cols, rows, output: 'take' };
+    deps.invoke<string>('fv_pty_spawn', spawn).then(
       (id) => this.spawned(id),
       (e: unknown) => {
         this.early = null;
@@ -143,7 +144,7 @@ export class PaneSession {
     this.id = id;
     this.ready = true;
     this.status = 'ready';
-    for (const e of early) this.output(e);
+    for (const replay of early) replay();
     this.onChange();
     this.emulator.focus();
     this.deps.invoke<SessionInfo[]>('fv_pty_list').then(
@@ -156,13 +157,36 @@ export class PaneSession {
     );
   }
 
-  private output(e: OutputEvent): void {
+  private waiting(e: WaitingEvent): void {
     if (this.early) {
-      this.early.push(e);
+      this.early.push(() => this.waiting(e));
       return;
     }
     if (this.gone || e.id !== this.id) return;
-    this.feed(decodeBase64(e.data));
+    this.more = true;
+    void this.take();
+  }
+
+  /** Takes output while some waits and the emulator keeps up; the end's line comes last. */
+  private async take(): Promise<void> {
+    if (this.taking) return;
+    this.taking = true;
+    try {
+      while (this.more && !this.paused && !this.gone && this.id) {
+        this.more = false;
+        const answer = await this.deps.invokeCached<ArrayBuffer>('fv_pty_take', { id: this.id });
+        if (this.gone) return;
+        const bytes = new Uint8Array(answer);
+        if (bytes[0] === 1) this.more = true;
+        if (bytes.length > 1) this.feed(bytes.subarray(1));
+      }
+    } catch {
+      // The session is gone with all of its output taken, or it was killed.
+      this.more = false;
+    } finally {
+      this.taking = false;
+    }
+    if (this.ended && !this.more && !this.gone) this.writeExit(this.ended);
   }
 
   private feed(bytes: Uint8Array): void {
@@ -171,7 +195,10 @@ export class PaneSession {
     this.peakPending = Math.max(this.peakPending, this.pending);
     this.emulator.write(bytes, () => {
       this.pending -= n;
-      if (this.paused && this.pending < FLOW_LOW) this.setPaused(false);
+      if (this.paused && this.pending < FLOW_LOW) {
+        this.setPaused(false);
+        void this.take();
+      }
     });
     if (!this.paused && this.pending > FLOW_HIGH) this.setPaused(true);
   }
@@ -182,8 +209,20 @@ export class PaneSession {
   }
 
   private exit(e: ExitEvent): void {
+    if (this.early) {
+      this.early.push(() => this.exit(e));
+      return;
+    }
     if (this.gone || !this.id || e.id !== this.id) return;
     this.ready = false;
+    // Everything the session wrote waits to be taken by now: take it, then write the line.
+    this.ended = e;
+    this.more = true;
+    void this.take();
+  }
+
+  private writeExit(e: ExitEvent): void {
+    this.ended = null;
     const { t } = this.deps;
     const code = e.code ?? t('未知');
     this.emulator.write(`\r\n\x1b[90m${t('[进程已退出，代码 {{code}}]', { code })}\x1b[0m\r\n`);

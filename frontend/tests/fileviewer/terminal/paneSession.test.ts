@@ -63,8 +63,14 @@ class FakeEmulator implements Emulator {
   /** Everything written as bytes, decoded as one stream. */
   stream() {
     const parts = this.written.filter((w) => w instanceof Uint8Array);
-    return new TextDecoder().decode(new Uint8Array(parts.flatMap((p) => [...p])));
+    return new TextDecoder().decode(join(parts));
   }
+}
+
+function join(parts: Uint8Array[]): Uint8Array {
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  parts.reduce((at, p) => (out.set(p, at), at + p.length), 0);
+  return out;
 }
 
 interface Call {
@@ -80,8 +86,26 @@ function setup({ language = 'zh-CN', cwd = '/w' as string | null } = {}) {
   const frames: (() => void)[] = [];
   const clipboard = { written: [] as string[], text: '', reads: 0 };
   let shells: { id: string; shell: string }[] = [];
+  // The native side's output boxes, as it keeps them: a notice when bytes come to a box the page
+  // had emptied, takes of at most TAKE bytes, and the box gone once ended and emptied.
+  const TAKE = 100_000;
+  const boxes = new Map<string, { bytes: Uint8Array; told: boolean; ended: boolean }>();
+  const box = (id: string) => {
+    if (!boxes.has(id)) boxes.set(id, { bytes: new Uint8Array(), told: false, ended: false });
+    return boxes.get(id)!;
+  };
+  const take = (id: string) => {
+    const b = boxes.get(id);
+    if (!b) return Promise.reject(new Error(`终端会话不存在：${id}`));
+    const taken = b.bytes.subarray(0, TAKE);
+    b.bytes = b.bytes.subarray(taken.length);
+    if (!b.bytes.length) b.told = false;
+    if (b.ended && !b.bytes.length) boxes.delete(id);
+    return Promise.resolve(join([new Uint8Array([b.bytes.length ? 1 : 0]), taken]).buffer);
+  };
   const invoke = <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
     calls.push({ cmd, args });
+    if (cmd === 'fv_pty_take') return take(String(args.id)) as Promise<T>;
     if (cmd === 'fv_pty_spawn')
       return new Promise<T>((resolve, reject) => {
         spawn.resolve = (id) => resolve(id as T);
@@ -137,13 +161,25 @@ function setup({ language = 'zh-CN', cwd = '/w' as string | null } = {}) {
       spawn.reject?.(e);
       await settle();
     },
-    output(id: string, bytes: number[] | string) {
-      const raw = typeof bytes === 'string' ? new TextEncoder().encode(bytes) : bytes;
-      listeners.get('fv-pty-output')?.({ id, data: btoa(String.fromCharCode(...raw)) });
+    /** The session wrote `bytes`; settled once the page has taken what it would. */
+    async output(id: string, bytes: number[] | string) {
+      const b = box(id);
+      const raw =
+        typeof bytes === 'string' ? new TextEncoder().encode(bytes) : Uint8Array.from(bytes);
+      b.bytes = join([b.bytes, raw]);
+      if (!b.told) {
+        b.told = true;
+        listeners.get('fv-pty-waiting')?.({ id });
+      }
+      await settle();
     },
-    exit(id: string, code: number | null) {
+    async exit(id: string, code: number | null) {
+      box(id).ended = true;
       listeners.get('fv-pty-exit')?.({ id, code });
+      await settle();
     },
+    waiting: (id: string) => boxes.get(id)?.bytes.length ?? 0,
+    settle,
     runFrames() {
       for (const f of frames.splice(0)) f();
     },
@@ -179,7 +215,9 @@ describe('start-up', () => {
       },
     );
     session.start();
-    expect(calls).toEqual([{ cmd: 'fv_pty_spawn', args: { cwd: null, shell: null, ...size } }]);
+    expect(calls).toEqual([
+      { cmd: 'fv_pty_spawn', args: { cwd: null, shell: null, ...size, output: 'take' } },
+    ]);
   });
 
   it('kills a session whose answer comes after the pane has gone', async () => {
@@ -217,15 +255,17 @@ describe('start-up', () => {
 describe('output, input and exit', () => {
   it('writes only its own session output, as bytes, also the output that overtook the answer', async () => {
     const s = setup();
-    s.output('pty-1-0', 'prompt$ ');
-    s.output('pty-9-9', 'not mine');
+    await s.output('pty-1-0', 'prompt$ ');
+    await s.output('pty-9-9', 'not mine');
     await s.answer('pty-1-0');
-    // A character split between two events reaches the emulator as its two byte pieces.
-    s.output('pty-1-0', [0xe4, 0xb8]);
-    s.output('pty-1-0', [0xad]);
-    s.output('pty-9-9', 'still not mine');
+    // A character split between two takes reaches the emulator as its two byte pieces.
+    await s.output('pty-1-0', [0xe4, 0xb8]);
+    await s.output('pty-1-0', [0xad]);
+    await s.output('pty-9-9', 'still not mine');
     expect(s.emulator.written.every((w) => w instanceof Uint8Array)).toBe(true);
     expect(s.emulator.stream()).toBe('prompt$ 中');
+    expect(s.named('fv_pty_take').every((a) => a.id === 'pty-1-0')).toBe(true);
+    expect(s.waiting('pty-9-9')).toBe('not mine'.length + 'still not mine'.length);
   });
 
   it('sends typing while ready and nothing after the exit', async () => {
@@ -233,16 +273,31 @@ describe('output, input and exit', () => {
     s.emulator.type('early');
     await s.answer('pty-1-0');
     s.emulator.type('ls\r');
-    s.exit('pty-9-9', 0);
+    await s.exit('pty-9-9', 0);
     s.emulator.type('pwd\r');
-    s.exit('pty-1-0', 0);
+    await s.exit('pty-1-0', 0);
     s.emulator.type('after\r');
-    s.output('pty-1-0', 'late output');
     expect(s.named('fv_pty_write')).toEqual([
       { id: 'pty-1-0', data: 'ls\r' },
       { id: 'pty-1-0', data: 'pwd\r' },
     ]);
-    expect(s.emulator.text().at(-1)).toBe('late output');
+  });
+
+  it('takes all the output that waits at the end, past a pause, before the exit line', async () => {
+    const s = setup();
+    await s.answer('pty-1-0');
+    const flood = 'a'.repeat(FLOW_HIGH + 300_000) + 'last';
+    // The page takes until the emulator is behind by the high mark, and the end comes then.
+    await s.output('pty-1-0', flood);
+    await s.exit('pty-1-0', 7);
+    expect(s.named('fv_pty_pause')).toEqual([{ id: 'pty-1-0', paused: true }]);
+    expect(s.emulator.text().some((w) => w.includes('7'))).toBe(false);
+    while (s.emulator.parsed.length) {
+      s.emulator.parsed.shift()!();
+      await s.settle();
+    }
+    expect(s.emulator.stream()).toBe(flood);
+    expect(s.emulator.text().at(-1)).toBe('\r\n\x1b[90m[进程已退出，代码 7]\x1b[0m\r\n');
   });
 
   it.each([
@@ -253,7 +308,7 @@ describe('output, input and exit', () => {
   ])('writes the exit line in %s for code %s', async (language, code, line) => {
     const s = setup({ language });
     await s.answer('pty-1-0');
-    s.exit('pty-1-0', code);
+    await s.exit('pty-1-0', code);
     expect(s.emulator.text()).toEqual([`\r\n\x1b[90m${line}\x1b[0m\r\n`]);
   });
 
@@ -297,29 +352,38 @@ describe('size', () => {
 });
 
 describe('flow control', () => {
-  it('pauses once above the high mark and resumes once below the low mark', async () => {
+  it('takes until above the high mark, then pauses once, and resumes and takes once below the low mark', async () => {
     const s = setup();
     await s.answer('pty-1-0');
-    const chunk = new Array(64 * 1024).fill(0x61);
-    const chunks = Math.ceil(FLOW_HIGH / chunk.length) + 3;
-    for (let i = 0; i < chunks; i++) s.output('pty-1-0', chunk);
-    expect(s.session.pending).toBe(chunks * chunk.length);
+    const total = FLOW_HIGH + FLOW_HIGH / 2;
+    await s.output('pty-1-0', new Array(total).fill(0x61));
     expect(s.named('fv_pty_pause')).toEqual([{ id: 'pty-1-0', paused: true }]);
+    const taken = s.session.pending;
+    expect(taken).toBeGreaterThan(FLOW_HIGH);
+    expect(s.waiting('pty-1-0')).toBe(total - taken);
 
-    // The emulator catches up chunk by chunk: one resume, once below the low mark.
+    // The emulator catches up piece by piece: one resume, once below the low mark, and only
+    // then the next take.
+    const takes = s.named('fv_pty_take').length;
     while (s.emulator.parsed.length) {
       s.emulator.parsed.shift()!();
       const resumed = s.named('fv_pty_pause').length === 2;
       expect(resumed).toBe(s.session.pending < FLOW_LOW);
+      expect(s.named('fv_pty_take').length).toBe(resumed ? takes + 1 : takes);
       if (resumed) break;
     }
-    for (const done of s.emulator.parsed.splice(0)) done();
+    while (s.emulator.parsed.length) {
+      s.emulator.parsed.shift()!();
+      await s.settle();
+    }
     expect(s.named('fv_pty_pause')).toEqual([
       { id: 'pty-1-0', paused: true },
       { id: 'pty-1-0', paused: false },
     ]);
+    expect(s.waiting('pty-1-0')).toBe(0);
+    expect(s.emulator.stream().length).toBe(total);
     expect(s.session.pending).toBe(0);
-    expect(s.session.peakPending).toBe(chunks * chunk.length);
+    expect(s.session.peakPending).toBe(taken);
   });
 });
 
