@@ -2,7 +2,7 @@
 // a paste from the X clipboard reaches the shell once, Ctrl+C ends a flood while the page keeps
 // answering, and the pane is titled by the shell that really runs.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import { KEY, startProgram } from "./terminal-window.mjs";
 
@@ -10,11 +10,30 @@ const BIN = process.env.VELMARO_BINARY;
 assert.ok(BIN, "VELMARO_BINARY must be set");
 
 // Owns the X clipboard with `text` until stopped, as a user's other program would.
-function clipboardOwner(text) {
+// Answers once the clipboard holds the text: on a busy machine xclip may take a while to own it,
+// and a paste before that would paste nothing.
+async function clipboardOwner(text) {
   const owner = spawn("xclip", ["-quiet", "-selection", "clipboard", "-in"], {
     stdio: ["pipe", "ignore", "ignore"],
   });
   owner.stdin.end(text);
+  const held = () =>
+    new Promise((resolve) =>
+      execFile(
+        "xclip",
+        ["-selection", "clipboard", "-out"],
+        { timeout: 10000 },
+        (error, out) => resolve(!error && out === text),
+      ),
+    );
+  const until = Date.now() + 60000;
+  while (!(await held())) {
+    if (Date.now() > until) {
+      owner.kill();
+      throw new Error("xclip never took the clipboard");
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
   return () => owner.kill();
 }
 
@@ -47,7 +66,7 @@ describe("terminal panel in the desktop program", () => {
 
   test("a paste from the X clipboard reaches the shell once", async () => {
     await app.prompt();
-    const release = clipboardOwner("echo velmaro-paste-$((20+3))");
+    const release = await clipboardOwner("echo velmaro-paste-$((20+3))");
     try {
       await app.chord(KEY.ctrl, "v");
       await app.waitLines("the pasted command at the prompt", (l) =>
