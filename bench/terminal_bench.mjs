@@ -3,7 +3,7 @@
 // into a bare emulator of the same size and options in the same page, paced by its own write
 // callbacks (goal: ours ≥ 0.8× the direct feed's throughput). Also the pane's peak of bytes
 // handed to the emulator and not yet parsed, and the time from Ctrl+C during `yes` to the last
-// output drawn. The median of three runs each.
+// output drawn. The median of three runs each (BENCH_RUNS); BENCH_MIB sets the file size.
 //
 //   node bench/terminal_bench.mjs <velmaro>   (on an X display; see run-terminal.sh)
 import { writeFileSync } from "node:fs";
@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { KEY, startProgram } from "../tests/desktop/e2e/terminal-window.mjs";
 
 const [velmaro] = process.argv.slice(2);
-const RUNS = 3;
+const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 // Whole lines only, so that the end marker starts a line of its own.
 const LINES = Math.floor((Number(process.env.BENCH_MIB ?? 64) << 20) / 80);
 const SIZE = LINES * 80;
@@ -62,6 +62,7 @@ try {
   const ours = [];
   const direct = [];
   let peak = 0;
+  const meanTakes = [];
   for (let run = 0; run < RUNS; run++) {
     const r = await measure(app, async () => {
       const term = document.querySelector(
@@ -95,14 +96,24 @@ try {
           }
         });
       });
+      const session = document.querySelector(
+        "[data-testid=terminal-pane] .screen",
+      ).paneSession;
+      const before = { takes: session.takes, taken: session.taken };
       const start = performance.now();
       term.input("cat big.txt; echo END-OF-$((1+1))\r");
       const end = await ended;
       term.write = write;
-      return { ms: end - start, peak };
+      const takes = session.takes - before.takes;
+      return {
+        ms: end - start,
+        peak,
+        meanTake: (session.taken - before.taken) / takes,
+      };
     });
     ours.push(r.ok.ms);
     peak = Math.max(peak, r.ok.peak);
+    meanTakes.push(r.ok.meanTake);
     await app.prompt();
 
     const d = await measure(
@@ -214,7 +225,8 @@ try {
       `${(d / o).toFixed(2)}× the direct throughput (goal ≥ 0.8×)`,
   );
   console.log(
-    `peak bytes handed to the emulator and not yet parsed: ${(peak / (1 << 20)).toFixed(2)} MiB`,
+    `peak bytes handed to the emulator and not yet parsed: ${(peak / (1 << 20)).toFixed(2)} MiB; ` +
+      `mean take ${(median(meanTakes) / 1024).toFixed(0)} KiB`,
   );
   console.log(
     `Ctrl+C during yes to the last output drawn: ${median(stops).toFixed(0)} ms ` +

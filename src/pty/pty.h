@@ -50,8 +50,9 @@ struct PtyLimits {
   size_t take_high_watermark = size_t{1} << 20;
 };
 
-// The most one take answers.
+// What one take answers at most unless the page asks for another bound, and the largest bound.
 inline constexpr size_t kTakeBytes = size_t{256} << 10;
+inline constexpr size_t kMaxTakeBytes = size_t{1} << 20;
 
 // How far a session's output has got, for tests and benchmarks.
 struct FlowStats {

@@ -1,5 +1,6 @@
 // Commands of the terminal sessions. All are asynchronous; none may wait on another's work.
 // Spawning, resizing and killing run as tasks of the blocking pool, which the worker waits for.
+#include <algorithm>
 #include <exception>
 #include <future>
 
@@ -61,11 +62,15 @@ Answer pause(Call& c) {
   return done ? Answer::null() : Answer::fail(done.error());
 }
 
-// The output waiting for a session spawned with {output: "take"}, as raw bytes (see TakeBox).
+// The output waiting for a session spawned with {output: "take"}, as raw bytes (see TakeBox);
+// `max` bounds the answer.
 Answer take(Call& c) {
   std::string id = c.args.text("id");
+  auto max = c.args.opt_number("max");
   if (!c.args.ok()) return c.args.failure();
-  auto bytes = pty::pty_host(c.app).take(id);
+  // The page asks for what its emulator has room for; at least a little, at most a box's worth.
+  size_t want = std::clamp<uint64_t>(max.value_or(pty::kTakeBytes), 4096, pty::kMaxTakeBytes);
+  auto bytes = pty::pty_host(c.app).take(id, want);
   return bytes ? Answer::raw(std::move(*bytes)) : Answer::fail(bytes.error());
 }
 

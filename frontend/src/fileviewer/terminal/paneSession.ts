@@ -41,6 +41,8 @@ export type PaneStatus = 'init' | 'ready' | 'error';
 export const FLOW_HIGH = 1 << 20;
 export const FLOW_LOW = 256 << 10;
 
+const TAKE_MIN = 64 << 10;
+
 /** "fv-pty-waiting": output of the session waits to be taken with `fv_pty_take`. */
 interface WaitingEvent {
   id: string;
@@ -73,6 +75,9 @@ export class PaneSession {
   /** Bytes given to the emulator and not yet parsed, and the most there ever were. */
   pending = 0;
   peakPending = 0;
+  /** Takes of output so far (with the bytes written, for the benchmark's mean take). */
+  takes = 0;
+  taken = 0;
 
   private id: string | null = null;
   private ready = false;
@@ -174,7 +179,14 @@ export class PaneSession {
     try {
       while (this.more && !this.paused && !this.gone && this.id) {
         this.more = false;
-        const answer = await this.deps.invokeCached<ArrayBuffer>('fv_pty_take', { id: this.id });
+        // As much as the emulator has room for below the high mark: each take costs the page a
+        // round trip, and a few large ones keep the emulator fed where many small ones do not.
+        const max = Math.max(TAKE_MIN, FLOW_HIGH - this.pending);
+        const answer = await this.deps.invokeCached<ArrayBuffer>('fv_pty_take', {
+          id: this.id,
+          max,
+        });
+        this.takes += 1;
         if (this.gone) return;
         const bytes = new Uint8Array(answer);
         if (bytes[0] === 1) this.more = true;
@@ -191,6 +203,7 @@ export class PaneSession {
 
   private feed(bytes: Uint8Array): void {
     const n = bytes.length;
+    this.taken += n;
     this.pending += n;
     this.peakPending = Math.max(this.peakPending, this.pending);
     this.emulator.write(bytes, () => {

@@ -94,10 +94,10 @@ function setup({ language = 'zh-CN', cwd = '/w' as string | null } = {}) {
     if (!boxes.has(id)) boxes.set(id, { bytes: new Uint8Array(), told: false, ended: false });
     return boxes.get(id)!;
   };
-  const take = (id: string) => {
+  const take = (id: string, max: number) => {
     const b = boxes.get(id);
     if (!b) return Promise.reject(new Error(`终端会话不存在：${id}`));
-    const taken = b.bytes.subarray(0, TAKE);
+    const taken = b.bytes.subarray(0, Math.min(TAKE, max));
     b.bytes = b.bytes.subarray(taken.length);
     if (!b.bytes.length) b.told = false;
     if (b.ended && !b.bytes.length) boxes.delete(id);
@@ -105,7 +105,7 @@ function setup({ language = 'zh-CN', cwd = '/w' as string | null } = {}) {
   };
   const invoke = <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
     calls.push({ cmd, args });
-    if (cmd === 'fv_pty_take') return take(String(args.id)) as Promise<T>;
+    if (cmd === 'fv_pty_take') return take(String(args.id), Number(args.max)) as Promise<T>;
     if (cmd === 'fv_pty_spawn')
       return new Promise<T>((resolve, reject) => {
         spawn.resolve = (id) => resolve(id as T);
