@@ -1,6 +1,15 @@
 // The session sidebar: the agent picker with its menu, the new-session button and the session
 // tree of the current agent, with a collapse handle at its edge.
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import styled, { css, keyframes } from 'styled-components';
 import type { Agent, Session } from '../../chat';
@@ -174,16 +183,37 @@ function MarqueeTitle({ text, hovered }: { text: string; hovered: boolean }) {
   );
 }
 
-function SessionRow(props: {
+/**
+ * What a row shows of its session, as one value: the sessions are changed in place, so the row
+ * re-renders when this changes (the minute keeps "time since" moving).
+ */
+function rowView(session: Session, minute: number): string {
+  return [
+    session.title,
+    session.updatedAt,
+    session.isLoading,
+    session.unreadCount,
+    session.totalChargedCredits,
+    session.totalTotalTokens,
+    session.totalPromptTokens,
+    session.totalCompletionTokens,
+    minute,
+  ].join('\u0000');
+}
+
+// A page re-renders with every streamed chunk and every session push: of hundreds of rows, only
+// those whose view changed render again.
+const SessionRow = memo(function SessionRow(props: {
   session: Session;
+  view: string;
   depth: number;
   hasChildren: boolean;
   collapsed: boolean;
   selected: boolean;
   hint: string | null;
-  onToggle: () => void;
-  onSelect: () => void;
-  onDelete: () => void;
+  onToggle: (session: Session) => void;
+  onSelect: (session: Session) => void;
+  onDelete: (session: Session) => void;
 }) {
   const { t, i18n } = useTranslation();
   const [hovered, setHovered] = useState(false);
@@ -199,7 +229,7 @@ function SessionRow(props: {
       data-session-id={session.id}
       $selected={props.selected}
       style={{ paddingLeft: 10 + props.depth * 14 }}
-      onClick={props.onSelect}
+      onClick={() => props.onSelect(session)}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
     >
@@ -210,7 +240,7 @@ function SessionRow(props: {
           title={props.collapsed ? t('chat.expandChildSessions') : t('chat.collapseChildSessions')}
           onClick={(e) => {
             e.stopPropagation();
-            props.onToggle();
+            props.onToggle(session);
           }}
         >
           {props.collapsed ? '▸' : '▾'}
@@ -248,7 +278,7 @@ function SessionRow(props: {
         title={t('chat.delete')}
         onClick={(e) => {
           e.stopPropagation();
-          props.onDelete();
+          props.onDelete(session);
         }}
       >
         ✕
@@ -256,7 +286,7 @@ function SessionRow(props: {
       {hovered && props.hint && <RowHint className="session-hover-hint">{props.hint}</RowHint>}
     </RowBox>
   );
-}
+});
 
 function CollapseHandle({
   collapsed,
@@ -318,6 +348,13 @@ export function Sidebar(props: SidebarProps) {
       ? t('chat.sessionSwitcher.hoverHint', { shortcut: props.sessionShortcut })
       : null;
   const drawerOpen = props.narrow && !props.collapsed;
+  // The rows keep the same handlers, which call the page's latest ones.
+  const latest = useRef(props);
+  latest.current = props;
+  const onToggle = useCallback((session: Session) => latest.current.onToggleTree(session.id), []);
+  const onSelect = useCallback((session: Session) => latest.current.onSelectSession(session), []);
+  const onDelete = useCallback((session: Session) => latest.current.onDeleteSession(session), []);
+  const minute = Math.floor(Date.now() / 60_000);
 
   return (
     <>
@@ -355,14 +392,15 @@ export function Sidebar(props: SidebarProps) {
                   <SessionRow
                     key={row.session.id}
                     session={row.session}
+                    view={rowView(row.session, minute)}
                     depth={row.depth}
                     hasChildren={row.hasChildren}
                     collapsed={props.collapsedTree.has(row.session.id)}
                     selected={row.session.id === props.selectedId}
                     hint={hint}
-                    onToggle={() => props.onToggleTree(row.session.id)}
-                    onSelect={() => props.onSelectSession(row.session)}
-                    onDelete={() => props.onDeleteSession(row.session)}
+                    onToggle={onToggle}
+                    onSelect={onSelect}
+                    onDelete={onDelete}
                   />
                 ))}
           </List>
