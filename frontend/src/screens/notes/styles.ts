@@ -1,14 +1,7 @@
 // Styles of the note board and its cards.
 import styled, { css } from 'styled-components';
 
-export const Page = styled.div`
-  height: 100%;
-  display: flex;
-  flex-direction: column;
-  min-height: 0;
-  background: ${({ theme }) => theme.background};
-  color: ${({ theme }) => theme.text};
-`;
+export { Page } from '../../ui/pageStyles';
 
 export const Header = styled.header`
   display: flex;
