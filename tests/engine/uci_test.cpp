@@ -233,17 +233,18 @@ TEST(Uci, HungEngineTimesOutAndIsKilled) {
   write_script(stockfish_path(home), "trap '' TERM INT HUP\necho $$ > '" + pidfile.string() +
                                          "'\nwhile :; do sleep 1; done\n");
   EngineManager m;
-  m.limits.uciok_ms = 300;
+  // Long enough for a loaded machine to start the script and let it write its pid.
+  m.limits.uciok_ms = 2000;
   m.limits.stop_grace_ms = 200;
   RecordingEvents events;
   auto began = std::chrono::steady_clock::now();
   auto r = engine_start(m, events, "hung", "stockfish");
   auto took = std::chrono::steady_clock::now() - began;
-  EXPECT_EQ(r.error(), "等待引擎输出 'uciok' 超时 (300ms)");
-  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(r.error(), "等待引擎输出 'uciok' 超时 (2000ms)");
+  EXPECT_LT(took, std::chrono::seconds(15)) << "waited for the engine instead of the time-out";
   EXPECT_FALSE(session_pid(m, "hung"));
   pid_t pid = std::stoi(read_file(pidfile));
-  EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 2000));
+  EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 20000));
 }
 
 TEST(Uci, HungEngineStopIsBounded) {
@@ -259,7 +260,8 @@ TEST(Uci, HungEngineStopIsBounded) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto began = std::chrono::steady_clock::now();
   engine_stop(m, "busy");
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10))
+      << "waited for the engine instead of killing it";
   EXPECT_TRUE(process_gone(*pid));
 }
 

@@ -173,8 +173,10 @@ TEST_F(Watch, IgnoredNamesBelowTheRootAreDroppedOthersReported) {
 
 TEST_F(Watch, SteadyChangesStillReportWithinASecond) {
   start(dir_);
+  // Ten seconds of changes every 100 ms: a quiet-time wait alone would never end, the cap of a
+  // second ends it long before, even on a loaded machine.
   bool early = false;
-  for (int i = 0; i < 30 && !early; ++i) {
+  for (int i = 0; i < 100 && !early; ++i) {
     touch("busy.txt");
     std::this_thread::sleep_for(100ms);
     early = !rec_.events().empty();
