@@ -326,12 +326,13 @@ try {
               `${name}: probe`,
             );
           }
-          await page.waitForTimeout(400);
-          expectEqual(
-            await page.locator('[data-nav="/remote-desktop"]').count(),
-            shown ? 1 : 0,
-            `${name}: entry`,
-          );
+          const entries = () => page.locator('[data-nav="/remote-desktop"]').count();
+          if (shown) {
+            await poll(async () => (await entries()) === 1, `${name}: entry`);
+          } else {
+            await page.waitForTimeout(400);
+            expectEqual(await entries(), 0, `${name}: entry`);
+          }
           await page.close();
         }
       },
