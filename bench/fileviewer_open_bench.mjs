@@ -355,6 +355,13 @@ try {
     symlinkSync(join(fixtures, name), join(served, name));
   symlinkSync(join(NODE_MODULES, "pdfjs-dist"), join(served, "pdfjs"));
   symlinkSync(join(NODE_MODULES, "monaco-editor"), join(served, "monaco"));
+  symlinkSync(
+    new URL(
+      "../frontend/src/fileviewer/editor/editorOptions.json",
+      import.meta.url,
+    ).pathname,
+    join(served, "editor-options.json"),
+  );
 
   const ours = await ourRuns(fixtures, CASES);
   for (const mode of CASES) {

@@ -186,6 +186,46 @@ await runCases([
     },
   ],
   [
+    'a large file: the dirty mark follows every key and undo, keys outlive tab switches, saves write them',
+    async () => {
+      // Above the large-file size, where the editor hands its text over only when needed.
+      const big = `${'0123456789'.repeat(9)}abcdefghi\n`.repeat(6000);
+      const root = folder({ 'big.txt': big, 'small.txt': 'small\n' });
+      const v = await openViewer({ root });
+      const dirty = (name) => tab(v.page, name).getAttribute('data-dirty');
+      const becomes = (name, want) =>
+        poll(`${name} dirty=${want}`, async () => (await dirty(name)) === want);
+      try {
+        await openFromTree(v.page, path.join(root, 'big.txt'));
+        await typeAtEnd(v.page, 'Q');
+        await becomes('big.txt', 'true');
+        await v.page.keyboard.press('Control+Z');
+        await becomes('big.txt', 'false');
+        await v.page.keyboard.type('ab');
+        await becomes('big.txt', 'true');
+        await openFromTree(v.page, path.join(root, 'small.txt'));
+        await typeAtEnd(v.page, 'S');
+        await becomes('small.txt', 'true');
+        await tab(v.page, 'big.txt').click();
+        await typeAtEnd(v.page, 'c');
+        await tab(v.page, 'small.txt').click();
+        await tab(v.page, 'big.txt').click();
+        await typeAtEnd(v.page, 'd');
+        await v.page.keyboard.press('Control+S');
+        await toast(v.page, '已保存 big.txt');
+        expectEqual(readFileSync(path.join(root, 'big.txt'), 'utf8'), `${big}abcd`, 'big on disk');
+        await becomes('big.txt', 'false');
+        await tab(v.page, 'small.txt').click();
+        await typeAtEnd(v.page, 'T');
+        await v.page.keyboard.press('Control+S');
+        await toast(v.page, '已保存 small.txt');
+        expectEqual(readFileSync(path.join(root, 'small.txt'), 'utf8'), 'small\nST', 'small');
+      } finally {
+        await v.close();
+      }
+    },
+  ],
+  [
     'switching to UTF-8 with BOM rewrites a clean tab; a 3 MB tab refuses and stays as it was',
     async () => {
       const big = 'line of text\n'.repeat(Math.ceil((3 * 1024 * 1024) / 13));

@@ -5,6 +5,8 @@ interface EditorHandle {
   reveal(cursor: Cursor): void;
   focus(): void;
   blur(): void;
+  /** Hands the store the text typed since it last had it. */
+  flush(): void;
 }
 
 let handle: EditorHandle | null = null;
@@ -23,4 +25,9 @@ export function focusEditor(): void {
 
 export function blurEditor(): void {
   handle?.blur();
+}
+
+/** Brings the store's copy of the editor's text up to date: call before reading a tab's text. */
+export function flushEditorText(): void {
+  handle?.flush();
 }

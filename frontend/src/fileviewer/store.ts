@@ -194,6 +194,16 @@ function withoutSubtree<T>(record: Record<string, T>, dir: string, keepSelf = fa
   return out;
 }
 
+/**
+ * The tabs with the active one holding the page's cursor: while a tab is active the cursor
+ * lives in the page's `cursor` alone (a key moves it without touching the tabs), and the tab
+ * takes it along when another one becomes active.
+ */
+function tabsLeaving(s: WorkspaceState, next: string): Tab[] {
+  if (s.activeTabPath === null || s.activeTabPath === next) return s.tabs;
+  return s.tabs.map((t) => (t.path === s.activeTabPath ? { ...t, cursor: s.cursor } : t));
+}
+
 function workspaceReset() {
   return {
     dirChildren: {},
@@ -293,11 +303,13 @@ export const createWorkspaceStore = () =>
     openTab: (tab) =>
       set((s) => {
         const at = s.tabs.findIndex((t) => t.path === tab.path);
-        let tabs: Tab[];
+        let tabs = tabsLeaving(s, tab.path);
         let merged: Tab;
         if (at >= 0) {
-          merged = { ...s.tabs[at], ...tab } as Tab;
-          tabs = s.tabs.map((t, i) => (i === at ? merged : t));
+          const current =
+            s.activeTabPath === tab.path ? { ...tabs[at], cursor: s.cursor } : tabs[at];
+          merged = { ...current, ...tab } as Tab;
+          tabs = tabs.map((t, i) => (i === at ? merged : t));
         } else {
           merged = {
             filePath: tab.path,
@@ -312,7 +324,7 @@ export const createWorkspaceStore = () =>
             cursor: FIRST,
             ...tab,
           } as Tab;
-          tabs = [...s.tabs, merged];
+          tabs = [...tabs, merged];
         }
         return { tabs, activeTabPath: merged.path, cursor: merged.cursor ?? FIRST };
       }),
@@ -323,12 +335,14 @@ export const createWorkspaceStore = () =>
         const activeTabPath = successorTab(s.tabs, closing, s.activeTabPath);
         const tabs = s.tabs.filter((t) => !closing.has(t.path));
         const next = tabs.find((t) => t.path === activeTabPath);
-        return { tabs, activeTabPath, cursor: next ? next.cursor : s.cursor };
+        const cursor = !next || activeTabPath === s.activeTabPath ? s.cursor : next.cursor;
+        return { tabs, activeTabPath, cursor };
       }),
     setActiveTab: (path) =>
       set((s) => {
         const tab = s.tabs.find((t) => t.path === path);
-        return tab ? { activeTabPath: path, cursor: tab.cursor } : {};
+        if (!tab || path === s.activeTabPath) return {};
+        return { tabs: tabsLeaving(s, path), activeTabPath: path, cursor: tab.cursor };
       }),
     updateTabContent: (path, content) =>
       set((s) => ({ tabs: s.tabs.map((t) => (t.path === path ? { ...t, content } : t)) })),
@@ -375,13 +389,9 @@ export const createWorkspaceStore = () =>
       if (under.length) s.closeTabs(under.map((t) => t.path));
     },
     setCursor: (cursor) =>
-      set((s) => {
-        if (s.cursor.line === cursor.line && s.cursor.column === cursor.column) return {};
-        return {
-          cursor,
-          tabs: s.tabs.map((t) => (t.path === s.activeTabPath ? { ...t, cursor } : t)),
-        };
-      }),
+      set((s) =>
+        s.cursor.line === cursor.line && s.cursor.column === cursor.column ? {} : { cursor },
+      ),
     beginFileLoad: (entry) =>
       set((s) => ({ loadingFiles: { ...s.loadingFiles, [entry.key]: entry } })),
     endFileLoad: (key) =>

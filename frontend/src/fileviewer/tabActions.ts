@@ -1,7 +1,7 @@
 // Opening, saving, closing and reconciling editor tabs.
 import { showConfirm } from '../ui/confirm';
 import { showToast } from '../ui/toast';
-import { revealInEditor } from './editorBridge';
+import { flushEditorText, revealInEditor } from './editorBridge';
 import { errorText, readFile, writeFile, type FvFile } from './fs';
 import { fvT, nameList } from './i18n';
 import { baseName, pathKey } from './paths';
@@ -96,6 +96,8 @@ async function writeTab(tab: Tab): Promise<string | null> {
   try {
     await writeFile(saveTarget(tab), content, await encodingFor(tab));
     store().markTabSaved(tab.path, content);
+    // Keys typed while it was written keep the tab dirty.
+    flushEditorText();
     return null;
   } catch (e) {
     return errorText(e);
@@ -103,6 +105,7 @@ async function writeTab(tab: Tab): Promise<string | null> {
 }
 
 export async function saveTab(path: string | null): Promise<void> {
+  flushEditorText();
   const tab = store().tabs.find((t) => t.path === path);
   if (!tab || refuseNotEditable(tab) || !isDirty(tab)) return;
   const error = await writeTab(tab);
@@ -111,6 +114,7 @@ export async function saveTab(path: string | null): Promise<void> {
 }
 
 export async function saveAll(): Promise<void> {
+  flushEditorText();
   const s = store();
   const todo = s.tabs.filter((t) => isDirty(t) && isEditable(t, s.viewModes));
   if (todo.length === 0) {
@@ -165,10 +169,12 @@ export async function switchEncoding(path: string, encoding: string): Promise<vo
     });
     if (!ok) return;
   }
+  flushEditorText();
   const current = store().tabs.find((t) => t.path === path) ?? tab;
   try {
     await writeFile(saveTarget(current), current.content, encoding);
     store().setTabEncoding(path, encoding);
+    flushEditorText();
     showToast(fvT('已切换为 {{enc}}', { enc }), 'success', 2000);
   } catch (e) {
     showToast(fvT('保存失败：{{error}}', { error: errorText(e) }), 'error', 5000);

@@ -113,6 +113,27 @@ describe('tabs', () => {
     expect(s().activeTabPath).toBe(next);
   });
 
+  it('each tab comes back with its own cursor; keys move only the page cursor', () => {
+    s().openTab(tab('/w/a'));
+    s().setCursor({ line: 4, column: 2 });
+    const tabsBefore = s().tabs;
+    s().setCursor({ line: 5, column: 3 });
+    expect(s().tabs).toBe(tabsBefore);
+    s().openTab(tab('/w/b'));
+    expect(s().cursor).toEqual({ line: 1, column: 1 });
+    s().setCursor({ line: 9, column: 1 });
+    s().openTab(tab('/w/c'));
+    s().closeTabs(['/w/c']);
+    expect(s().cursor).toEqual({ line: 9, column: 1 });
+    s().setActiveTab('/w/a');
+    expect(s().cursor).toEqual({ line: 5, column: 3 });
+    s().closeTabs(['/w/b']);
+    expect(s().cursor).toEqual({ line: 5, column: 3 });
+    s().setCursor({ line: 6, column: 1 });
+    s().openTab({ path: '/w/a', cursor: { line: 2, column: 2 } });
+    expect(s().cursor).toEqual({ line: 2, column: 2 });
+  });
+
   it('with seven dirty tabs the question names five and counts seven', async () => {
     for (let i = 1; i <= 7; i++) s().openTab(tab(`/w/f${i}.txt`, 'new', 'old'));
     confirmAnswer = false;

@@ -4,85 +4,31 @@ import { useTheme } from 'styled-components';
 import type * as MonacoNs from 'monaco-editor';
 import { setEditorHandle } from '../editorBridge';
 import { languageOf } from '../languages';
-import { isEditable, useWorkspace, type Tab } from '../store';
+import { isDirty, isEditable, useWorkspace, type Tab } from '../store';
 import { requestCloseTabs, saveTab } from '../tabActions';
 import { loadMonaco, type Monaco } from './monaco';
 import { attachTypeSupport } from './typeSupport/setup';
+import editorOptions from './editorOptions.json';
 
 export const LARGE_FILE = 512000;
-const FONT_SIZE = 13;
 
-const BASE_OPTIONS: MonacoNs.editor.IStandaloneEditorConstructionOptions = {
-  fontSize: FONT_SIZE,
-  fontFamily: "Consolas, 'Courier New', 'Microsoft YaHei', monospace",
-  minimap: { enabled: true },
-  wordWrap: 'off',
-  scrollBeyondLastLine: false,
-  automaticLayout: true,
-  renderWhitespace: 'selection',
-  tabSize: 2,
-  smoothScrolling: true,
-  cursorSmoothCaretAnimation: 'on',
-  cursorBlinking: 'smooth',
-  scrollbar: { verticalScrollbarSize: 10, horizontalScrollbarSize: 10 },
-  mouseWheelZoom: true,
-  dropIntoEditor: { enabled: false },
-  quickSuggestions: { other: true, comments: false, strings: false },
-  suggestOnTriggerCharacters: true,
-  tabCompletion: 'on',
-  wordBasedSuggestions: 'matchingDocuments',
-  suggest: {
-    localityBonus: true,
-    preview: true,
-    previewMode: 'subwordSmart',
-    showStatusBar: true,
-    showInlineDetails: true,
-    shareSuggestSelections: true,
-    filterGraceful: true,
-  },
-  parameterHints: { enabled: true, cycle: true },
-  inlayHints: { enabled: 'on' },
-  hover: { enabled: 'on', delay: 200 },
-  colorDecorators: true,
-  autoClosingBrackets: 'languageDefined',
-  autoClosingQuotes: 'languageDefined',
-  autoSurround: 'languageDefined',
-  autoClosingOvertype: 'auto',
-  occurrencesHighlight: 'singleFile',
-  selectionHighlight: true,
-  codeLens: true,
-  links: true,
-  bracketPairColorization: { enabled: true },
-  guides: { indentation: true, bracketPairs: false },
-  matchBrackets: 'always',
-  folding: true,
+// Shared with the bare page the benchmarks measure against, so both run Monaco alike.
+const OPTIONS = editorOptions as unknown as {
+  editor: MonacoNs.editor.IStandaloneEditorConstructionOptions;
+  largeFile: Options;
+  largeFileModel: MonacoNs.editor.ITextModelUpdateOptions;
 };
+const BASE_OPTIONS = OPTIONS.editor;
+const FONT_SIZE = BASE_OPTIONS.fontSize ?? 13;
 
-// Models keep Monaco's large-file optimisations, on by default; the editor drops the rest.
 type Options = MonacoNs.editor.IEditorOptions & MonacoNs.editor.IGlobalEditorOptions;
 
-const LARGE_OPTIONS: Options = {
-  quickSuggestions: false,
-  suggestOnTriggerCharacters: false,
-  tabCompletion: 'off',
-  wordBasedSuggestions: 'off',
-  suggest: { showWords: false },
-  parameterHints: { enabled: false },
-  hover: { enabled: 'off' },
-  inlayHints: { enabled: 'off' },
-  colorDecorators: false,
-  occurrencesHighlight: 'off',
-  selectionHighlight: false,
-  codeLens: false,
-  links: false,
-  minimap: { enabled: false },
-  renderWhitespace: 'none',
-  bracketPairColorization: { enabled: false },
-  guides: { indentation: false, bracketPairs: false },
-  matchBrackets: 'never',
-  folding: false,
-  smoothScrolling: false,
-};
+// Models keep Monaco's large-file optimisations, on by default; the editor drops the rest, and
+// a large model stops pairing brackets, which it would otherwise redo on every key.
+const LARGE_OPTIONS = OPTIONS.largeFile;
+const LARGE_MODEL_OPTIONS = OPTIONS.largeFileModel;
+// The store's text of the tab on screen catches up once typing pauses this long.
+const SYNC_AFTER_MS = 1000;
 
 function optionsFor(tab: Tab, editable: boolean): Options {
   const large = tab.size > LARGE_FILE;
@@ -100,8 +46,16 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
   const models = useRef(new Map<string, MonacoNs.editor.ITextModel>());
   const shownPath = useRef<string | null>(null);
   const applying = useRef(false);
-  // The text the editor itself last handed to the store: no need to compare it back.
-  const pushed = useRef<string | null>(null);
+  // The model on screen is the tab's text; the store gets a copy only when the tab turns dirty
+  // or clean, when typing pauses, when another tab is shown and before anything reads it
+  // (flushEditorText), so a key in a large file neither copies the whole text nor re-renders
+  // the page. `unsynced`: the model on screen is ahead of the store.
+  const unsynced = useRef(false);
+  // Per tab, the store's text that its model holds or is ahead of: no need to compare it back.
+  const known = useRef(new Map<string, string>());
+  const largeModels = useRef(new WeakSet<MonacoNs.editor.ITextModel>());
+  const syncTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const shownOptions = useRef('');
   const theme = useTheme();
   const dark = theme.mode === 'dark';
 
@@ -114,6 +68,7 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
   });
   const tabPaths = useWorkspace((s) => s.tabs.map((t) => t.path).join('\n'));
   const [ready, setReady] = useState(false);
+  const syncShown = useRef(() => {});
 
   useEffect(() => {
     let disposed = false;
@@ -141,6 +96,8 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
         editor.updateOptions({
           fontSize: delta === null ? FONT_SIZE : Math.max(6, Math.min(40, size + delta)),
         });
+        const model = editor.getModel();
+        if (model && largeModels.current.has(model)) model.updateOptions(LARGE_MODEL_OPTIONS);
       };
       for (const key of [KeyCode.Equal, KeyCode.NumpadAdd])
         editor.addCommand(KeyMod.CtrlCmd | key, () => zoom(1));
@@ -148,13 +105,32 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
       for (const key of [KeyCode.Minus, KeyCode.NumpadSubtract])
         editor.addCommand(KeyMod.CtrlCmd | key, () => zoom(-1));
       editor.addCommand(KeyMod.CtrlCmd | KeyCode.Digit0, () => zoom(null));
+      const sync = () => {
+        clearTimeout(syncTimer.current);
+        const p = shownPath.current;
+        const model = editor.getModel();
+        if (!unsynced.current || !p || !model) return;
+        unsynced.current = false;
+        const text = model.getValue();
+        known.current.set(p, text);
+        useWorkspace.getState().updateTabContent(p, text);
+      };
+      syncShown.current = sync;
       editor.onDidChangeModelContent(() => {
         if (applying.current) return;
         const p = shownPath.current;
         const model = editor.getModel();
-        if (!p || !model) return;
-        pushed.current = model.getValue();
-        useWorkspace.getState().updateTabContent(p, pushed.current);
+        const tab = useWorkspace.getState().tabs.find((t) => t.path === p);
+        if (!p || !model || !tab) return;
+        unsynced.current = true;
+        // Dirty exactly when the text differs from the saved one; lengths settle most keys.
+        const saved = tab.savedContent;
+        const dirty = model.getValueLength() !== saved.length || model.getValue() !== saved;
+        if (dirty !== isDirty(tab)) sync();
+        else {
+          clearTimeout(syncTimer.current);
+          syncTimer.current = setTimeout(sync, SYNC_AFTER_MS);
+        }
       });
       editor.onDidChangeCursorPosition((e) => {
         // The store keeps the cursor of the active tab: a tab just opened or switched to is
@@ -175,6 +151,7 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
         },
         focus: () => editor.focus(),
         blur: () => (document.activeElement as HTMLElement | null)?.blur(),
+        flush: sync,
       });
       detachTypes = attachTypeSupport(monaco, editor);
       setReady(true);
@@ -182,6 +159,8 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
     const owned = models.current;
     return () => {
       disposed = true;
+      syncShown.current();
+      syncShown.current = () => {};
       setEditorHandle(null);
       detachTypes?.();
       editorRef.current?.dispose();
@@ -199,6 +178,8 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
     const editor = editorRef.current;
     const monaco = monacoRef.current;
     if (!ready || !editor || !monaco) return;
+    // The tab leaving the screen hands its text over first.
+    if (shownPath.current !== (active?.path ?? null)) syncShown.current();
     if (!active) {
       shownPath.current = null;
       editor.setModel(null);
@@ -218,11 +199,21 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
           uri,
         );
       models.current.set(active.path, model);
+      known.current.set(active.path, active.content);
+      if (large) largeModels.current.add(model);
     }
     applying.current = true;
     try {
-      const fromEditor = editor.getModel() === model && active.content === pushed.current;
-      if (!fromEditor && model.getValue() !== active.content) model.setValue(active.content);
+      const shown = editor.getModel() === model;
+      if (known.current.get(active.path) !== active.content) {
+        // Written from outside the editor (a reload, an encoding switch, the diff view).
+        if (model.getValue() !== active.content) model.setValue(active.content);
+        known.current.set(active.path, active.content);
+        if (shown) {
+          unsynced.current = false;
+          clearTimeout(syncTimer.current);
+        }
+      }
       if (editor.getModel() !== model) {
         editor.setModel(model);
         const c = active.cursor ?? { line: 1, column: 1 };
@@ -233,7 +224,15 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
     } finally {
       applying.current = false;
     }
-    editor.updateOptions(optionsFor(active, editable));
+    // Options only when they change: each call goes through Monaco's configuration service.
+    const options = optionsFor(active, editable);
+    const key = JSON.stringify(options);
+    if (key !== shownOptions.current) {
+      shownOptions.current = key;
+      editor.updateOptions(options);
+    }
+    // After the options, which hand the models the editor's bracket settings again.
+    if (large) model.updateOptions(LARGE_MODEL_OPTIONS);
   }, [ready, active, editable]);
 
   // Models of closed tabs go on the next turn, never the one on screen.
@@ -244,6 +243,7 @@ export function MonacoView({ hidden }: { hidden: boolean }) {
         if (open.has(path) || editorRef.current?.getModel() === model) continue;
         model.dispose();
         models.current.delete(path);
+        known.current.delete(path);
       }
     }, 0);
     return () => clearTimeout(timer);

@@ -99,7 +99,9 @@ export function TabBar({ pending }: { pending: LoadingFile[] }) {
     const s = useWorkspace.getState();
     s.pushCurrentNav();
     s.setActiveTab(tab.path);
-    s.pushNav({ path: tab.path, line: tab.cursor.line, column: tab.cursor.column });
+    // The active tab's cursor is the page's.
+    const c = useWorkspace.getState().cursor;
+    s.pushNav({ path: tab.path, line: c.line, column: c.column });
   };
 
   const closeMenu = useCallback(() => setMenu(null), []);
