@@ -19,6 +19,15 @@ vi.mock('../../src/chat/markdown/Markdown', () => ({
   },
 }));
 
+// Called once for each render of the list itself.
+let listRenders = 0;
+vi.mock('../../src/chat/messages/MessageNavigator', () => ({
+  MessageNavigator: () => {
+    listRenders += 1;
+    return null;
+  },
+}));
+
 let root: Root;
 beforeAll(() => {
   // The list keeps itself at the bottom with scrollTo, which jsdom leaves out.
@@ -102,4 +111,45 @@ it('re-renders only the rows whose message changed, and calls the page’s lates
   const retry = [...host.querySelectorAll('button')].find((b) => b.textContent === 'Retry');
   act(() => retry!.click());
   expect(retried).toEqual(['second m149']);
+});
+
+it('renders, for the chunks of a frame, the list once and only the streaming row; a page render leaves the list alone', async () => {
+  const session = new Session({ id: 's1', agentId: 'a1' }, 'a1');
+  session.trimMessagesToLastPage = () => {};
+  session.setMessages(messages(0, 200));
+  const host = document.createElement('div');
+  document.body.append(host);
+  root = createRoot(host);
+  const onRetry = () => {};
+  // As the chat page passes them: the same values and functions while a turn streams.
+  function StablePage() {
+    const [, setTick] = useState(0);
+    rerenderPage = () => setTick((n) => n + 1);
+    const expansion = useExpansionState();
+    return (
+      <MessageList
+        session={session}
+        agentName="Agent"
+        generatingMessageId="m199"
+        expansion={expansion}
+        onRetry={onRetry}
+      />
+    );
+  }
+  act(() => root.render(<StablePage />));
+  rendered.length = 0;
+  listRenders = 0;
+
+  act(() => rerenderPage());
+  expect(listRenders).toBe(0);
+
+  await update(() => {
+    for (const chunk of ['a', 'ab', 'abc']) {
+      const next = session.messages.slice();
+      next[199] = { ...next[199], content: chunk };
+      session.setMessages(next);
+    }
+  });
+  expect(listRenders).toBe(1);
+  expect(rendered).toEqual(['abc']);
 });

@@ -2,7 +2,7 @@
 // with its draft, attachments by picker, paste and drop, the main button (send, stop,
 // continue), the queue panel and the switches row.
 import { ArrowDown, ArrowUp, FastForward, Paperclip, Square } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import i18n from '../../i18n';
@@ -210,7 +210,9 @@ const carriesFiles = (types: readonly string[] | DOMStringList) => {
   return list.includes('Files') || (isDesktop && list.includes('text/uri-list'));
 };
 
-export function ChatInput({
+// Memoised: it follows its session on its own, and the chat page re-renders for every frame of a
+// streamed turn (header, sidebar) without anything the input shows changing.
+export const ChatInput = memo(function ChatInput({
   session,
   variant,
   onSend,
@@ -490,4 +492,4 @@ export function ChatInput({
       <Note>{t('chat.aiDisclaimer')}</Note>
     </Area>
   );
-}
+});

@@ -1,6 +1,15 @@
 // The messages of one session, kept at the bottom while a turn streams unless the user scrolled
 // away, with older pages loaded in place at the top and a progress overlay at the bottom.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactElement,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import type { Session } from '../model/Session';
@@ -78,7 +87,9 @@ function useStallSeconds(session: Session, active: boolean): number {
   return Math.max(0, Math.floor((now - Math.max(start, session.lastStreamActivityAt)) / 1000));
 }
 
-export function MessageList(props: MessageListProps) {
+// Memoised: it follows its session on its own, so a re-render of the page around it (once per
+// frame of a streamed turn) must not walk a long chat's every row.
+export const MessageList = memo(function MessageList(props: MessageListProps) {
   const { t } = useTranslation();
   const { session } = props;
   const version = useSessionVersion(session);
@@ -236,28 +247,62 @@ export function MessageList(props: MessageListProps) {
   const stall = useStallSeconds(session, generating);
   const customMode = !session.useSystemMode;
 
-  const row = (message: ChatMessage, index: number) => (
-    <div key={message.id}>
-      <MessageRow
-        message={message}
-        generating={message.id === props.generatingMessageId}
-        sessionGenerating={generating}
-        live={generating && index === lastLive}
-        isLast={index === messages.length - 1 && !generating}
-        customMode={customMode}
-        avatar={props.agentAvatar}
-        hideAvatar={props.hideAvatar}
-        reasoningDone={session.reasoningDone[message.id] ?? NO_REASONING}
-        expansion={props.expansion}
-        speechEnabled={props.speechEnabled}
-        voiceIdentifier={props.voiceIdentifier}
-        {...callbacks}
-      />
-      {session.branchMessageId === message.id && (
-        <BranchDivider className="branch-divider">{t('chat.branchedFromSession')}</BranchDivider>
-      )}
-    </div>
-  );
+  // A streamed chunk changes one message of the list: every other row keeps the element it had,
+  // which React passes over without comparing its props.
+  const shownRows = useRef(new Map<string, { inputs: unknown[]; element: ReactElement }>());
+  const keptRows = new Map<string, { inputs: unknown[]; element: ReactElement }>();
+  const row = (message: ChatMessage, index: number) => {
+    const inputs = [
+      message,
+      message.id === props.generatingMessageId,
+      generating,
+      generating && index === lastLive,
+      index === messages.length - 1 && !generating,
+      customMode,
+      props.agentAvatar,
+      props.hideAvatar,
+      session.reasoningDone[message.id] ?? NO_REASONING,
+      props.expansion,
+      props.speechEnabled,
+      props.voiceIdentifier,
+      callbacks,
+      session.branchMessageId === message.id,
+      t,
+    ];
+    const shown = shownRows.current.get(message.id);
+    if (shown && shown.inputs.every((value, i) => value === inputs[i])) {
+      keptRows.set(message.id, shown);
+      return shown.element;
+    }
+    const element = (
+      <div key={message.id}>
+        <MessageRow
+          message={message}
+          generating={message.id === props.generatingMessageId}
+          sessionGenerating={generating}
+          live={generating && index === lastLive}
+          isLast={index === messages.length - 1 && !generating}
+          customMode={customMode}
+          avatar={props.agentAvatar}
+          hideAvatar={props.hideAvatar}
+          reasoningDone={session.reasoningDone[message.id] ?? NO_REASONING}
+          expansion={props.expansion}
+          speechEnabled={props.speechEnabled}
+          voiceIdentifier={props.voiceIdentifier}
+          {...callbacks}
+        />
+        {session.branchMessageId === message.id && (
+          <BranchDivider className="branch-divider">{t('chat.branchedFromSession')}</BranchDivider>
+        )}
+      </div>
+    );
+    keptRows.set(message.id, { inputs, element });
+    return element;
+  };
+  const rows = messages.map(row);
+  useEffect(() => {
+    shownRows.current = keptRows;
+  });
 
   return (
     <Frame style={{ fontSize: (14 * (props.fontScale ?? 100)) / 100 }}>
@@ -286,7 +331,7 @@ export function MessageList(props: MessageListProps) {
               <p>{t('chat.welcomeSubtitle')}</p>
             </Welcome>
           ) : (
-            messages.map(row)
+            rows
           )}
         </div>
         <div style={{ height: 60 }} />
@@ -309,7 +354,7 @@ export function MessageList(props: MessageListProps) {
       )}
     </Frame>
   );
-}
+});
 
 const Frame = styled.div`
   position: relative;

@@ -14,7 +14,7 @@ import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import type { ChatMessage } from '../model/types';
 import { timeSince } from './format';
-import { activeEntry, navigatorEntries, type NavigatorEntry } from './navigator';
+import { activeEntry, navigatorEntries } from './navigator';
 
 const CARD_WIDTH = 320;
 const CARD_MARGIN = 8;
@@ -53,7 +53,8 @@ const NavDot = memo(function NavDot({ id, number, active, onEnter, onLeave, onJu
 });
 
 interface DotsProps {
-  entries: readonly NavigatorEntry[];
+  /** The user messages' ids. */
+  ids: readonly string[];
   list: RefObject<HTMLDivElement | null>;
   onEnter: (event: MouseEvent<HTMLButtonElement>) => void;
   onLeave: () => void;
@@ -61,7 +62,7 @@ interface DotsProps {
 }
 
 /** The dots, with the active one following the list's scroll: a scroll re-renders only these. */
-const DotList = memo(function DotList({ entries, list, onEnter, onLeave, onJump }: DotsProps) {
+const DotList = memo(function DotList({ ids, list, onEnter, onLeave, onJump }: DotsProps) {
   const [active, setActive] = useState(0);
   useEffect(() => {
     const el = list.current;
@@ -69,9 +70,8 @@ const DotList = memo(function DotList({ entries, list, onEnter, onLeave, onJump 
     const update = () => {
       const listTop = el.getBoundingClientRect().top;
       const topOf = (index: number) =>
-        document.getElementById(`message-${entries[index].id}`)?.getBoundingClientRect().top ??
-        Infinity;
-      setActive(activeEntry(entries.length, topOf, listTop));
+        document.getElementById(`message-${ids[index]}`)?.getBoundingClientRect().top ?? Infinity;
+      setActive(activeEntry(ids.length, topOf, listTop));
     };
     // One update per frame: a wheel can fire several scroll events between two paints.
     let frame = 0;
@@ -88,12 +88,12 @@ const DotList = memo(function DotList({ entries, list, onEnter, onLeave, onJump 
       el.removeEventListener('scroll', onScroll);
       cancelAnimationFrame(frame);
     };
-  }, [entries, list]);
+  }, [ids, list]);
 
-  return entries.map((entry, index) => (
+  return ids.map((id, index) => (
     <NavDot
-      key={entry.id}
-      id={entry.id}
+      key={id}
+      id={id}
       number={index + 1}
       active={index === active}
       onEnter={onEnter}
@@ -109,7 +109,17 @@ export const MessageNavigator = memo(function MessageNavigator({
   onJump,
 }: MessageNavigatorProps) {
   const { t, i18n } = useTranslation();
-  const entries = useMemo(() => navigatorEntries(messages), [messages]);
+  // A streamed chunk makes a new message list: the dots (and the layout queries that place the
+  // active one) stay as they are unless the questions changed, and the card's texts are worked
+  // out only while it shows.
+  const shownIds = useRef<readonly string[]>([]);
+  const ids = useMemo(() => {
+    const next = messages.filter((m) => m.role === 'user').map((m) => m.id);
+    const same =
+      next.length === shownIds.current.length && next.every((id, i) => id === shownIds.current[i]);
+    return same ? shownIds.current : next;
+  }, [messages]);
+  shownIds.current = ids;
   const strip = useRef<HTMLDivElement>(null);
   const [hover, setHover] = useState<{ index: number; left: number } | null>(null);
 
@@ -117,7 +127,7 @@ export const MessageNavigator = memo(function MessageNavigator({
   useEffect(() => {
     const el = strip.current;
     if (el) el.scrollLeft = el.scrollWidth;
-  }, [entries.length]);
+  }, [ids.length]);
 
   const showCard = useCallback((event: MouseEvent<HTMLButtonElement>) => {
     const dot = event.currentTarget;
@@ -139,9 +149,12 @@ export const MessageNavigator = memo(function MessageNavigator({
     if (id) jump.current(id);
   }, []);
 
-  if (entries.length === 0) return null;
-  const card = hover && entries[hover.index];
-  const reply = (entry: (typeof entries)[number]) =>
+  const card = useMemo(
+    () => (hover ? (navigatorEntries(messages)[hover.index] ?? null) : null),
+    [hover, messages],
+  );
+  if (ids.length === 0) return null;
+  const reply = (entry: NonNullable<typeof card>) =>
     entry.reply ??
     (entry.toolRuns > 0
       ? `${entry.toolRuns} ${t('chat.toolCallCount')}`
@@ -149,18 +162,12 @@ export const MessageNavigator = memo(function MessageNavigator({
 
   return (
     <Bar className="message-navigator">
-      <Label>{t('chat.messageDots.label', { count: entries.length })}</Label>
+      <Label>{t('chat.messageDots.label', { count: ids.length })}</Label>
       <Strip ref={strip}>
-        <DotList
-          entries={entries}
-          list={list}
-          onEnter={showCard}
-          onLeave={hideCard}
-          onJump={jumpTo}
-        />
+        <DotList ids={ids} list={list} onEnter={showCard} onLeave={hideCard} onJump={jumpTo} />
       </Strip>
       {card && (
-        <Card className="nav-card" style={{ left: hover.left }}>
+        <Card className="nav-card" style={{ left: hover?.left }}>
           <CardLabel>{t('chat.messageDots.user')}</CardLabel>
           <CardText>{card.summary ?? t('chat.attachment')}</CardText>
           <CardLabel>{t('chat.messageDots.assistant')}</CardLabel>

@@ -129,10 +129,37 @@ function stickToBottom(root: HTMLElement | null, stableFrames: number, maxMs: nu
   return () => cancelAnimationFrame(frame);
 }
 
+/**
+ * A function that never changes and calls the latest `fn`: the memoised message list and input
+ * take it, so a page re-render leaves them alone.
+ */
+function useLatest<A extends unknown[]>(fn: (...args: A) => void): (...args: A) => void {
+  const latest = useRef(fn);
+  latest.current = fn;
+  return useCallback((...args: A) => latest.current(...args), []);
+}
+
+/**
+ * The page's re-render for update notices, at most once per frame: a streaming turn sends one for
+ * every chunk, and on a slow engine several arrive while one frame is drawn.
+ */
+function useFrameRefresh(refresh: () => void): () => void {
+  const frame = useRef(0);
+  useEffect(() => () => cancelAnimationFrame(frame.current), []);
+  return useCallback(() => {
+    if (frame.current) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = 0;
+      refresh();
+    });
+  }, [refresh]);
+}
+
 export function NewChatPage() {
   const { t } = useTranslation();
   const app = useApp();
   const [, refresh] = useReducer((x: number) => x + 1, 0);
+  const refreshSoon = useFrameRefresh(refresh);
   const [params, setParams] = useSearchParams();
   const narrow = useNarrow();
   const running = useRunningView();
@@ -168,7 +195,7 @@ export function NewChatPage() {
     | { kind: 'report'; message: ChatMessage }
   >(null);
 
-  useEffect(() => agentManager.subscribe(refresh), []);
+  useEffect(() => agentManager.subscribe(refreshSoon), [refreshSoon]);
 
   // The system-busy prompt is shown once per chat screen; the failed sends of the page go
   // through the billing rules before the retry rules.
@@ -391,10 +418,19 @@ export function NewChatPage() {
   useEffect(() => {
     if (!selected) return;
     setGeneratingId(selected.isLoading ? selected.currentStreamMessageId : null);
+    // The message list and the input follow the session on their own; the page (header, sidebar)
+    // takes the notices of a frame in one render.
+    let frame = 0;
+    let generating: string | null = null;
     const offUpdate = selected.setUpdateCallback((isCurrent, messageId) => {
       if (!isCurrent) return;
-      setGeneratingId(messageId);
-      refresh();
+      generating = messageId;
+      if (!frame)
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          setGeneratingId(generating);
+          refresh();
+        });
       if (selected.useSystemMode) scheduleRefresh();
     });
     selected.setCompleteCallback((isCurrent, isError, snapshot) => {
@@ -415,7 +451,10 @@ export function NewChatPage() {
         isError ? QUEUE_AFTER_FAILURE_MS : 0,
       );
     });
-    return offUpdate;
+    return () => {
+      offUpdate();
+      cancelAnimationFrame(frame);
+    };
   }, [selected, app, mergeSnapshot, scheduleRefresh, loadQuota]);
 
   const loadSystemModels = useCallback(
@@ -774,6 +813,25 @@ export function NewChatPage() {
 
   // ---- rendering ----
 
+  const listActions = {
+    onRetry: useLatest(onRetry),
+    onBranch: useLatest((message: ChatMessage) => void onBranch(message)),
+    onFeedback: useLatest(onFeedback),
+    onReport: useLatest((message: ChatMessage) => setDialog({ kind: 'report', message })),
+    onImageClick: useLatest((src: string) => viewer.open({ src, name: 'image.png' })),
+    onOpenAttachment: useLatest((src: string, name: string) => viewer.open({ src, name })),
+  };
+  const scrollToBottom = useLatest(() => {
+    if (!selected) return;
+    sessionScrollStates.markIsAtBottom(selected.id, true);
+    stickToBottom(chatArea.current, 1, 200);
+  });
+  const afterSend = useLatest(() => {
+    if (!selected) return;
+    sessionScrollStates.markIsAtBottom(selected.id, true);
+    stickToBottom(chatArea.current, 3, 500);
+  });
+
   const models = systemMode ? systemModels : userModels;
   const chat = selected ? (
     <>
@@ -802,25 +860,14 @@ export function NewChatPage() {
         fontScale={app.chatFontScale}
         voiceIdentifier={app.settings.voiceIdentifier}
         onAtBottomChange={setAtBottom}
-        onRetry={onRetry}
-        onBranch={(m) => void onBranch(m)}
-        onFeedback={onFeedback}
-        onReport={(message) => setDialog({ kind: 'report', message })}
-        onImageClick={(src) => viewer.open({ src, name: 'image.png' })}
-        onOpenAttachment={(src, name) => viewer.open({ src, name })}
+        {...listActions}
       />
       <ChatInput
         session={selected}
         variant="page"
         atBottom={atBottom}
-        onScrollToBottom={() => {
-          sessionScrollStates.markIsAtBottom(selected.id, true);
-          stickToBottom(chatArea.current, 1, 200);
-        }}
-        onAfterSend={() => {
-          sessionScrollStates.markIsAtBottom(selected.id, true);
-          stickToBottom(chatArea.current, 3, 500);
-        }}
+        onScrollToBottom={scrollToBottom}
+        onAfterSend={afterSend}
         tierModel={findModel(models, selected.selectModelId)}
       />
       {archiving && <Overlay className="archiving-overlay">{t('chat.archiving')}</Overlay>}
