@@ -158,7 +158,9 @@ export async function measure(page, { control, gatewayUrl, token, rounds }) {
       "the messages",
     );
     await loadAll(page);
-    await control("POST", "/__test/stream/script", streamScript(20));
+    // Longer than any typing round takes even on a loaded machine: the turn's end (and what the
+    // page does then) falls outside the measured keys.
+    await control("POST", "/__test/stream/script", streamScript(90));
     const turn = gateway("stream", {
       content: "go",
       attachments: [],
