@@ -50,9 +50,10 @@ size_t utf8_sequence(std::string_view s, size_t i, size_t* bad, bool* truncated)
   return need + 1;
 }
 
-Decoded decode_utf8(std::string_view s) {
-  Decoded d;
-  d.text.reserve(s.size());
+template <class Out>
+DecodeStatus decode_utf8(std::string_view s, Out& out) {
+  DecodeStatus d;
+  out.reserve(out.size() + s.size());
   size_t i = 0, start = 0;  // s[start, i) is valid and not yet copied
   while (i < s.size()) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {
@@ -66,22 +67,22 @@ Decoded decode_utf8(std::string_view s) {
       i += len;
       continue;
     }
-    d.text.append(s.substr(start, i - start));
-    d.text.append("\xEF\xBF\xBD");
+    append_utf8(out, s.substr(start, i - start));
+    append_utf8(out, "\xEF\xBF\xBD");
     ++d.errors;
     d.incomplete_end = truncated;
     i += bad;
     start = i;
   }
-  d.text.append(s.substr(start));
-  d.had_errors = d.errors > 0;
+  append_utf8(out, s.substr(start));
   return d;
 }
 
-Decoded decode_utf16(std::string_view s, bool big_endian) {
-  Decoded d;
-  d.text.reserve(s.size() + s.size() / 2);
-  Utf8Sink sink(d.text);
+template <class Out>
+DecodeStatus decode_utf16(std::string_view s, bool big_endian, Out& out) {
+  DecodeStatus d;
+  out.reserve(out.size() + s.size() + s.size() / 2);
+  Utf8Sink sink(out);
   auto error = [&] {
     sink.replacement();
     ++d.errors;
@@ -116,8 +117,22 @@ Decoded decode_utf16(std::string_view s, bool big_endian) {
     d.incomplete_end = true;
   }
   sink.flush();
-  d.had_errors = d.errors > 0;
   return d;
+}
+
+template <class Out>
+DecodeStatus decode_to(std::string_view bytes, Encoding encoding, Out& out) {
+  switch (encoding) {
+    case Encoding::Utf8:
+      return decode_utf8(bytes, out);
+    case Encoding::Utf16Le:
+      return decode_utf16(bytes, false, out);
+    case Encoding::Utf16Be:
+      return decode_utf16(bytes, true, out);
+    case Encoding::Gbk:
+      break;
+  }
+  return gbk::decode(bytes, out);
 }
 
 bool starts_with(std::string_view s, std::string_view prefix) {
@@ -196,17 +211,16 @@ size_t incomplete_utf8_tail(std::string_view s) {
 }
 
 Decoded decode(std::string_view bytes, Encoding encoding) {
-  switch (encoding) {
-    case Encoding::Utf8:
-      return decode_utf8(bytes);
-    case Encoding::Utf16Le:
-      return decode_utf16(bytes, false);
-    case Encoding::Utf16Be:
-      return decode_utf16(bytes, true);
-    case Encoding::Gbk:
-      break;
-  }
-  return gbk::decode(bytes);
+  Decoded d;
+  DecodeStatus st = decode_to(bytes, encoding, d.text);
+  d.errors = st.errors;
+  d.had_errors = st.errors > 0;
+  d.incomplete_end = st.incomplete_end;
+  return d;
+}
+
+DecodeStatus decode_into(std::string_view bytes, Encoding encoding, std::vector<uint8_t>& out) {
+  return decode_to(bytes, encoding, out);
 }
 
 Decoded decode_sniffed(std::string_view bytes) {
@@ -227,7 +241,7 @@ DecodedText decode_text(std::string_view bytes, bool cut) {
     std::string_view payload = bytes.substr(3);
     if (is_utf8(payload)) return {std::string(payload), std::string(kLabelUtf8Bom)};
     if (cut) payload = without_cut_tail(payload);
-    return {decode_utf8(payload).text, std::string(kLabelUtf8Bom)};
+    return {decode(payload, Encoding::Utf8).text, std::string(kLabelUtf8Bom)};
   }
   if (is_utf8(bytes)) return {std::string(bytes), std::string(kLabelUtf8)};
   if (cut) {
@@ -280,7 +294,7 @@ bool looks_binary(std::string_view head) {
   }
   if (static_cast<double>(control) / static_cast<double>(head.size()) > 0.1) return true;
 
-  Decoded as_utf8 = decode_utf8(head);
+  Decoded as_utf8 = decode(head, Encoding::Utf8);
   size_t chars = std::max<size_t>(count_chars(as_utf8.text), 1);
   if (static_cast<double>(count_replacements(as_utf8.text)) / static_cast<double>(chars) <= 0.3)
     return false;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/expected.h"
 
@@ -34,6 +35,15 @@ struct Decoded {
 // Decodes the bytes as the Encoding Standard's decoder of `encoding` does (no byte-order-mark
 // handling: the bytes are all payload).
 Decoded decode(std::string_view bytes, Encoding encoding);
+
+// What a decode into the caller's buffer met (the fields of `Decoded` but the text).
+struct DecodeStatus {
+  size_t errors = 0;
+  bool incomplete_end = false;
+};
+// The same decode, appending the text to `out`: a scheme answer's body is a byte vector, and
+// decoding straight into it spares a second copy of the whole text.
+DecodeStatus decode_into(std::string_view bytes, Encoding encoding, std::vector<uint8_t>& out);
 
 // The Encoding Standard's "decode" with GBK as the fallback: a leading EF BB BF, FF FE or FE FF
 // picks UTF-8, UTF-16LE or UTF-16BE and is skipped; anything else is GBK.

@@ -1,16 +1,28 @@
 // Appends code points to a UTF-8 string through a small stack buffer, so the decoders neither
-// grow the string one byte at a time nor zero-fill a worst-case allocation.
+// grow the string one byte at a time nor zero-fill a worst-case allocation. The text may also go
+// into a byte vector: a scheme answer's body is one, and decoding straight into it spares a copy.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmaro::fileviewer {
 
+inline void append_utf8(std::string& out, std::string_view s) {
+  out.append(s);
+}
+inline void append_utf8(std::vector<uint8_t>& out, std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  out.insert(out.end(), p, p + s.size());
+}
+
+template <class Out>
 class Utf8Sink {
  public:
-  explicit Utf8Sink(std::string& out) : out_(out) {}
+  explicit Utf8Sink(Out& out) : out_(out) {}
   ~Utf8Sink() { flush(); }
   Utf8Sink(const Utf8Sink&) = delete;
   Utf8Sink& operator=(const Utf8Sink&) = delete;
@@ -42,15 +54,15 @@ class Utf8Sink {
       return;
     }
     flush();
-    out_.append(s);
+    append_utf8(out_, s);
   }
   void flush() {
-    out_.append(buf_, n_);
+    append_utf8(out_, std::string_view(buf_, n_));
     n_ = 0;
   }
 
  private:
-  std::string& out_;
+  Out& out_;
   char buf_[16384];
   size_t n_ = 0;
 };

@@ -235,15 +235,19 @@ SchemeResponse preview_file_response(std::string_view file_name, std::vector<uin
     } else if (fileviewer::is_utf8(view)) {
       content_type += "; charset=utf-8";
     } else {
-      fileviewer::Decoded d =
-          view.starts_with("\xFF\xFE")
-              ? fileviewer::decode(view.substr(2), fileviewer::Encoding::Utf16Le)
-          : view.starts_with("\xFE\xFF")
-              ? fileviewer::decode(view.substr(2), fileviewer::Encoding::Utf16Be)
-              : fileviewer::decode(view, fileviewer::Encoding::Gbk);
+      using fileviewer::Encoding;
+      bool le = view.starts_with("\xFF\xFE"), be = view.starts_with("\xFE\xFF");
+      // The text is decoded straight into the buffer that becomes the body: a copy of a large
+      // page more, and the allocator hands the pages back and faults them in on every answer.
+      std::vector<uint8_t> text;
+      fileviewer::DecodeStatus st = fileviewer::decode_into(le || be ? view.substr(2) : view,
+                                                            le   ? Encoding::Utf16Le
+                                                            : be ? Encoding::Utf16Be
+                                                                 : Encoding::Gbk,
+                                                            text);
       // A malformed file goes out as it is: the web view then applies its own detection.
-      if (!d.had_errors) {
-        bytes.assign(d.text.begin(), d.text.end());
+      if (st.errors == 0) {
+        bytes = std::move(text);
         content_type += "; charset=utf-8";
       }
     }

@@ -205,6 +205,36 @@ TEST(Gbk, MatchesTheNodeOracle) {
   EXPECT_EQ(mismatches, 0u);
 }
 
+// The byte-vector form (a scheme answer's body) gives what `decode` gives, after what the buffer
+// held, also for text longer than the decoders' staging buffer and with long ASCII runs.
+TEST(DecodeInto, AppendsWhatDecodeGives) {
+  std::string long_gbk, long_utf16;
+  for (int i = 0; i < 4000; ++i) long_gbk += bytes({0xC4, 0xE3, 0x41, 0x80});
+  long_gbk += std::string(40000, 'a') + bytes({0xFF, 0x81});
+  for (int i = 0; i < 9000; ++i) long_utf16 += bytes({0x60, 0x4F, 0x3D, 0xD8, 0x00, 0xDE});
+  long_utf16 += bytes({0x00, 0xDE, 0x41});
+  struct Case {
+    std::string in;
+    Encoding enc;
+  };
+  const Case cases[] = {
+      {long_gbk, Encoding::Gbk},
+      {long_utf16, Encoding::Utf16Le},
+      {bytes({0x4F, 0x60, 0xD8, 0x3D}), Encoding::Utf16Be},
+      {"ok " + bytes({0xE4, 0xBD, 0xA0, 0xC0, 0xE4, 0xBD}), Encoding::Utf8},
+      {"", Encoding::Gbk},
+  };
+  for (const Case& c : cases) {
+    Decoded want = decode(c.in, c.enc);
+    std::vector<uint8_t> out = {'>', ' '};
+    DecodeStatus st = decode_into(c.in, c.enc, out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "> " + want.text)
+        << hex_bytes(c.in.substr(0, 8));
+    EXPECT_EQ(st.errors, want.errors);
+    EXPECT_EQ(st.incomplete_end, want.incomplete_end);
+  }
+}
+
 TEST(Gbk, EncoderWritesTheFirstPointerAndRoundTripsTheWholeTable) {
   size_t checked = 0;
   for (int lead = 0x81; lead <= 0xFE; ++lead)

@@ -51,10 +51,12 @@ const std::array<uint16_t, 0x10000>& reverse_index() {
 
 }  // namespace
 
-Decoded decode(std::string_view s) {
-  Decoded d;
-  d.text.reserve(s.size() + s.size() / 2);
-  Utf8Sink sink(d.text);
+template <class Out>
+DecodeStatus decode(std::string_view s, Out& out) {
+  DecodeStatus d;
+  // Two bytes become at most three: only a stray 0x80 or an error grows past this.
+  out.reserve(out.size() + s.size() + s.size() / 2);
+  Utf8Sink sink(out);
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   auto error = [&] {
     sink.replacement();
@@ -134,9 +136,11 @@ Decoded decode(std::string_view s) {
     }
   }
   sink.flush();
-  d.had_errors = d.errors > 0;
   return d;
 }
+
+template DecodeStatus decode(std::string_view, std::string&);
+template DecodeStatus decode(std::string_view, std::vector<uint8_t>&);
 
 bool encode(std::string_view s, std::string& out) {
   const auto& reverse = reverse_index();

@@ -9,7 +9,9 @@
 
 namespace velmaro::fileviewer::gbk {
 
-Decoded decode(std::string_view bytes);
+// Appends the text of `bytes` to `out`, a std::string or a std::vector<uint8_t>.
+template <class Out>
+DecodeStatus decode(std::string_view bytes, Out& out);
 // False (and `out` partly written) when a character has no one- or two-byte GBK form.
 bool encode(std::string_view utf8, std::string& out);
 
