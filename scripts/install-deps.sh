@@ -22,6 +22,8 @@ DEBIAN_PACKAGES=(
   # encrypts the file viewer's PDF test fixture
   qpdf
   xvfb xauth openbox x11-utils libxtst-dev webkit2gtk-driver dbus dbus-daemon dbus-x11
+  # a compositor, for the desktop pet's transparency case
+  xcompmgr
   chromium
   # the remote desktop suite's private network namespace (ip, unshare)
   iproute2 util-linux

@@ -11,6 +11,10 @@
 //   velmaro-xtool drag <x1> <y1> <x2> <y2>
 //                                        a real drag with the first button (XTest), from one
 //                                        screen point to another
+//   velmaro-xtool backdrop <rrggbb>      fills the desktop with one colour, published where a
+//                                        compositor looks for the wallpaper (_XROOTPMAP_ID)
+//   velmaro-xtool pixel <x> <y>          the colour on screen at that point, as rrggbb: what a
+//                                        user sees, a compositor's blend included
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -168,6 +172,34 @@ int main(int argc, char** argv) {
     ::Window w = std::strtoul(argv[2], nullptr, 0);
     XIconifyWindow(d, w, DefaultScreen(d));
     XSync(d, False);
+    return 0;
+  }
+  if (cmd == "backdrop" && argc == 3) {
+    int screen = DefaultScreen(d);
+    ::Window root = RootWindow(d, screen);
+    unsigned width = DisplayWidth(d, screen), height = DisplayHeight(d, screen);
+    Pixmap tile = XCreatePixmap(d, root, width, height, DefaultDepth(d, screen));
+    GC gc = XCreateGC(d, tile, 0, nullptr);
+    XSetForeground(d, gc, std::strtoul(argv[2], nullptr, 16));
+    XFillRectangle(d, tile, gc, 0, 0, width, height);
+    XFreeGC(d, gc);
+    XChangeProperty(d, root, XInternAtom(d, "_XROOTPMAP_ID", False), XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&tile), 1);
+    XSetWindowBackgroundPixmap(d, root, tile);
+    XClearWindow(d, root);
+    // The pixmap must outlive this process: it is the desktop's picture from now on.
+    XSetCloseDownMode(d, RetainPermanent);
+    XSync(d, False);
+    return 0;
+  }
+  if (cmd == "pixel" && argc == 4) {
+    // Read from the root itself: a capture that pastes each window's own contents (as xwd does
+    // for windows of another visual) shows a transparent window as black.
+    XImage* image = XGetImage(d, DefaultRootWindow(d), std::atoi(argv[2]), std::atoi(argv[3]), 1, 1,
+                              AllPlanes, ZPixmap);
+    if (!image) return 1;
+    std::printf("%06lx\n", XGetPixel(image, 0, 0) & 0xffffff);
+    XDestroyImage(image);
     return 0;
   }
   if (cmd == "active") {

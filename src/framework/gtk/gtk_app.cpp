@@ -268,8 +268,10 @@ void post_to_main(std::function<void()> task) {
 
 void prepare_environment(const std::string& program_name, const std::string& application_name) {
   if (!platform::env_utf8("GDK_BACKEND")) platform::force_env("GDK_BACKEND", "x11");
-  if (!platform::env_utf8("WEBKIT_DISABLE_DMABUF_RENDERER"))
-    platform::force_env("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  // WebKit's own renderer stays on: without it (WEBKIT_DISABLE_DMABUF_RENDERER=1) pages are drawn
+  // without compositing, which paints a changed area of a transparent page over that area's old
+  // pixels, so a transparent window keeps traces of whatever moved or went away. Without a GPU
+  // the renderer hands its frames over in shared memory by itself.
   g_set_prgname(program_name.c_str());
   g_set_application_name(application_name.c_str());
 }

@@ -1,17 +1,18 @@
 // The desktop pet in the real program, signed in against the fake gateway: the menu's pin and
 // unpin flip the window's always-on-top state as the window manager sees it; with main minimised
 // the hover chat relays through the main window (a send shows the fake's streamed reply, a second
-// send while it generates gets the busy answer) and the pet asks for room for its working badge.
+// send while it generates gets the busy answer) and the pet asks for room for its working badge;
+// under a compositor the desktop shows through the pet, and what moved leaves nothing behind.
 // Nothing reaches past loopback.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { findWindow, programPid, until, xwininfo } from './x11.mjs';
+import { findWindow, programPid, until, xtool, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 assert.ok(BIN, 'VELMARO_BINARY must be set');
@@ -242,5 +243,45 @@ describe('the desktop pet of the real program', () => {
       60000,
     );
     await until(() => xwininfo(pet).width === 165, 'the pet window back at 165', 60000);
+  });
+
+  test('under a compositor the desktop shows through the pet and a moved element leaves no trace', async (t) => {
+    const desktop = '2080ff';
+    xtool('backdrop', desktop);
+    const compositor = spawn('xcompmgr', [], { stdio: 'ignore' });
+    t.after(() => compositor.kill());
+    // Points near the window's top left corner, away from the character in the middle.
+    const at = (dx) => {
+      const g = xwininfo(pet);
+      return xtool('pixel', g.x + dx, g.y + 6);
+    };
+    await until(() => at(6) === desktop, 'the desktop through the pet corner', 60000);
+
+    // A square the page paints there, moves, then swaps for another: a frame that shows the
+    // square's new place or the other one shows the desktop where the square was (a renderer that
+    // paints changes over the old pixels keeps the square there).
+    const paint = (left, colour) =>
+      inPet(
+        (l, c) => {
+          document.getElementById('pet-mark')?.remove();
+          const mark = document.createElement('div');
+          mark.id = 'pet-mark';
+          mark.style.cssText = `position:fixed;left:${l}px;top:0;width:16px;height:16px;background:#${c};z-index:2147483647`;
+          document.body.append(mark);
+        },
+        left,
+        colour,
+      );
+    await paint(0, 'ff0000');
+    await until(() => at(6) === 'ff0000', 'the square in the corner', 60000);
+    await inPet(() => {
+      document.getElementById('pet-mark').style.left = '40px';
+    });
+    await until(() => at(46) === 'ff0000', 'the square moved', 60000);
+    assert.equal(at(6), desktop, 'the corner where the square was');
+    await paint(80, '00ff00');
+    await until(() => at(86) === '00ff00', 'the other square', 60000);
+    assert.equal(at(46), desktop, 'the place of the square taken away');
+    await inPet(() => document.getElementById('pet-mark').remove());
   });
 });
