@@ -44,6 +44,21 @@ fs::path script(const fs::path& dir, const std::string& name, const std::string&
   return p;
 }
 
+// A shell that prints `size` pseudo-random bytes from a file as they are (the terminal in raw
+// mode hands them over unchanged) and exits with 0; `data` gets the bytes.
+fs::path cat_file_shell(const std::string& name, size_t size, uint32_t seed, std::string* data) {
+  fs::path dir = fresh_dir(name);
+  data->assign(size, '\0');
+  uint32_t x = seed;
+  for (char& c : *data) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  std::ofstream(dir / "data.bin", std::ios::binary) << *data;
+  return script(dir, "cat-file",
+                "stty -opost -echo\ncat '" + (dir / "data.bin").string() + "'\nexit 0\n");
+}
+
 // A headless application whose main loop runs on its own thread (it can be paused, as a busy
 // page would be), a host, and every event it emitted.
 class Terminal : public ::testing::Test {
@@ -383,17 +398,8 @@ TEST_F(Terminal, IdsCountUpWithinTheProcess) {
 // The page pauses a session whose emulator has fallen behind: the reader stops at once, only
 // what was already on its way still arrives, and after the resume nothing is lost.
 TEST_F(Terminal, APausedSessionStopsReadingAndLosesNothing) {
-  fs::path dir = fresh_dir("velmaro-pty-pause");
-  std::string data(size_t{32} << 20, '\0');
-  uint32_t x = 2463534242u;
-  for (char& c : data) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  std::ofstream(dir / "data.bin", std::ios::binary) << data;
-  // Raw output, so the terminal hands over the file's bytes unchanged.
-  fs::path shell = script(dir, "cat-file",
-                          "stty -opost -echo\ncat '" + (dir / "data.bin").string() + "'\nexit 0\n");
+  std::string data;
+  fs::path shell = cat_file_shell("velmaro-pty-pause", size_t{32} << 20, 2463534242u, &data);
 
   std::atomic<bool> paused{false};
   size_t received_at_pause = 0, in_flight = 0;
@@ -461,16 +467,8 @@ TEST_F(Terminal, APausedSessionTakesInputAndCanBeKilled) {
 // take holds the reader at the small watermark; once it takes, everything arrives unchanged,
 // with a notice only when the page had emptied the box, and the end after the last byte.
 TEST_F(Terminal, TakenOutputWaitsForThePageAndArrivesWhole) {
-  fs::path dir = fresh_dir("velmaro-pty-take");
-  std::string data(size_t{32} << 20, '\0');
-  uint32_t x = 88172645u;
-  for (char& c : data) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  std::ofstream(dir / "data.bin", std::ios::binary) << data;
-  fs::path shell = script(dir, "cat-file",
-                          "stty -opost -echo\ncat '" + (dir / "data.bin").string() + "'\nexit 0\n");
+  std::string data;
+  fs::path shell = cat_file_shell("velmaro-pty-take", size_t{32} << 20, 88172645u, &data);
   const size_t high = size_t{1} << 20;
   host = std::make_unique<pty::PtyHost>(app, pty::PtyLimits{size_t{8} << 20, high, high});
 
