@@ -118,8 +118,13 @@ struct PtyHost::Core {
   const PtyLimits limits;
   std::mutex mu;
   std::map<std::string, Session> sessions;
-  // The output boxes of taken sessions; a box outlives its session until it has been emptied.
-  std::map<std::string, std::shared_ptr<TakeBox>> boxes;
+  // The output boxes of taken sessions, with the window whose page takes from each; a box
+  // outlives its session until it has been emptied.
+  struct TakenOutput {
+    std::shared_ptr<TakeBox> box;
+    std::string window;
+  };
+  std::map<std::string, TakenOutput> boxes;
   std::once_flag pump_once;
   std::shared_ptr<OutputPump> pump;
   std::thread pump_thread;
@@ -280,7 +285,7 @@ Expected<std::string> PtyHost::spawn(const SpawnRequest& req) {
   {
     std::lock_guard lock(core_->mu);
     core_->sessions.emplace(id, Session{std::move(input_tx), launch->name, *child, master, link});
-    if (link->box) core_->boxes.emplace(id, link->box);
+    if (link->box) core_->boxes.emplace(id, Core::TakenOutput{link->box, req.window});
   }
   try {
     std::thread(reader_thread, core_, id, std::move(*reader_fd), *child, link, pump).detach();
@@ -321,7 +326,7 @@ Expected<std::vector<uint8_t>> PtyHost::take(const std::string& id, size_t max) 
   {
     std::lock_guard lock(core_->mu);
     auto it = core_->boxes.find(id);
-    if (it != core_->boxes.end()) box = it->second;
+    if (it != core_->boxes.end()) box = it->second.box;
   }
   if (!box) return failure("终端会话不存在：" + id);
   bool drained = false;
@@ -364,6 +369,18 @@ size_t PtyHost::kill_all() {
     release(std::move(s));
   }
   return taken.size();
+}
+
+size_t PtyHost::close_window(const std::string& window) {
+  std::vector<std::string> ids;
+  if (window.empty()) return 0;
+  {
+    std::lock_guard lock(core_->mu);
+    for (const auto& [id, out] : core_->boxes)
+      if (out.window == window) ids.push_back(id);
+  }
+  for (const auto& id : ids) kill(id);
+  return ids.size();
 }
 
 std::vector<PtyInfo> PtyHost::list() {

@@ -37,6 +37,8 @@ struct SpawnRequest {
   uint16_t cols = 80;
   uint16_t rows = 24;
   OutputWay output = OutputWay::Events;
+  // The label of the window whose page spawns the session; empty when there is none.
+  std::string window;
 };
 
 struct PtyLimits {
@@ -76,13 +78,18 @@ class PtyHost {
   // resumed; input, resizing, a kill and the shell's end still work while paused.
   Expected<Done> pause(const std::string& id, bool paused);
   // The take answer of a session spawned to be taken from (see TakeBox::take); it stays there
-  // after the session's end until all of its output has been taken, or the session is killed.
+  // after the session's end until all of its output has been taken, the session is killed or
+  // its window's page is gone.
   Expected<std::vector<uint8_t>> take(const std::string& id, size_t max = kTakeBytes);
   Expected<Done> resize(const std::string& id, uint16_t cols, uint16_t rows);
   // Ends the session if it exists; its "fv-pty-exit" carries no code.
   void kill(const std::string& id);
   // Ends every session; answers how many there were.
   size_t kill_all();
+  // The window's page is gone (closed, reloaded or navigated away): its taken sessions end and
+  // their output goes, also the output of those that ended before; nobody else takes it. Answers
+  // how many sessions' output went.
+  size_t close_window(const std::string& window);
   std::vector<PtyInfo> list();
 
   std::optional<pid_t> shell_pid(const std::string& id);

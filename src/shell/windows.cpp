@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "html_preview/html_preview.h"
+#include "pty/pty.h"
 #include "shell/pet.h"
 #include "webrtc/host.h"
 
@@ -45,8 +46,12 @@ void on_window_event(framework::AppHandle& app, framework::Window& window, Windo
   // The previews of a window that is gone hold their folders no longer.
   if (event.kind == WindowEventKind::Destroyed) html_preview::drop_window_roots(window.label());
   // A page's peer connections end with the page.
-  if (event.kind == WindowEventKind::Destroyed || event.kind == WindowEventKind::PageLoaded)
+  if (event.kind == WindowEventKind::Destroyed || event.kind == WindowEventKind::PageLoaded) {
     webrtc::peer_host(app).close_window(window.label());
+    // So do the terminal sessions whose output it took: nobody else takes it. Ending them only
+    // signals their shells and wakes their threads, and does not keep the main loop waiting.
+    pty::pty_host(app).close_window(window.label());
+  }
   if (event.kind != WindowEventKind::CloseRequested) return;
   std::string label = window.label();
   if (label == "main") {

@@ -540,3 +540,43 @@ TEST_F(Terminal, KillingATakenSessionDropsItsOutput) {
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->code.is_null());
 }
+
+// A taken session's output goes only to the page that spawned it: once that page is gone, its
+// sessions end and their output goes, also that of a session that ended untaken; the sessions
+// of other windows go on.
+TEST_F(Terminal, AWindowsTakenSessionsGoWithItsPage) {
+  fs::path dir = fresh_dir("velmaro-pty-window");
+  fs::path say = script(dir, "say", "echo left-untaken\nexit 3\n");
+  auto spawn_in = [&](const std::string& window, const std::string& shell) {
+    pty::SpawnRequest req{std::nullopt, shell, 80, 24, pty::OutputWay::Take, window};
+    auto id = host->spawn(req);
+    EXPECT_TRUE(id.ok()) << id.error();
+    return id.ok() ? *id : std::string();
+  };
+  std::string ended = spawn_in("fileviewer", say.string());
+  std::string live = spawn_in("fileviewer", "sh");
+  std::string other = spawn_in("other", "sh");
+  pid_t pid = host->shell_pid(live).value_or(-1);
+  ASSERT_TRUE(wait_exit(ended));
+
+  EXPECT_EQ(host->close_window(""), 0u);
+  EXPECT_EQ(host->close_window("fileviewer"), 2u);
+  for (const auto& id : {ended, live}) EXPECT_EQ(host->take(id).error(), "终端会话不存在：" + id);
+  auto exit = wait_exit(live);
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->code.is_null());
+  EXPECT_FALSE(process_exists(pid)) << "the shell was not reaped";
+
+  type(other, "echo still-here\r");
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (got.find("\nstill-here\r\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    auto answer = host->take(other);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    got.append(answer->begin() + 1, answer->end());
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_NE(got.find("\nstill-here\r\n"), std::string::npos) << got;
+  EXPECT_EQ(host->close_window("fileviewer"), 0u);
+}

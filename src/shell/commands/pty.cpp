@@ -39,6 +39,7 @@ Answer spawn(Call& c) {
     req.output = pty::OutputWay::Take;
   else if (output && *output != "events")
     return Answer::fail("未知的终端输出方式：" + *output);
+  if (c.window) req.window = c.window->label();
   auto& host = pty::pty_host(c.app);
   return on_blocking_pool("终端启动任务失败：", [&] {
     auto id = host.spawn(req);
