@@ -146,8 +146,12 @@ export async function realWait(ms: number): Promise<void> {
   while (Date.now() < end) await new Promise((resolve) => setImmediate(resolve));
 }
 
-/** Polls `check` in real time until it holds or `ms` ran out. */
-export async function until(check: () => boolean | Promise<boolean>, ms = 3000): Promise<void> {
+/**
+ * Polls `check` in real time until it holds or `ms` ran out. The default leaves a loaded machine
+ * room (a socket's reconnect and a refresh took over three seconds at load 50) and still ends
+ * well inside a case's own limit.
+ */
+export async function until(check: () => boolean | Promise<boolean>, ms = 20_000): Promise<void> {
   const end = Date.now() + ms;
   for (;;) {
     if (await check()) return;
