@@ -1,6 +1,6 @@
 // A PDF, one page at a time, with page navigation and three fit modes (pdf.js in its worker).
 import { ChevronLeft, ChevronRight, ZoomIn, ZoomOut } from 'lucide-react';
-import { getDocument, type PDFDocumentProxy, type RenderTask } from 'pdfjs-dist';
+import { getDocument, PDFWorker, type PDFDocumentProxy, type RenderTask } from 'pdfjs-dist';
 import { useEffect, useRef, useState } from 'react';
 import styled from 'styled-components';
 import { PDF_OPTIONS, pdfData } from '../../chat/attachments/pdf';
@@ -55,9 +55,12 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
   const viewport = useViewportSize(stage) ?? { width: 0, height: 0 };
 
   // Open the document: bytes, a yield for the overlay, then page 1's size and the page count.
+  // pdf.js's worker (a large script to fetch and compile) starts at once, while the bytes are
+  // still on their way, rather than after them.
   useEffect(() => {
     let cancelled = false;
     let task: ReturnType<typeof getDocument> | null = null;
+    const worker = new PDFWorker();
     setDoc(null);
     setError('');
     setPage(1);
@@ -70,7 +73,7 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
         setShownSize(bytes.byteLength);
         await yieldOnce();
         if (cancelled) return;
-        task = getDocument({ data: pdfData(bytes), ...PDF_OPTIONS });
+        task = getDocument({ data: pdfData(bytes), worker, ...PDF_OPTIONS });
         const pdf = await task.promise;
         const first = (await pdf.getPage(1)).getViewport({ scale: 1 });
         if (!cancelled)
@@ -81,7 +84,8 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
     })();
     return () => {
       cancelled = true;
-      void task?.destroy();
+      // A worker handed in outlives its document: it goes once the document is closed.
+      void (task?.destroy() ?? Promise.resolve()).finally(() => worker.destroy());
     };
   }, [path]);
 
