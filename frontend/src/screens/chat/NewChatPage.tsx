@@ -139,27 +139,10 @@ function useLatest<A extends unknown[]>(fn: (...args: A) => void): (...args: A) 
   return useCallback((...args: A) => latest.current(...args), []);
 }
 
-/**
- * The page's re-render for update notices, at most once per frame: a streaming turn sends one for
- * every chunk, and on a slow engine several arrive while one frame is drawn.
- */
-function useFrameRefresh(refresh: () => void): () => void {
-  const frame = useRef(0);
-  useEffect(() => () => cancelAnimationFrame(frame.current), []);
-  return useCallback(() => {
-    if (frame.current) return;
-    frame.current = requestAnimationFrame(() => {
-      frame.current = 0;
-      refresh();
-    });
-  }, [refresh]);
-}
-
 export function NewChatPage() {
   const { t } = useTranslation();
   const app = useApp();
   const [, refresh] = useReducer((x: number) => x + 1, 0);
-  const refreshSoon = useFrameRefresh(refresh);
   const [params, setParams] = useSearchParams();
   const narrow = useNarrow();
   const running = useRunningView();
@@ -195,7 +178,7 @@ export function NewChatPage() {
     | { kind: 'report'; message: ChatMessage }
   >(null);
 
-  useEffect(() => agentManager.subscribe(refreshSoon), [refreshSoon]);
+  useEffect(() => agentManager.subscribe(refresh), []);
 
   // The system-busy prompt is shown once per chat screen; the failed sends of the page go
   // through the billing rules before the retry rules.
@@ -418,19 +401,10 @@ export function NewChatPage() {
   useEffect(() => {
     if (!selected) return;
     setGeneratingId(selected.isLoading ? selected.currentStreamMessageId : null);
-    // The message list and the input follow the session on their own; the page (header, sidebar)
-    // takes the notices of a frame in one render.
-    let frame = 0;
-    let generating: string | null = null;
     const offUpdate = selected.setUpdateCallback((isCurrent, messageId) => {
       if (!isCurrent) return;
-      generating = messageId;
-      if (!frame)
-        frame = requestAnimationFrame(() => {
-          frame = 0;
-          setGeneratingId(generating);
-          refresh();
-        });
+      setGeneratingId(messageId);
+      refresh();
       if (selected.useSystemMode) scheduleRefresh();
     });
     selected.setCompleteCallback((isCurrent, isError, snapshot) => {
@@ -451,10 +425,7 @@ export function NewChatPage() {
         isError ? QUEUE_AFTER_FAILURE_MS : 0,
       );
     });
-    return () => {
-      offUpdate();
-      cancelAnimationFrame(frame);
-    };
+    return offUpdate;
   }, [selected, app, mergeSnapshot, scheduleRefresh, loadQuota]);
 
   const loadSystemModels = useCallback(
