@@ -85,31 +85,9 @@ async function start(app, { seed, hash, ready, env, binary }) {
     const r = await call().catch(call);
     return r.json();
   };
-  app.element = async (css) =>
-    Object.values(await session.req('POST', '/element', { using: 'css selector', value: css }))[0];
-  app.type = async (css, text) =>
-    session.req('POST', `/element/${await app.element(css)}/value`, { text });
-  // A page still settling (a start-up notice fading over the form) can take a click meant for
-  // the element: that click did nothing, so it is tried again.
-  app.click = async (css) => {
-    const end = Date.now() + 60000;
-    for (;;) {
-      try {
-        return await session.req('POST', `/element/${await app.element(css)}/click`, {});
-      } catch (e) {
-        if (!/intercepted/.test(e.message)) throw e;
-        if (Date.now() > end) {
-          const over = await session.exec((c) => {
-            const r = document.querySelector(c).getBoundingClientRect();
-            const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
-            return `${JSON.stringify(r)} in ${innerWidth}x${innerHeight}: ${at?.outerHTML.slice(0, 300)}`;
-          }, css);
-          throw new Error(`${e.message} ${over}`);
-        }
-        await sleep(200);
-      }
-    }
-  };
+  app.element = (css) => session.element(css);
+  app.type = (css, text) => session.type(css, text);
+  app.click = (css) => session.click(css);
   app.has = (css) => session.exec((c) => !!document.querySelector(c), css);
 
   // Signing in starts the page's whole session (gateway checks, the pet, the first lists): on a

@@ -61,16 +61,10 @@ describe('the desktop pet of the real program', () => {
     session = await Session.open(driver, BIN);
     await session.nameWindows();
 
-    const element = async (css) =>
-      Object.values(
-        await session.req('POST', '/element', { using: 'css selector', value: css }),
-      )[0];
-    const type = async (css, text) =>
-      session.req('POST', `/element/${await element(css)}/value`, { text });
     await until(() => session.exec(() => !!document.querySelector('form input')), 'login', 60000);
-    await type('input[name="username"]', 'demo');
-    await type('input[name="password"]', 'demo-pass');
-    await session.req('POST', `/element/${await element('form button[type="submit"]')}/click`, {});
+    await session.type('input[name="username"]', 'demo');
+    await session.type('input[name="password"]', 'demo-pass');
+    await session.click('form button[type="submit"]');
     await until(async () => (await session.exec(() => location.hash)) === '#/home', '/home', 60000);
     // The program signs in at the first port of its range that answers: another suite's fake
     // there would get every request of this one.

@@ -92,11 +92,8 @@ describe('signing in and out in the desktop program', () => {
     }
   });
 
-  const element = async (css) =>
-    Object.values(await session.req('POST', '/element', { using: 'css selector', value: css }))[0];
-  const type = async (css, text) =>
-    session.req('POST', `/element/${await element(css)}/value`, { text });
-  const click = async (css) => session.req('POST', `/element/${await element(css)}/click`, {});
+  const type = (css, text) => session.type(css, text);
+  const click = (css) => session.click(css);
   const hash = () => session.exec(() => location.hash);
 
   test('a fresh profile shows the login screen; signing in finds the fake and lands on /home', async () => {

@@ -110,6 +110,36 @@ export class Session {
     return this.driver.request(method, `/session/${this.id}${path}`, body);
   }
 
+  async element(css) {
+    return Object.values(await this.req('POST', '/element', { using: 'css selector', value: css }))[0];
+  }
+
+  async type(css, text) {
+    return this.req('POST', `/element/${await this.element(css)}/value`, { text });
+  }
+
+  // A page still settling (a start-up notice fading over a form) can take a click meant for the
+  // element: that click did nothing, so it is tried again.
+  async click(css) {
+    const end = Date.now() + 60000;
+    for (;;) {
+      try {
+        return await this.req('POST', `/element/${await this.element(css)}/click`, {});
+      } catch (e) {
+        if (!/intercepted/.test(e.message)) throw e;
+        if (Date.now() > end) {
+          const over = await this.exec((c) => {
+            const r = document.querySelector(c).getBoundingClientRect();
+            const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+            return `${JSON.stringify(r)} in ${innerWidth}x${innerHeight}: ${at?.outerHTML.slice(0, 300)}`;
+          }, css);
+          throw new Error(`${e.message} ${over}`);
+        }
+        await sleep(200);
+      }
+    }
+  }
+
   exec(fn, ...args) {
     return this.req('POST', '/execute/sync', { script: `return (${fn}).apply(null, arguments)`, args });
   }
