@@ -567,16 +567,16 @@ TEST_F(Terminal, AWindowsTakenSessionsGoWithItsPage) {
   EXPECT_TRUE(exit->code.is_null());
   EXPECT_FALSE(process_exists(pid)) << "the shell was not reaped";
 
-  type(other, "echo still-here\r");
+  type(other, "echo still-$((1+1))\r");  // the echo of the typing does not match
   std::string got;
   auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (got.find("\nstill-here\r\n") == std::string::npos &&
+  while (got.find("still-2\r\n") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     auto answer = host->take(other);
     ASSERT_TRUE(answer.ok()) << answer.error();
     got.append(answer->begin() + 1, answer->end());
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_NE(got.find("\nstill-here\r\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("still-2\r\n"), std::string::npos) << got;
   EXPECT_EQ(host->close_window("fileviewer"), 0u);
 }
