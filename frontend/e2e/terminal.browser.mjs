@@ -232,7 +232,7 @@ await runCases([
     },
   ],
   [
-    'a flood: nothing is lost, the pane holds at most its high mark, the shell answers after',
+    'a flood: nothing is lost, the pane holds at most its high mark and a take, the shell answers after',
     async () => {
       const v = await openTerminal();
       try {
@@ -246,13 +246,18 @@ await runCases([
           () =>
             document.querySelector('[data-testid=terminal-pane] .screen').paneSession.peakPending,
         );
-        // The pane takes no more output than brings its emulator to the high mark, however fast
-        // the shell writes (also right after typing, when the emulator parses within the write);
-        // not taking is its back-pressure, so it asks for no pause.
-        const pauses = await bridgeCalls(v.page, 'fv_pty_pause');
-        console.log(`     peak bytes pending in the emulator: ${peak}`);
-        assert(peak > 0 && peak <= 1 << 20, `pending bytes bounded: ${peak}`);
-        expectEqual(pauses.length, 0, 'pauses asked for');
+        // The pane takes output only while its emulator is less than the high mark behind, a
+        // take at most 256 KiB: that bounds what it holds, however fast the shell writes. Each
+        // pause it asked for (the emulator fell behind) was resumed.
+        const pauses = (await bridgeCalls(v.page, 'fv_pty_pause')).map((c) => c.args.paused);
+        console.log(
+          `     peak bytes pending in the emulator: ${peak}; pauses: ${pauses.length / 2}`,
+        );
+        assert(peak > 0 && peak <= (1 << 20) + (256 << 10), `pending bytes bounded: ${peak}`);
+        assert(
+          pauses.length % 2 === 0 && pauses.every((p, i) => p === (i % 2 === 0)),
+          `pauses and resumes alternate: ${JSON.stringify(pauses)}`,
+        );
         const takes = await bridgeCalls(v.page, 'fv_pty_take');
         assert(takes.length > 0, 'the output was taken as bytes');
         await prompt(v.page);

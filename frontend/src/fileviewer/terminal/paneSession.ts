@@ -35,14 +35,13 @@ export const defaultDeps: PaneDeps = {
 export type PaneStatus = 'init' | 'ready' | 'error';
 
 // Output handed to the emulator whose parsing has not finished. xterm.js parses a few tens of
-// MB/s and drops input once far behind, so the pane takes no more output than brings it to the
-// high mark. That is the back-pressure: output nobody takes fills the session's box on the
-// native side, which then stops reading the terminal, and the shell blocks.
+// MB/s and drops input once far behind, so above the high mark the pane takes no more and asks
+// the native side to stop reading the session's terminal (the shell then blocks), and below the
+// low mark it takes again and lets the native side go on.
 export const FLOW_HIGH = 1 << 20;
+export const FLOW_LOW = 256 << 10;
 
-// The least a take asks for, and the pieces a take is written to the emulator in.
-export const TAKE_MIN = 64 << 10;
-const WRITE_PIECE = 64 << 10;
+const TAKE_MIN = 64 << 10;
 
 /** "fv-pty-waiting": output of the session waits to be taken with `fv_pty_take`. */
 interface WaitingEvent {
@@ -83,6 +82,7 @@ export class PaneSession {
   private id: string | null = null;
   private ready = false;
   private gone = false;
+  private paused = false;
   private lastSize = { cols: 0, rows: 0 };
   private cancelFrame: (() => void) | null = null;
   private subscriptions: Disposable[] = [];
@@ -169,60 +169,56 @@ export class PaneSession {
     }
     if (this.gone || e.id !== this.id) return;
     this.more = true;
-    this.take();
+    void this.take();
   }
 
-  /**
-   * Asks for the next take while output waits and the emulator has room below the high mark; the
-   * end's line comes after the last byte. One take at a time (the native side answers them in
-   * any order), but asked for as soon as the last one has arrived and as the emulator makes room,
-   * so the next bytes are on their way while the emulator parses: each take costs a round trip
-   * through the page's busy main thread, and an emulator that waits for it parses nothing.
-   */
-  private take(): void {
-    if (this.taking || this.gone || !this.id) return;
-    if (!this.more) {
-      if (this.ended) this.writeExit(this.ended);
-      return;
-    }
-    const room = FLOW_HIGH - this.pending;
-    if (room < TAKE_MIN) return; // a write callback asks again once the emulator made room
+  /** Takes output while some waits and the emulator keeps up; the end's line comes last. */
+  private async take(): Promise<void> {
+    if (this.taking) return;
     this.taking = true;
-    this.more = false;
-    this.deps.invokeCached<ArrayBuffer>('fv_pty_take', { id: this.id, max: room }).then(
-      (answer) => {
-        this.taking = false;
+    try {
+      while (this.more && !this.paused && !this.gone && this.id) {
+        this.more = false;
+        // As much as the emulator has room for below the high mark: each take costs the page a
+        // round trip, and a few large ones keep the emulator fed where many small ones do not.
+        const max = Math.max(TAKE_MIN, FLOW_HIGH - this.pending);
+        const answer = await this.deps.invokeCached<ArrayBuffer>('fv_pty_take', {
+          id: this.id,
+          max,
+        });
         this.takes += 1;
         if (this.gone) return;
         const bytes = new Uint8Array(answer);
         if (bytes[0] === 1) this.more = true;
         if (bytes.length > 1) this.feed(bytes.subarray(1));
-        this.take();
-      },
-      () => {
-        // The session is gone with all of its output taken, or it was killed.
-        this.taking = false;
-        this.more = false;
-        this.take();
-      },
-    );
+      }
+    } catch {
+      // The session is gone with all of its output taken, or it was killed.
+      this.more = false;
+    } finally {
+      this.taking = false;
+    }
+    if (this.ended && !this.more && !this.gone) this.writeExit(this.ended);
   }
 
-  // In pieces, each with its callback: the emulator calls one back only once all of it is
-  // parsed, and a take's room must open as the emulator gets through it, not at its end. All of
-  // it counts before the first piece goes: right after typing, the emulator parses (and calls
-  // back) within the write.
   private feed(bytes: Uint8Array): void {
-    this.taken += bytes.length;
-    this.pending += bytes.length;
+    const n = bytes.length;
+    this.taken += n;
+    this.pending += n;
     this.peakPending = Math.max(this.peakPending, this.pending);
-    for (let at = 0; at < bytes.length; at += WRITE_PIECE) {
-      const piece = bytes.subarray(at, at + WRITE_PIECE);
-      this.emulator.write(piece, () => {
-        this.pending -= piece.length;
-        this.take();
-      });
-    }
+    this.emulator.write(bytes, () => {
+      this.pending -= n;
+      if (this.paused && this.pending < FLOW_LOW) {
+        this.setPaused(false);
+        void this.take();
+      }
+    });
+    if (!this.paused && this.pending > FLOW_HIGH) this.setPaused(true);
+  }
+
+  private setPaused(paused: boolean): void {
+    this.paused = paused;
+    if (this.id) this.deps.invokeCached('fv_pty_pause', { id: this.id, paused }).catch(() => {});
   }
 
   private exit(e: ExitEvent): void {
@@ -235,7 +231,7 @@ export class PaneSession {
     // Everything the session wrote waits to be taken by now: take it, then write the line.
     this.ended = e;
     this.more = true;
-    this.take();
+    void this.take();
   }
 
   private writeExit(e: ExitEvent): void {

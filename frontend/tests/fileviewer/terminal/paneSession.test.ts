@@ -4,8 +4,8 @@ import { translate } from '../../../src/fileviewer/i18n';
 import type { Emulator } from '../../../src/fileviewer/terminal/emulator';
 import {
   FLOW_HIGH,
+  FLOW_LOW,
   PaneSession,
-  TAKE_MIN,
   type PaneDeps,
 } from '../../../src/fileviewer/terminal/paneSession';
 
@@ -283,14 +283,14 @@ describe('output, input and exit', () => {
     ]);
   });
 
-  it('takes all the output that waits at the end, past the high mark, before the exit line', async () => {
+  it('takes all the output that waits at the end, past a pause, before the exit line', async () => {
     const s = setup();
     await s.answer('pty-1-0');
     const flood = 'a'.repeat(FLOW_HIGH + 300_000) + 'last';
     // The page takes until the emulator is behind by the high mark, and the end comes then.
     await s.output('pty-1-0', flood);
     await s.exit('pty-1-0', 7);
-    expect(s.waiting('pty-1-0')).toBeGreaterThan(0);
+    expect(s.named('fv_pty_pause')).toEqual([{ id: 'pty-1-0', paused: true }]);
     expect(s.emulator.text().some((w) => w.includes('7'))).toBe(false);
     while (s.emulator.parsed.length) {
       s.emulator.parsed.shift()!();
@@ -352,35 +352,38 @@ describe('size', () => {
 });
 
 describe('flow control', () => {
-  it('takes the next output while the emulator parses, never past the high mark', async () => {
+  it('takes until above the high mark, then pauses once, and resumes and takes once below the low mark', async () => {
     const s = setup();
     await s.answer('pty-1-0');
-    const total = 3 * FLOW_HIGH;
+    const total = FLOW_HIGH + FLOW_HIGH / 2;
     await s.output('pty-1-0', new Array(total).fill(0x61));
-    // Taken up to the high mark, then nothing more until the emulator makes room.
-    expect(s.session.pending).toBeLessThanOrEqual(FLOW_HIGH);
-    expect(s.session.pending).toBeGreaterThan(FLOW_HIGH - TAKE_MIN);
-    expect(s.waiting('pty-1-0')).toBe(total - s.session.pending);
+    expect(s.named('fv_pty_pause')).toEqual([{ id: 'pty-1-0', paused: true }]);
+    const taken = s.session.pending;
+    expect(taken).toBeGreaterThan(FLOW_HIGH);
+    expect(s.waiting('pty-1-0')).toBe(total - taken);
 
-    // As the emulator gets through each piece, the next take goes out at once while it still
-    // has the rest to parse: the page never sits with room while output waits.
-    let takenWhileParsing = 0;
+    // The emulator catches up piece by piece: one resume, once below the low mark, and only
+    // then the next take.
+    const takes = s.named('fv_pty_take').length;
     while (s.emulator.parsed.length) {
-      const takes = s.named('fv_pty_take').length;
+      s.emulator.parsed.shift()!();
+      const resumed = s.named('fv_pty_pause').length === 2;
+      expect(resumed).toBe(s.session.pending < FLOW_LOW);
+      expect(s.named('fv_pty_take').length).toBe(resumed ? takes + 1 : takes);
+      if (resumed) break;
+    }
+    while (s.emulator.parsed.length) {
       s.emulator.parsed.shift()!();
       await s.settle();
-      if (s.named('fv_pty_take').length > takes && s.emulator.parsed.length) takenWhileParsing++;
-      expect(s.session.pending).toBeLessThanOrEqual(FLOW_HIGH);
-      const idle = FLOW_HIGH - s.session.pending >= TAKE_MIN && s.waiting('pty-1-0') > 0;
-      expect(idle).toBe(false);
     }
-    expect(takenWhileParsing).toBeGreaterThan(10);
+    expect(s.named('fv_pty_pause')).toEqual([
+      { id: 'pty-1-0', paused: true },
+      { id: 'pty-1-0', paused: false },
+    ]);
     expect(s.waiting('pty-1-0')).toBe(0);
     expect(s.emulator.stream().length).toBe(total);
     expect(s.session.pending).toBe(0);
-    expect(s.session.peakPending).toBeLessThanOrEqual(FLOW_HIGH);
-    // Not taking is the back-pressure: the native side stops reading once its box is full.
-    expect(s.named('fv_pty_pause')).toEqual([]);
+    expect(s.session.peakPending).toBe(taken);
   });
 });
 
