@@ -384,15 +384,29 @@ try {
                 },
               },
             });
+          // The message list shows a session's change at the next frame, so the paused clock
+          // runs a frame at a time until it shows; the steps below leave out the time that took.
+          let framesTime = 0;
+          const shows = async (text) => {
+            const end = Date.now() + 60_000;
+            const shown = page.locator('#message-m2').getByText(text);
+            do {
+              await page.clock.runFor(16);
+              framesTime += 16;
+              if (await shown.isVisible()) return;
+              await page.waitForTimeout(50);
+            } while (Date.now() < end);
+            throw new Error(`"${text}" never showed`);
+          };
           await touch('one');
-          await page.locator('#message-m2').getByText('one').waitFor();
+          await shows('one');
           await page.clock.runFor(2000);
           await touch('two');
-          await page.locator('#message-m2').getByText('two').waitFor();
-          await page.clock.runFor(900);
+          await shows('two');
+          await page.clock.runFor(900 - framesTime);
           await page.waitForTimeout(300);
           expectEqual((await requests('GET', '/api/v1/quota')).length, 0, 'nothing before 3 s');
-          await page.clock.runFor(200);
+          await page.clock.runFor(200 + framesTime);
           await until(
             async () => (await requests('GET', '/api/v1/quota')).length === 1,
             'the read at 3 s',
