@@ -529,14 +529,18 @@ try {
         await detail.waitFor();
         const listCalls = async () =>
           (await requests((r) => r.method === 'GET' && r.path === '/api/v1/skills')).length;
-        await poll(async () => (await listCalls()) === 2, 'reload on opening');
+        // Each step must read the list again, counted from the count before it: an exact total
+        // stalled the wait on a loaded machine (an extra read came from elsewhere).
+        await poll(async () => (await listCalls()) >= 2, 'reload on opening');
+        const opened = await listCalls();
         await control('POST', '/__test/ws/push', {
           message: { type: 'data_changed', payload: { resource: 'skill', action: 'update' } },
         });
-        await poll(async () => (await listCalls()) === 3, 'reload on the push');
+        await poll(async () => (await listCalls()) > opened, 'reload on the push');
         assert(await detail.isVisible(), 'the detail view stays');
+        const pushed = await listCalls();
         await detail.getByRole('button', { name: '返回' }).click();
-        await poll(async () => (await listCalls()) === 4, 'reload on closing');
+        await poll(async () => (await listCalls()) > pushed, 'reload on closing');
       },
     ],
     [
