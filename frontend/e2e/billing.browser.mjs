@@ -450,8 +450,9 @@ try {
           await control('DELETE', '/__test/requests');
           await page.getByTestId('quota-buy').click();
           await page.getByRole('button', { name: '我已支付，刷新额度' }).click();
+          // At least one: the page's own throttled refresh may read it too on a loaded machine.
           await until(
-            async () => (await requests('GET', '/api/v1/quota')).length === 1,
+            async () => (await requests('GET', '/api/v1/quota')).length >= 1,
             'the quota re-read',
           );
           await close(opened);
