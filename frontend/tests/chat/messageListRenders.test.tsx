@@ -74,17 +74,28 @@ function Page({ session, onRetry }: { session: Session; onRetry: (m: ChatMessage
   );
 }
 
-it('re-renders only the rows whose message changed, and calls the page’s latest callback', async () => {
+/** A session holding `list`, kept whole (the list trims a session it keeps at the bottom to its
+ * last page a few frames after an update; the counts here are about rendering). */
+function sessionOf(list: ChatMessage[]): Session {
   const session = new Session({ id: 's1', agentId: 'a1' }, 'a1');
-  // Kept at the bottom, the list trims the session to its last page a few frames after an update;
-  // the counts here are about rendering, so the list keeps what the test gives it.
   session.trimMessagesToLastPage = () => {};
-  session.setMessages(messages(100, 150));
+  session.setMessages(list);
+  return session;
+}
+
+/** Renders `ui` into a fresh host; the host is returned for queries. */
+function mount(ui: React.ReactElement): HTMLElement {
   const host = document.createElement('div');
   document.body.append(host);
   root = createRoot(host);
+  act(() => root.render(ui));
+  return host;
+}
+
+it('re-renders only the rows whose message changed, and calls the page’s latest callback', async () => {
+  const session = sessionOf(messages(100, 150));
   const retried: string[] = [];
-  act(() => root.render(<Page session={session} onRetry={(m) => retried.push(`first ${m.id}`)} />));
+  const host = mount(<Page session={session} onRetry={(m) => retried.push(`first ${m.id}`)} />);
   expect(rendered).toHaveLength(50);
 
   rendered.length = 0;
@@ -114,12 +125,7 @@ it('re-renders only the rows whose message changed, and calls the page’s lates
 });
 
 it('renders, for the chunks of a frame, the list once and only the streaming row; a page render leaves the list alone', async () => {
-  const session = new Session({ id: 's1', agentId: 'a1' }, 'a1');
-  session.trimMessagesToLastPage = () => {};
-  session.setMessages(messages(0, 200));
-  const host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
+  const session = sessionOf(messages(0, 200));
   const onRetry = () => {};
   // As the chat page passes them: the same values and functions while a turn streams.
   function StablePage() {
@@ -136,7 +142,7 @@ it('renders, for the chunks of a frame, the list once and only the streaming row
       />
     );
   }
-  act(() => root.render(<StablePage />));
+  mount(<StablePage />);
   rendered.length = 0;
   listRenders = 0;
 
