@@ -449,14 +449,12 @@ try {
           // Paid: the quota is read again.
           await control('DELETE', '/__test/requests');
           await page.getByTestId('quota-buy').click();
-          // A read asked for while another runs is dropped (the page's own refresh can be running
-          // on a loaded machine): the button is pressed again until a read comes.
-          const paid = page.getByRole('button', { name: '我已支付，刷新额度' });
-          await until(async () => {
-            if ((await requests('GET', '/api/v1/quota')).length >= 1) return true;
-            await paid.click();
-            return false;
-          }, 'the quota re-read');
+          await page.getByRole('button', { name: '我已支付，刷新额度' }).click();
+          // At least one: the page's own throttled refresh may read it too on a loaded machine.
+          await until(
+            async () => (await requests('GET', '/api/v1/quota')).length >= 1,
+            'the quota re-read',
+          );
           await close(opened);
         },
       ],

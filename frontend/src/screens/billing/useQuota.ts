@@ -1,5 +1,6 @@
-// The credit quota a chat screen shows: read one at a time (a read asked for while one runs is
-// dropped), re-read 3 s after a request for it (later requests do not move it), merged with the
+// The credit quota a chat screen shows: read one at a time (a read asked for while one runs
+// follows it once, since the running one may have been answered before what the caller waits
+// for, such as a payment, happened), re-read 3 s after a request for it (later requests do not move it), merged with the
 // figures a finished turn brings, and read again when the gateway says the quota changed.
 // Everything ends with the screen.
 import { useCallback, useEffect, useRef, useState } from 'react';
@@ -23,11 +24,15 @@ export interface ChatQuota {
 export function useChatQuota(): ChatQuota {
   const [quota, setQuota] = useState<QuotaInfo | null>(null);
   const loading = useRef(false);
+  const readAgain = useRef(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const mounted = useRef(true);
 
   const load = useCallback(() => {
-    if (loading.current) return;
+    if (loading.current) {
+      readAgain.current = true;
+      return;
+    }
     loading.current = true;
     quotaApi
       .getQuota()
@@ -38,6 +43,10 @@ export function useChatQuota(): ChatQuota {
       .catch((error) => log.error('加载配额失败:', error))
       .finally(() => {
         loading.current = false;
+        if (readAgain.current && mounted.current) {
+          readAgain.current = false;
+          load();
+        }
       });
   }, []);
 
