@@ -26,6 +26,19 @@ const SETTLE_MS = 3000;
 const webProcesses = (rootPid, all = processes()) =>
   treeOf(rootPid, all).filter((pid) => /^WebKit(Web|GPU)Proc/.test(all.get(pid).name));
 
+// CPU seconds the processes use over the idle time. One that ends meanwhile (WebKit may replace a
+// page's process) would take its time out of the sum, so the run stops instead of printing that.
+async function cpuOver(pids) {
+  const before = processes();
+  await sleep(seconds * 1000);
+  const after = processes();
+  const gone = pids.filter(
+    (pid) => !after.has(pid) || after.get(pid).name !== before.get(pid)?.name,
+  );
+  if (gone.length) throw new Error(`process ${gone.join(', ')} ended during the measurement`);
+  return cpuOf(pids, after) - cpuOf(pids, before);
+}
+
 // The pet window's web process: the one that works while the pet page spins for two seconds.
 async function petWebProcess(session, programRoot) {
   const candidates = webProcesses(programRoot).filter((pid) =>
@@ -73,9 +86,7 @@ async function ours() {
       );
       await sleep(SETTLE_MS);
       const pids = [web, ...gpu];
-      const start = cpuOf(pids);
-      await sleep(seconds * 1000);
-      return cpuOf(pids) - start;
+      return await cpuOver(pids);
     } finally {
       await session.close();
     }
@@ -102,9 +113,7 @@ async function bare() {
     const pids = webProcesses(host.pid).filter(
       (pid) => !processes().get(pid).name.includes('Network'),
     );
-    const start = cpuOf(pids);
-    await sleep(seconds * 1000);
-    return cpuOf(pids) - start;
+    return await cpuOver(pids);
   } finally {
     host.kill();
     rmSync(root, { recursive: true, force: true });
