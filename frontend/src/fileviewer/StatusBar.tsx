@@ -1,13 +1,13 @@
 // The bottom line: the version-control controls on the left, the entry count or the active
 // tab's position, encoding, size and path on the right.
-import { useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import styled from 'styled-components';
 import { useFvT } from './i18n';
 import { useMounts } from './mounts';
 import { formatSize, relativePath } from './paths';
 import { PopupMenu } from './PopupMenu';
 import { previewKindOf } from './previewKind';
-import { useWorkspace } from './store';
+import { useWorkspace, type Cursor } from './store';
 import { ENCODINGS, switchEncoding } from './tabActions';
 import { usePage } from './workspaceActions';
 
@@ -52,11 +52,34 @@ const Bar = styled.footer`
   }
 `;
 
+/**
+ * The active tab's line and column. Every key moves the cursor, so the text follows the store
+ * by itself instead of rendering the bar (and the version-control controls in it) again; it is
+ * also written after each render of its own, which a language change brings.
+ */
+function CursorPosition() {
+  const t = useFvT();
+  const span = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    const show = (c: Cursor) => {
+      if (span.current)
+        span.current.textContent = t('第 {{line}} 行，第 {{column}} 列', {
+          line: c.line,
+          column: c.column,
+        });
+    };
+    show(useWorkspace.getState().cursor);
+    return useWorkspace.subscribe((s, before) => {
+      if (s.cursor !== before.cursor) show(s.cursor);
+    });
+  });
+  return <span ref={span} data-testid="cursor-position" />;
+}
+
 export function StatusBar() {
   const t = useFvT();
   const root = useWorkspace((s) => s.workspaceRoot);
   const tab = useWorkspace((s) => s.tabs.find((x) => x.path === s.activeTabPath));
-  const cursor = useWorkspace((s) => s.cursor);
   const count = usePage((s) => s.rootCount);
   const GitControls = useMounts((s) => s.statusBarGit);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
@@ -69,9 +92,7 @@ export function StatusBar() {
       <div className="left">{GitControls && <GitControls />}</div>
       {tab ? (
         <>
-          <span>
-            {t('第 {{line}} 行，第 {{column}} 列', { line: cursor.line, column: cursor.column })}
-          </span>
+          <CursorPosition />
           <button
             type="button"
             data-testid="encoding-button"

@@ -390,7 +390,7 @@ export const createWorkspaceStore = () =>
     },
     setCursor: (cursor) =>
       set((s) =>
-        s.cursor.line === cursor.line && s.cursor.column === cursor.column ? {} : { cursor },
+        s.cursor.line === cursor.line && s.cursor.column === cursor.column ? s : { cursor },
       ),
     beginFileLoad: (entry) =>
       set((s) => ({ loadingFiles: { ...s.loadingFiles, [entry.key]: entry } })),
