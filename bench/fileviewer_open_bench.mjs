@@ -182,7 +182,7 @@ function runBare(folder, params, onReady) {
   const exited = new Promise((resolve, reject) =>
     child.on("exit", (code) =>
       code === 0
-        ? resolve(JSON.parse(out.trim().split("\n").pop()).times)
+        ? resolve(JSON.parse(out.trim().split("\n").pop()))
         : reject(new Error(`bare host: ${code}`)),
     ),
   );
@@ -200,8 +200,10 @@ async function typeKeys(windowId) {
 }
 
 async function bareRuns(folder, mode) {
-  if (mode !== "keys")
-    return (await runBare(folder, { mode, runs: RUNS + 1 })).slice(1);
+  if (mode !== "keys") {
+    const r = await runBare(folder, { mode, runs: RUNS + 1 });
+    return { times: r.times.slice(1), reads: r.reads?.slice(1) };
+  }
   return runBare(folder, { mode, keys: KEYS }, async (pid) =>
     typeKeys(
       await until(
@@ -244,6 +246,22 @@ function openOnce(s, path, mode) {
             ?.textContent.replace(/\u00a0/g, " ")
             .includes("00000000 the quick brown fox"),
       }[m];
+      // The read command's own time, from the call to its answer parsed in the page.
+      const core = window.__VELMARO__.core;
+      if (m === "text" && !core.timed) {
+        const call = core.invoke;
+        core.timed = true;
+        core.invoke = (cmd, args) => {
+          const begun = performance.now();
+          const answer = call(cmd, args);
+          if (cmd === "fv_read_file")
+            answer.then(
+              () => (window.__readMs = performance.now() - begun),
+              () => {},
+            );
+          return answer;
+        };
+      }
       const start = performance.now();
       document.querySelector(`[role=treeitem][data-path="${p}"]`).click();
       while (!(await done())) {
@@ -256,7 +274,7 @@ function openOnce(s, path, mode) {
       );
       const ms = performance.now() - start;
       for (const b of document.querySelectorAll(close)) b.click();
-      return ms;
+      return m === "text" ? { ms, read: window.__readMs } : ms;
     },
     path,
     mode,
@@ -288,17 +306,21 @@ async function ourRuns(folder, modes) {
       const path = join(folder, FILES[mode]);
       await treeRow(s, path);
       const times = [];
+      const reads = [];
       for (let run = 0; run <= RUNS; run++) {
         const r = await openOnce(s, path, mode);
-        if (typeof r.ok !== "number")
+        const ms = typeof r.ok === "object" ? r.ok?.ms : r.ok;
+        if (typeof ms !== "number")
           throw new Error(`${mode}: ${JSON.stringify(r)}`);
-        if (run > 0) times.push(r.ok);
+        if (run > 0) times.push(ms);
+        if (run > 0 && typeof r.ok?.read === "number") reads.push(r.ok.read);
         await until(
           () => s.exec((c) => !document.querySelector(c), CLOSE),
           "the tabs closed",
         );
       }
       results[mode] = times;
+      if (reads.length) results[`${mode}-read`] = reads;
     }
   } finally {
     await s.close();
@@ -365,7 +387,7 @@ try {
 
   const ours = await ourRuns(fixtures, CASES);
   for (const mode of CASES) {
-    const peer = await bareRuns(served, mode);
+    const { times: peer, reads: peerReads } = await bareRuns(served, mode);
     const stat = mode === "keys" ? p95 : median;
     const o = stat(ours[mode]);
     const p = stat(peer);
@@ -380,6 +402,13 @@ try {
           .map((l) => l.toFixed(1))
           .join(" ")}`,
     );
+    // Where the text case's time goes: the read's answer in the page against the bare page's
+    // fetch and decoding of the same bytes; the rest is the editor's in both.
+    if (ours[`${mode}-read`] && peerReads?.length)
+      console.log(
+        `${mode}: of which the read ${median(ours[`${mode}-read`]).toFixed(1)} ms ` +
+          `vs the bare fetch and decoding ${median(peerReads).toFixed(1)} ms (medians)`,
+      );
   }
 } finally {
   rmSync(work, { recursive: true, force: true });
