@@ -298,7 +298,12 @@ async function ourRuns(folder, modes) {
     await openFileViewer(s, folder);
     await s.req("POST", "/timeouts", { script: 600000 });
     await openRecentFolder(s, folder);
-    for (const mode of modes) {
+    // Typing last: it leaves its tab edited, which no later case's closing could close unasked.
+    const order = [
+      ...modes.filter((m) => m !== "keys"),
+      ...modes.filter((m) => m === "keys"),
+    ];
+    for (const mode of order) {
       if (mode === "keys") {
         results.keys = await ourKeys(s, folder);
         continue;
