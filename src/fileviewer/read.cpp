@@ -51,6 +51,11 @@ Expected<UniqueFd> open_regular(const std::string& path, std::string_view open_a
   return fd;
 }
 
+std::string too_large(uint64_t len) {
+  return fmt::format("文件过大（{:.1f} MB），超过预览上限 {} MB",
+                     static_cast<double>(len) / 1048576.0, kPreviewLimit / 1048576);
+}
+
 }  // namespace
 
 bool has_binary_extension(std::string_view path) {
@@ -107,16 +112,19 @@ Expected<FvReadFileResult> read_file(const std::string& path) {
   return r;
 }
 
-Expected<std::vector<uint8_t>> read_binary(const std::string& path) {
+Expected<uint64_t> check_binary(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return failure(format_fs_error("读取文件信息", path, errno));
   if (auto e = kind_error(st, path); !e.empty()) return failure(e);
-  auto too_large = [](uint64_t len) {
-    return fmt::format("文件过大（{:.1f} MB），超过预览上限 {} MB",
-                       static_cast<double>(len) / 1048576.0, kPreviewLimit / 1048576);
-  };
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > kPreviewLimit) return failure(too_large(size));
+  return size;
+}
+
+Expected<std::vector<uint8_t>> read_binary(const std::string& path) {
+  auto checked = check_binary(path);
+  if (!checked) return failure(checked.error());
+  const uint64_t size = *checked;
 
   auto fd = open_regular(path, "读取文件");
   if (!fd) return failure(fd.error());

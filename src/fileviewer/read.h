@@ -28,6 +28,9 @@ struct FvReadFileResult {
 
 Expected<FvReadFileResult> read_file(const std::string& path);
 Expected<std::vector<uint8_t>> read_binary(const std::string& path);
+// What read_binary checks before it reads, with its messages: a regular file within the preview
+// limit. Its size on success.
+Expected<uint64_t> check_binary(const std::string& path);
 
 // Whether the name's extension (after ASCII lower-casing) marks a document that is never text.
 bool has_binary_extension(std::string_view path);

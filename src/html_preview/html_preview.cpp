@@ -8,14 +8,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "common/secret.h"
 #include "common/text.h"
 #include "fileviewer/encoding.h"
 #include "fileviewer/fs_error.h"
+#include "fileviewer/read.h"
 #include "platform/fd.h"
 
 namespace velmaro::html_preview {
@@ -28,10 +31,18 @@ using platform::UniqueFd;
 constexpr std::string_view kOutsideRoots = "该路径不在本次预览的允许目录内";
 constexpr std::string_view kMissing = "资源不存在";
 
-// Window label → canonical root folder → how many open previews hold it.
+// A one-time name for one canonical file path.
+struct Grant {
+  std::string name;
+  std::string path;
+};
+
+// Window label → canonical root folder → how many open previews hold it; window label → its
+// unused file grants, oldest first.
 struct Roots {
   std::mutex mu;
   std::map<std::string, std::map<std::string, size_t>> by_window;
+  std::map<std::string, std::deque<Grant>> grants;
 };
 
 Roots& roots() {
@@ -66,6 +77,39 @@ bool inside_roots(const std::string& window, const std::string& path) {
   if (it == r.by_window.end()) return false;
   for (const auto& [root, count] : it->second)
     if (count > 0 && contains(root, path)) return true;
+  return false;
+}
+
+// The grant name in the request's query, if any.
+std::string_view grant_of(std::string_view request_path) {
+  size_t q = request_path.find('?');
+  if (q == std::string_view::npos) return {};
+  std::string_view query = request_path.substr(q + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    std::string_view item = query.substr(0, query.find('&'));
+    if (item.starts_with("grant=")) return item.substr(6);
+    query.remove_prefix(std::min(query.size(), item.size() + 1));
+  }
+  return {};
+}
+
+// Whether the window holds `name` for exactly `path`. The name is used up either way: it was
+// handed out for one read.
+bool take_grant(const std::string& window, std::string_view name, const std::string& path) {
+  if (name.empty()) return false;
+  auto& r = roots();
+  std::lock_guard lock(r.mu);
+  auto w = r.grants.find(window);
+  if (w == r.grants.end()) return false;
+  auto& list = w->second;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (!same_secret(it->name, std::string(name))) continue;
+    bool same_file = it->path == path;
+    list.erase(it);
+    if (list.empty()) r.grants.erase(w);
+    return same_file;
+  }
   return false;
 }
 
@@ -174,10 +218,26 @@ Expected<Done> fv_preview_disallow_root(const std::string& window, const std::st
   return Done{};
 }
 
+Expected<std::string> fv_preview_grant_file(const std::string& window, const std::string& path) {
+  auto checked = fileviewer::check_binary(path);
+  if (!checked) return failure(checked.error());
+  auto canon = canonical(path);
+  if (!canon) return failure(fileviewer::format_fs_error("读取文件信息", path, canon.error()));
+  Grant grant{random_secret(), std::move(*canon)};
+  std::string name = grant.name;
+  auto& r = roots();
+  std::lock_guard lock(r.mu);
+  auto& list = r.grants[window];
+  list.push_back(std::move(grant));
+  while (list.size() > kMaxGrants) list.pop_front();
+  return name;
+}
+
 void drop_window_roots(const std::string& window) {
   auto& r = roots();
   std::lock_guard lock(r.mu);
   r.by_window.erase(window);
+  r.grants.erase(window);
 }
 
 std::vector<std::pair<std::string, size_t>> preview_roots(const std::string& window) {
@@ -279,7 +339,10 @@ SchemeResponse answer_request(const SchemeRequest& request) {
   ssize_t len = ::readlink(self.c_str(), target, sizeof target - 1);
   if (len <= 0 || target[0] != '/') return preview_error_response(404, kMissing);
   std::string canon(target, static_cast<size_t>(len));
-  if (!inside_roots(request.window, canon)) return preview_error_response(403, kOutsideRoots);
+  // A grant is looked at first, so the name is used up even for a file that a root also holds.
+  if (!take_grant(request.window, grant_of(request.path), canon) &&
+      !inside_roots(request.window, canon))
+    return preview_error_response(403, kOutsideRoots);
 
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return preview_error_response(404, kMissing);

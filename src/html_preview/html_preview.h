@@ -29,10 +29,18 @@ inline constexpr std::string_view kPreviewCsp =
 Expected<Done> fv_preview_allow_root(const std::string& window, const std::string& dir);
 // Takes one reference away; a folder that no longer resolves changes nothing.
 Expected<Done> fv_preview_disallow_root(const std::string& window, const std::string& dir);
-// Forgets every root of a window that is gone.
+// Forgets every root and unused file grant of a window that is gone.
 void drop_window_roots(const std::string& window);
 // The window's roots with their counts, for tests.
 std::vector<std::pair<std::string, size_t>> preview_roots(const std::string& window);
+
+// Lets the window's own page read one file through the scheme, for a file viewer preview that
+// hands the file to a library by address. The file must be one the page may read as raw bytes
+// (a regular file within the preview limit; the same refusals). Answers a one-time name that
+// the request carries as "?grant=<name>": preview frames never learn it, so they still reach
+// only their roots. A window keeps at most kMaxGrants unused names; older ones lapse.
+Expected<std::string> fv_preview_grant_file(const std::string& window, const std::string& path);
+inline constexpr size_t kMaxGrants = 16;
 
 // The request's path (query cut off) percent-decoded to a file path: "//home/u/a.html" gives
 // "/home/u/a.html". Fails with the status and message of the answer.

@@ -7,6 +7,7 @@
 #include <future>
 #include <sstream>
 
+#include "fileviewer/read.h"
 #include "framework/headless.h"
 #include "html_preview/html_preview.h"
 #include "platform/process.h"
@@ -278,6 +279,16 @@ TEST_F(Commands, PreviewRootsAndTheSystemFont) {
             "fv_preview_allow_root missing required key dir");
   EXPECT_TRUE(call("fv_preview_disallow_root", {{"dir", path("site")}}).json.is_null());
   EXPECT_TRUE(html_preview::preview_roots("main").empty());
+
+  // A file grant is the calling window's too.
+  Answer grant = call("fv_preview_grant_file", {{"path", put("a.pdf", "%PDF")}});
+  ASSERT_TRUE(grant.ok()) << grant.error;
+  framework::SchemeRequest asked;
+  asked.path = "/" + path("a.pdf") + "?grant=" + grant.json.get<std::string>();
+  asked.window = "main";
+  EXPECT_EQ(html_preview::handle_fvasset_request(asked).status, 200);
+  EXPECT_EQ(call("fv_preview_grant_file", {{"path", path("site")}}).error,
+            fileviewer::read_binary(path("site")).error());
 
   EXPECT_EQ(find_command("fv_system_font_info")->mode, Mode::Blocking);
   EXPECT_EQ(find_command("fv_read_system_font")->mode, Mode::Blocking);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 
+#include "fileviewer/read.h"
 #include "fileviewer/temp_dir.h"
 
 using namespace velmaro;
@@ -282,6 +283,76 @@ TEST_F(Preview, TextIsSentAsUtf8AndOtherTypesUnchanged) {
     EXPECT_EQ(r.headers.front(),
               (std::pair<std::string, std::string>{"content-type", c.content_type}));
     EXPECT_EQ(text_of(r), c.body);
+  }
+}
+
+// A file granted to the window's page is served once, to that window, for that file only; no
+// root is needed, and without the name the roots decide as before.
+TEST_F(Preview, AGrantedFileIsServedOnceToItsWindowOnly) {
+  fs::create_directories(path("docs"));
+  put("docs/a.pdf", "%PDF-a");
+  put("docs/b.pdf", "%PDF-b");
+  const std::string a = path("docs/a.pdf");
+  auto granted = [&](const std::string& file) {
+    auto name = fv_preview_grant_file(kWin, file);
+    EXPECT_TRUE(name.ok()) << name.error();
+    return name.ok() ? *name : std::string();
+  };
+  auto with = [](const std::string& file, const std::string& name) {
+    return address_path(file) + "?v=1&grant=" + name;
+  };
+  const std::string kOutside = "该路径不在本次预览的允许目录内";
+
+  expect_error(get_file(a), 403, kOutside);
+  std::string name = granted(a);
+  EXPECT_EQ(name.size(), 64u);
+  expect_error(get(with(a, name), "main"), 403, kOutside);  // another window's page
+  auto served = get(with(a, name));
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.content_type, "application/pdf");
+  EXPECT_EQ(text_of(served), "%PDF-a");
+  expect_error(get(with(a, name)), 403, kOutside);  // used up
+
+  // A name is spent on the wrong file too, and a wrong or missing name opens nothing.
+  name = granted(a);
+  expect_error(get(with(path("docs/b.pdf"), name)), 403, kOutside);
+  expect_error(get(with(a, name)), 403, kOutside);
+  granted(a);
+  expect_error(get(with(a, std::string(64, '0'))), 403, kOutside);
+  expect_error(get(with(a, "")), 403, kOutside);
+  expect_error(get_file(a), 403, kOutside);
+
+  // The name holds the file as it was resolved: a link put in its place later leads nowhere.
+  name = granted(a);
+  fs::rename(a, path("docs/moved.pdf"));
+  fs::create_symlink(path("docs/b.pdf"), a);
+  expect_error(get(with(a, name)), 403, kOutside);
+
+  // Unused names lapse, oldest first, and go with their window.
+  std::string first = granted(path("docs/b.pdf"));
+  for (size_t i = 0; i < kMaxGrants; ++i) granted(path("docs/b.pdf"));
+  expect_error(get(with(path("docs/b.pdf"), first)), 403, kOutside);
+  std::string last = granted(path("docs/b.pdf"));
+  drop_window_roots(kWin);
+  expect_error(get(with(path("docs/b.pdf"), last)), 403, kOutside);
+}
+
+// Only what the page may read as raw bytes is granted, refused with the read's own words.
+TEST_F(Preview, GrantsRefuseWhatTheRawReadRefuses) {
+  fs::create_directories(path("dir"));
+  ASSERT_EQ(::mkfifo(path("pipe.pdf").c_str(), 0600), 0);
+  std::string big = path("big.pdf");
+  int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 60 << 20), 0);  // sparse
+  ::close(fd);
+  for (std::string p : {path("dir"), path("pipe.pdf"), path("none.pdf"), big}) {
+    SCOPED_TRACE(p);
+    auto grant = fv_preview_grant_file(kWin, p);
+    auto read = fileviewer::read_binary(p);
+    ASSERT_FALSE(grant.ok());
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(grant.error(), read.error());
   }
 }
 

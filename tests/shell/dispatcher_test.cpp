@@ -45,8 +45,8 @@ TEST(Dispatcher, TableHolds120UniqueCommandsWith39Asynchronous) {
       EXPECT_TRUE(names.insert(c.name).second) << c.name;
       if (!is_synchronous(c.mode)) async.insert(c.name);
     }
-  EXPECT_EQ(names.size(), 122u);
-  EXPECT_EQ(command_count(), 122u);
+  EXPECT_EQ(names.size(), 123u);
+  EXPECT_EQ(command_count(), 123u);
   const std::set<std::string_view> want = {"open_fileviewer_window",
                                            "fv_read_binary",
                                            "fv_system_font_info",
@@ -222,7 +222,7 @@ std::vector<Command> synchronous_probes() {
 TEST(Dispatcher, EveryWaitingCommandRunsOffTheMainThreadInArrivalOrder) {
   framework::HeadlessApp app;
   const auto probes = synchronous_probes();
-  ASSERT_EQ(probes.size(), 81u);
+  ASSERT_EQ(probes.size(), 82u);
   const auto main_thread = std::this_thread::get_id();
 
   for (bool behind_a_long_command : {false, true}) {

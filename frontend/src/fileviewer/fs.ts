@@ -221,3 +221,7 @@ export async function allowPreviewRoot(dir: string): Promise<void> {
 export async function disallowPreviewRoot(dir: string): Promise<void> {
   await invokeCommand('fv_preview_disallow_root', { dir });
 }
+
+/** A one-time name under which the preview scheme serves `path` to this page once. */
+export const grantPreviewFile = (path: string) =>
+  invokeCommand<string>('fv_preview_grant_file', { path });

@@ -205,6 +205,13 @@ Answer preview_disallow_root(Call& c) {
   return null_or_error(html_preview::fv_preview_disallow_root(window_label(c), dir));
 }
 
+Answer preview_grant_file(Call& c) {
+  std::string path = c.args.text("path");
+  if (!c.args.ok()) return c.args.failure();
+  auto r = html_preview::fv_preview_grant_file(window_label(c), path);
+  return r ? Answer::value(*r) : Answer::fail(r.error());
+}
+
 Answer system_font_info(Call&) {
   try {
     return Answer::ordered(fileviewer::fv_system_font_info());
@@ -230,6 +237,7 @@ const Command kCommands[] = {
     {"fv_read_binary", Mode::Blocking, read_binary},
     {"fv_preview_allow_root", Mode::CommandThread, preview_allow_root},
     {"fv_preview_disallow_root", Mode::CommandThread, preview_disallow_root},
+    {"fv_preview_grant_file", Mode::CommandThread, preview_grant_file},
     {"fv_system_font_info", Mode::Blocking, system_font_info},
     {"fv_read_system_font", Mode::Blocking, read_system_font},
     {"fv_write_file", Mode::CommandThread, write_file},

@@ -1,11 +1,13 @@
 // The file viewer's HTML preview in the real program: pages served by the preview scheme with
 // their own style sheets, names that need encoding, reloads, two tabs of one folder, and a hostile
-// page that must reach no server, open nothing outside and touch no other window.
+// page that must reach no server, open nothing outside and touch no other window; a PDF read
+// by the page through the scheme once, under a grant for that one file.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { makePdf } from "../../../frontend/e2e/preview-fixtures.mjs";
 import {
   clickTreeRow,
   fileViewerProgram,
@@ -35,6 +37,9 @@ writeFileSync(join(site, "index.html"), page("首页"));
 writeFileSync(join(site, "other.html"), page("other"));
 writeFileSync(join(site, "a #1 100%.html"), page("odd name"));
 writeFileSync(join(site, "style.css"), "body { background: rgb(1, 2, 3); }");
+// A PDF beside the site, in no folder a preview allowed.
+const book = join(root, "book.pdf");
+writeFileSync(book, makePdf(3));
 writeFileSync(join(root, "shared", "x.css"), "h1 { color: rgb(200, 0, 0); }");
 writeFileSync(
   join(site, "hostile.html"),
@@ -196,6 +201,50 @@ describe("HTML previews in the desktop program", () => {
       (r) => r.title === "other" && r.background === "rgb(1, 2, 3)",
       "the other page after the close",
     );
+  });
+
+  test("a PDF outside every preview folder is read once through its grant and drawn", async () => {
+    // The page's reads of the scheme, as they go out.
+    await s.exec(() => {
+      const original = window.fetch;
+      window.__reads = [];
+      window.fetch = (url, init) => {
+        window.__reads.push(String(url));
+        return original(url, init);
+      };
+    });
+    await clickTreeRow(s, book);
+    const shown = await s.until(
+      () =>
+        s.exec(() => {
+          const box = document.querySelector("[data-testid=pdf-preview]");
+          const canvas = box?.querySelector("canvas");
+          if (!canvas || !/\d+ × \d+/.test(box.textContent)) return null;
+          // Dark pixels where pdf.js drew the page's text.
+          const { data } = canvas
+            .getContext("2d")
+            .getImageData(0, 0, canvas.width, canvas.height);
+          let dark = 0;
+          for (let i = 0; i < data.length; i += 4) if (data[i] < 100) dark++;
+          const reads = window.__reads.filter((u) => u.startsWith("fvasset:"));
+          return {
+            count: box.querySelector("[data-testid=pdf-count]").textContent,
+            dark,
+            reads,
+          };
+        }),
+      "the first page drawn",
+      60000,
+    );
+    assert.equal(shown.count, "/ 3");
+    assert.ok(shown.dark > 100, `dark pixels: ${shown.dark}`);
+    assert.equal(shown.reads.length, 1, JSON.stringify(shown.reads));
+    // The grant was for that one read; without one the file is outside what the page may ask.
+    const again = await s.run(
+      (urls) => Promise.all(urls.map((u) => fetch(u).then((r) => r.status))),
+      [shown.reads[0], shown.reads[0].replace(/\?.*$/, "")],
+    );
+    assert.deepEqual(again.ok, [403, 403]);
   });
 
   test("a hostile page reaches no server, opens nothing and touches no window", async () => {

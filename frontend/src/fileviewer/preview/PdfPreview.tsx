@@ -1,11 +1,18 @@
 // A PDF, one page at a time, with page navigation and three fit modes (pdf.js in its worker).
 import { ChevronLeft, ChevronRight, ZoomIn, ZoomOut } from 'lucide-react';
-import { getDocument, PDFWorker, type PDFDocumentProxy, type RenderTask } from 'pdfjs-dist';
+import {
+  getDocument,
+  PDFWorker,
+  type PDFDocumentProxy,
+  type PDFPageProxy,
+  type RenderTask,
+} from 'pdfjs-dist';
 import { useEffect, useRef, useState } from 'react';
 import styled from 'styled-components';
-import { PDF_OPTIONS, pdfData } from '../../chat/attachments/pdf';
+import { PDF_OPTIONS } from '../../chat/attachments/pdf';
+import { isDesktop } from '../../platform/env';
 import { PreviewPlaceholder } from '../editor/PreviewHost';
-import { errorText, readBinary } from '../fs';
+import { errorText } from '../fs';
 import { useFvT } from '../i18n';
 import type { PreviewProps } from '../mounts';
 import { ToolButton } from '../widgets';
@@ -21,7 +28,8 @@ import {
 import { useViewportSize } from './useViewportSize';
 import { LoadingOverlay, StatusLine } from './frame';
 import { Bar, Body, Frame } from './styles';
-import { sizeText, yieldOnce } from './loading';
+import { sizeText } from './loading';
+import { pdfBytes, schemeServesPage } from './pdf/source';
 
 const Stage = styled(Body)`
   display: flex;
@@ -40,6 +48,35 @@ interface Doc {
   count: number;
 }
 
+/** What the canvas shows: a page of a document at a scale. */
+interface Painted {
+  pdf: PDFDocumentProxy;
+  page: number;
+  scale: number;
+}
+
+const viaScheme = schemeServesPage(isDesktop, window.location.protocol);
+
+/** Starts drawing `page` at `scale` into `target`, sized for the screen's pixel ratio. */
+function paint(page: PDFPageProxy, scale: number, target: HTMLCanvasElement) {
+  const vp = page.getViewport({ scale });
+  const ratio = Math.floor(window.devicePixelRatio || 1) || 1;
+  target.width = Math.floor(vp.width * ratio);
+  target.height = Math.floor(vp.height * ratio);
+  target.style.width = `${Math.floor(vp.width)}px`;
+  target.style.height = `${Math.floor(vp.height)}px`;
+  const task = page.render({
+    canvas: target,
+    canvasContext: target.getContext('2d')!,
+    viewport: vp,
+    transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
+  });
+  return { task, size: { width: Math.round(vp.width), height: Math.round(vp.height) } };
+}
+
+const cancelledRender = (e: unknown) =>
+  (e as { name?: string })?.name === 'RenderingCancelledException';
+
 export default function PdfPreview({ path, fileName, size }: PreviewProps) {
   const t = useFvT();
   const [doc, setDoc] = useState<Doc | null>(null);
@@ -53,14 +90,20 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const [stage, setStage] = useState<HTMLDivElement | null>(null);
   const viewport = useViewportSize(stage) ?? { width: 0, height: 0 };
+  const painted = useRef<Painted | null>(null);
+  // What the opening reads when page 1 is ready: the fit and stage size of that moment.
+  const view = useRef({ fit, zoom, stage });
+  view.current = { fit, zoom, stage };
 
-  // Open the document: bytes, a yield for the overlay, then page 1's size and the page count.
-  // pdf.js's worker (a large script to fetch and compile) starts at once, while the bytes are
-  // still on their way, rather than after them.
+  // Open the document and draw page 1 in one go: the bytes, the document, page 1 drawn at the
+  // fit of the moment, then the page count and the picture shown together. pdf.js's worker (a
+  // large script to fetch and compile) starts at once, while the bytes are still on their way.
   useEffect(() => {
     let cancelled = false;
     let task: ReturnType<typeof getDocument> | null = null;
+    let render: RenderTask | null = null;
     const worker = new PDFWorker();
+    painted.current = null;
     setDoc(null);
     setError('');
     setPage(1);
@@ -68,22 +111,32 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
     setRendered(null);
     (async () => {
       try {
-        const bytes = await readBinary(path);
+        const data = await pdfBytes(path, viaScheme);
         if (cancelled) return;
-        setShownSize(bytes.byteLength);
-        await yieldOnce();
-        if (cancelled) return;
-        task = getDocument({ data: pdfData(bytes), worker, ...PDF_OPTIONS });
+        setShownSize(data.byteLength);
+        task = getDocument({ data, worker, ...PDF_OPTIONS });
         const pdf = await task.promise;
-        const first = (await pdf.getPage(1)).getViewport({ scale: 1 });
-        if (!cancelled)
-          setDoc({ pdf, first: { width: first.width, height: first.height }, count: pdf.numPages });
+        const one = await pdf.getPage(1);
+        if (cancelled || !canvas.current) return;
+        const unscaled = one.getViewport({ scale: 1 });
+        const first = { width: unscaled.width, height: unscaled.height };
+        const now = view.current;
+        const box = { width: now.stage?.clientWidth ?? 0, height: now.stage?.clientHeight ?? 0 };
+        const at = pdfScale(now.fit, now.zoom, first, box);
+        const drawn = paint(one, at, canvas.current);
+        render = drawn.task;
+        await drawn.task.promise;
+        if (cancelled) return;
+        painted.current = { pdf, page: 1, scale: at };
+        setDoc({ pdf, first, count: pdf.numPages });
+        setRendered(drawn.size);
       } catch (e) {
-        if (!cancelled) setError(errorText(e));
+        if (!cancelled && !cancelledRender(e)) setError(errorText(e));
       }
     })();
     return () => {
       cancelled = true;
+      render?.cancel();
       // A worker handed in outlives its document: it goes once the document is closed.
       void (task?.destroy() ?? Promise.resolve()).finally(() => worker.destroy());
     };
@@ -91,33 +144,27 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
 
   const scale = pdfScale(fit, zoom, doc?.first ?? null, viewport);
 
-  // Render the current page; a render still running when the next starts is cancelled.
+  // Draw the current page when the page or the scale changes; what the canvas already shows is
+  // not drawn again. A render still running when the next starts is cancelled.
   useEffect(() => {
     if (!doc || !canvas.current) return;
+    const now = painted.current;
+    if (now && now.pdf === doc.pdf && now.page === page && now.scale === scale) return;
+    painted.current = null;
     let cancelled = false;
     let render: RenderTask | null = null;
     (async () => {
       try {
         const p = await doc.pdf.getPage(page);
         if (cancelled || !canvas.current) return;
-        const vp = p.getViewport({ scale });
-        const ratio = Math.floor(window.devicePixelRatio || 1) || 1;
-        const target = canvas.current;
-        target.width = Math.floor(vp.width * ratio);
-        target.height = Math.floor(vp.height * ratio);
-        target.style.width = `${Math.floor(vp.width)}px`;
-        target.style.height = `${Math.floor(vp.height)}px`;
-        render = p.render({
-          canvas: target,
-          canvasContext: target.getContext('2d')!,
-          viewport: vp,
-          transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
-        });
-        await render.promise;
-        if (!cancelled) setRendered({ width: Math.round(vp.width), height: Math.round(vp.height) });
+        const drawn = paint(p, scale, canvas.current);
+        render = drawn.task;
+        await drawn.task.promise;
+        if (cancelled) return;
+        painted.current = { pdf: doc.pdf, page, scale };
+        setRendered(drawn.size);
       } catch (e) {
-        if (!cancelled && (e as { name?: string })?.name !== 'RenderingCancelledException')
-          setError(errorText(e));
+        if (!cancelled && !cancelledRender(e)) setError(errorText(e));
       }
     })();
     return () => {
