@@ -68,7 +68,8 @@ export interface AppContextValue {
   /** Reads the settings afresh from the gateway (also after a "settings" change elsewhere). */
   loadSettings: () => Promise<void>;
   wsConnected: boolean;
-  wsLastMessage: WsMessage | null;
+  /** The channel's latest message when read; a message re-renders nothing (see `wsSubscribe`). */
+  readonly wsLastMessage: WsMessage | null;
   wsSend: (message: WsMessage) => boolean;
   wsSubscribe: (type: string, listener: WsListener) => () => void;
   playNotificationSound: () => void;
@@ -300,6 +301,10 @@ export function AppProvider({ children }: { children: ReactNode }) {
   // ---- gateway channel (main window, signed in) ----
 
   const ws = useWebSocket(isAuthenticated && mainWindow);
+  // Read through, so that a message (dozens a second while a turn streams) leaves the context
+  // value, and with it every screen, alone.
+  const wsLatest = useRef(ws);
+  wsLatest.current = ws;
   const loadSettingsRef = useRef(loadSettings);
   loadSettingsRef.current = loadSettings;
 
@@ -387,7 +392,9 @@ export function AppProvider({ children }: { children: ReactNode }) {
       updateSettings,
       loadSettings,
       wsConnected: ws.isConnected,
-      wsLastMessage: ws.lastMessage,
+      get wsLastMessage() {
+        return wsLatest.current.lastMessage;
+      },
       wsSend: ws.send,
       wsSubscribe: ws.subscribe,
       playNotificationSound,
@@ -407,7 +414,6 @@ export function AppProvider({ children }: { children: ReactNode }) {
       updateSettings,
       loadSettings,
       ws.isConnected,
-      ws.lastMessage,
       ws.send,
       ws.subscribe,
     ],

@@ -7,7 +7,11 @@ const log = createLogger('WebSocket');
 
 export interface UseWebSocketResult {
   isConnected: boolean;
-  lastMessage: WsMessage | null;
+  /**
+   * The latest message when read. A message does not re-render the hook's component: a streamed
+   * turn brings dozens a second, and listeners take them through `subscribe`.
+   */
+  readonly lastMessage: WsMessage | null;
   send: (message: WsMessage) => boolean;
   subscribe: (type: string, listener: WsListener) => () => void;
 }
@@ -16,9 +20,19 @@ export function useWebSocket(enabled: boolean): UseWebSocketResult {
   const channelRef = useRef<GatewayChannel | null>(null);
   if (channelRef.current === null) channelRef.current = new GatewayChannel();
   const channel = channelRef.current;
-  const [state, setState] = useState<ChannelState>(channel.getState());
+  const [isConnected, setConnected] = useState(channel.getState().isConnected);
 
-  useEffect(() => channel.onStateChange(setState), [channel]);
+  useEffect(() => {
+    // Only a change is set: React may render once more for a state set to its own value.
+    let connected: boolean | null = null;
+    const follow = (state: ChannelState) => {
+      if (state.isConnected === connected) return;
+      connected = state.isConnected;
+      setConnected(connected);
+    };
+    follow(channel.getState());
+    return channel.onStateChange(follow);
+  }, [channel]);
 
   useEffect(() => {
     if (!enabled) return;
@@ -40,5 +54,12 @@ export function useWebSocket(enabled: boolean): UseWebSocketResult {
     (type: string, listener: WsListener) => channel.subscribe(type, listener),
     [channel],
   );
-  return { isConnected: state.isConnected, lastMessage: state.lastMessage, send, subscribe };
+  return {
+    isConnected,
+    get lastMessage() {
+      return channel.getState().lastMessage;
+    },
+    send,
+    subscribe,
+  };
 }

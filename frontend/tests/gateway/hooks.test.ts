@@ -29,12 +29,15 @@ async function settle(check: () => boolean) {
 describe('useWebSocket', () => {
   it('connects while enabled, re-renders with the state, and closes with 1000 when switched off', async () => {
     let result: UseWebSocketResult | null = null;
+    let renders = 0;
     const Probe = ({ enabled }: { enabled: boolean }) => {
       result = useWebSocket(enabled);
+      renders += 1;
       return null;
     };
     await act(async () => root.render(createElement(Probe, { enabled: true })));
     await settle(() => result!.isConnected);
+    const rendersConnected = renders;
     const heard = vi.fn();
     result!.subscribe('session_switch', heard);
     await act(async () => {
@@ -44,6 +47,8 @@ describe('useWebSocket', () => {
     });
     await settle(() => result!.lastMessage?.type === 'session_switch');
     expect(heard).toHaveBeenCalledOnce();
+    // A message is read, not rendered: a streamed turn brings dozens a second.
+    expect(renders).toBe(rendersConnected);
     await act(async () => root.render(createElement(Probe, { enabled: false })));
     expect(result!.isConnected).toBe(false);
     const closes = async () =>

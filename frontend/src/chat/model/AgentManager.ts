@@ -18,22 +18,26 @@ export class AgentManager implements SessionHost {
   private loading: Promise<Agent[]> | null = null;
   /** Bumped by `clearAll`: loads started before it drop their answers. */
   private generation = 0;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Set<(from?: Session) => void>();
   private readonly sessionObservers = new Set<(session: Session) => void>();
 
   // ---- notices ----
 
-  subscribe(listener: () => void): () => void {
+  /**
+   * Notices of the manager; `from` is set when the notice is an update of the current session
+   * (one per streamed chunk), which a listener may take once per frame.
+   */
+  subscribe(listener: (from?: Session) => void): () => void {
     this.listeners.add(listener);
     return () => {
       this.listeners.delete(listener);
     };
   }
 
-  triggerUpdate(): void {
+  triggerUpdate(from?: Session): void {
     for (const listener of [...this.listeners]) {
       try {
-        listener();
+        listener(from);
       } catch (error) {
         log.error('[AgentManager] 监听器异常:', error);
       }
@@ -56,7 +60,7 @@ export class AgentManager implements SessionHost {
         log.error('[AgentManager] 会话观察者异常:', error);
       }
     }
-    if (session.isCurrent) this.triggerUpdate();
+    if (session.isCurrent) this.triggerUpdate(session);
   }
 
   // ---- reading ----

@@ -43,6 +43,7 @@ import { ChatInput, setDraft } from '../../chat/input';
 import { MessageList } from '../../chat/messages/MessageList';
 import { useExpansionState } from '../../chat/messages/expansion';
 import { sessionScrollStates } from '../../chat/messages/scrollState';
+import { frameBatch } from '../../chat/model/frameBatch';
 import { modelsApi, sessionsApi, useDataChanged } from '../../gateway';
 import { createLogger } from '../../logging';
 import { showConfirm } from '../../ui/confirm';
@@ -139,10 +140,25 @@ function useLatest<A extends unknown[]>(fn: (...args: A) => void): (...args: A) 
   return useCallback((...args: A) => latest.current(...args), []);
 }
 
+/**
+ * A stable function that asks for `run` at the next frame (or shortly after, if no frame comes),
+ * once for all the asks in between.
+ */
+function useFrameBatch(run: () => void): () => void {
+  const latest = useRef(run);
+  latest.current = run;
+  const [batch] = useState(() => frameBatch(() => latest.current()));
+  useEffect(() => batch.cancel, [batch]);
+  return batch.request;
+}
+
 export function NewChatPage() {
   const { t } = useTranslation();
   const app = useApp();
   const [, refresh] = useReducer((x: number) => x + 1, 0);
+  // A streamed turn notifies for every chunk: the page (header, sidebar) takes them once per frame,
+  // while the message list and the input follow the session on their own.
+  const refreshForStream = useFrameBatch(refresh);
   const [params, setParams] = useSearchParams();
   const narrow = useNarrow();
   const running = useRunningView();
@@ -178,7 +194,10 @@ export function NewChatPage() {
     | { kind: 'report'; message: ChatMessage }
   >(null);
 
-  useEffect(() => agentManager.subscribe(refresh), []);
+  useEffect(
+    () => agentManager.subscribe((from) => (from ? refreshForStream() : refresh())),
+    [refreshForStream],
+  );
 
   // The system-busy prompt is shown once per chat screen; the failed sends of the page go
   // through the billing rules before the retry rules.
@@ -401,10 +420,11 @@ export function NewChatPage() {
   useEffect(() => {
     if (!selected) return;
     setGeneratingId(selected.isLoading ? selected.currentStreamMessageId : null);
-    const offUpdate = selected.setUpdateCallback((isCurrent, messageId) => {
+    const generating = frameBatch(() => setGeneratingId(selected.currentStreamMessageId));
+    const offUpdate = selected.setUpdateCallback((isCurrent) => {
       if (!isCurrent) return;
-      setGeneratingId(messageId);
-      refresh();
+      generating.request();
+      refreshForStream();
       if (selected.useSystemMode) scheduleRefresh();
     });
     selected.setCompleteCallback((isCurrent, isError, snapshot) => {
@@ -425,8 +445,11 @@ export function NewChatPage() {
         isError ? QUEUE_AFTER_FAILURE_MS : 0,
       );
     });
-    return offUpdate;
-  }, [selected, app, mergeSnapshot, scheduleRefresh, loadQuota]);
+    return () => {
+      offUpdate();
+      generating.cancel();
+    };
+  }, [selected, app, mergeSnapshot, scheduleRefresh, loadQuota, refreshForStream]);
 
   const loadSystemModels = useCallback(
     (session: Session) => {
