@@ -17,13 +17,20 @@ const { session } = app;
 
 const page = {
   async open(sessionId) {
-    await session.exec((id) => {
-      location.hash = `#/chat?agentId=a1&sessionId=${id}`;
-    }, sessionId);
-    await until(
-      () => app.has(`.session-row.selected[data-session-id="${sessionId}"]`),
-      `session ${sessionId}`,
-    );
+    // The page takes a session from its address and then clears it; an address written while the
+    // page is still clearing the previous one is replaced by that clearing and is written again.
+    const selected = `.session-row.selected[data-session-id="${sessionId}"]`;
+    await until(async () => {
+      if (await app.has(selected)) return true;
+      const pending = await session.exec(() =>
+        location.hash.includes("sessionId="),
+      );
+      if (!pending)
+        await session.exec((id) => {
+          location.hash = `#/chat?agentId=a1&sessionId=${id}`;
+        }, sessionId);
+      return false;
+    }, `session ${sessionId}`);
     await session.exec(installProbe);
   },
   evaluate: (fn) => session.exec(fn),
