@@ -51,6 +51,10 @@ export default defineConfig({
     target: 'es2022',
     outDir: 'dist',
     emptyOutDir: true,
+    // No <link rel="modulepreload">: once the page has preloaded a shared chunk that way, the
+    // desktop's web view fails to load that chunk as a module in the document frame (an opaque
+    // origin), silently, and the frame never runs.
+    modulePreload: false,
     // docframe.html: the frame Word documents render in, apart from the app's page.
     rollupOptions: {
       input: {

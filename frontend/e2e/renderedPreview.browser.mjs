@@ -40,11 +40,7 @@ await runCases([
           const status = v.page.getByTestId('preview-status');
           await status.getByText('已渲染').waitFor({ timeout: WAIT });
           const { element, frame } = await docFrame(v.page);
-          expectEqual(
-            await element.getAttribute('sandbox'),
-            'allow-scripts allow-same-origin',
-            'sandbox',
-          );
+          expectEqual(await element.getAttribute('sandbox'), 'allow-scripts', 'sandbox');
           assert(
             (await frame.evaluate(() => document.body.innerText)).includes('Quarterly numbers'),
             'the document text is shown',
@@ -66,13 +62,23 @@ await runCases([
             'markers of the page',
           );
           expectEqual(
-            await frame.evaluate(() => [
-              window.__docMarker ?? null,
-              '__VELMARO__' in window,
-              document.querySelectorAll('img').length,
-            ]),
-            [null, false, 0],
-            'marker, bridge and injected elements of the frame',
+            await frame.evaluate(() => {
+              let parentBridge;
+              try {
+                parentBridge = typeof window.parent.__VELMARO__;
+              } catch (error) {
+                parentBridge = error.name;
+              }
+              return [
+                window.__docMarker ?? null,
+                '__VELMARO__' in window,
+                document.querySelectorAll('img').length,
+                window.origin,
+                parentBridge,
+              ];
+            }),
+            [null, false, 0, 'null', 'SecurityError'],
+            "marker, bridge, injected elements, origin and the page's bridge seen from the frame",
           );
           await shot(v.page, 'docx');
         },

@@ -1,6 +1,6 @@
 // A hostile Word document in the file viewer of the real program: it renders inside the document
-// frame, which has no bridge; its script link and its symbol payload
-// run nothing, and only its web link reaches the desktop.
+// frame, an opaque origin that reaches neither the page's bridge nor the program; its script link
+// and its symbol payload run nothing, and only its web link reaches the desktop.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -45,10 +45,33 @@ describe("Word documents in the desktop program", () => {
       "the rendered document",
       60000,
     );
-    const inside = await inPreview(() => {
+    const inside = await inPreview(async () => {
+      let parentBridge;
+      try {
+        parentBridge = typeof window.parent.__VELMARO__;
+      } catch (error) {
+        parentBridge = error.name;
+      }
+      // The web view's message channel to the program: without the page's secret every
+      // command is refused.
+      const channel = window.webkit?.messageHandlers?.velmaro;
+      let native = "no channel";
+      if (channel)
+        native = await channel
+          .postMessage({ s: "guessed", c: "plugin:app|version", a: "{}" })
+          .then(
+            (reply) =>
+              String(reply).includes("refused")
+                ? "refused"
+                : `answered ${reply}`,
+            () => "refused",
+          );
       const report = {
         text: document.body.innerText.includes("Quarterly numbers"),
         bridge: typeof window.__VELMARO__,
+        origin: window.origin,
+        parentBridge,
+        native,
       };
       for (const text of ["script link", "web link"])
         [...document.querySelectorAll("a")]
@@ -59,6 +82,9 @@ describe("Word documents in the desktop program", () => {
     assert.deepEqual(inside.ok, {
       text: true,
       bridge: "undefined",
+      origin: "null",
+      parentBridge: "SecurityError",
+      native: "refused",
     });
     await s.until(
       () => existsSync(opened) && readFileSync(opened, "utf8").length > 0,

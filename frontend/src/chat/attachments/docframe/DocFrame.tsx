@@ -58,8 +58,7 @@ export function DocFrame({ kind, bytes, dark, onRendered, onError, ...look }: Do
     if (ready.current) send({ type: 'theme', dark });
   }, [dark]);
 
-  // The desktop's web view does not yet run the frame's own scripts in an opaque origin, so the
-  // frame keeps the page's origin; its policy still runs no script of the document, it never gets
-  // the bridge (that is given to top-level pages only) and it speaks only through messages.
-  return <iframe ref={frame} sandbox="allow-scripts allow-same-origin" {...look} />;
+  // allow-scripts alone: the frame runs in an opaque origin, so it reaches neither the page's
+  // objects (the bridge among them) nor its storage, and it speaks only through messages.
+  return <iframe ref={frame} sandbox="allow-scripts" {...look} />;
 }
