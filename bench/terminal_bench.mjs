@@ -4,6 +4,9 @@
 // callbacks (goal: ours ≥ 0.8× the direct feed's throughput). Also the pane's peak of bytes
 // handed to the emulator and not yet parsed, and the time from Ctrl+C during `yes` to the last
 // output drawn. The median of three runs each (BENCH_RUNS); BENCH_MIB sets the file size.
+// BENCH_PROFILE=1 also prints, per run, how long each emulator had nothing to parse and the
+// pane's takes: their round trips, how many were asked while the emulator idled, answered short
+// of what was asked (the native box had less) or left the box empty.
 //
 //   node bench/terminal_bench.mjs <velmaro>   (on an X display; see run-terminal.sh)
 import { writeFileSync } from "node:fs";
@@ -71,13 +74,21 @@ try {
       term.clear();
       let pending = 0;
       let peak = 0;
+      // Where the time goes: how long the emulator had nothing to parse, and each take's round
+      // trip (from the call to its answer) with what it asked for and got.
+      let idle = 0;
+      let idleSince = null;
+      const takes = [];
       const write = term.write;
       term.write = (data, done) => {
         const n = data.length;
+        if (pending === 0 && idleSince !== null)
+          idle += performance.now() - idleSince;
         pending += n;
         peak = Math.max(peak, pending);
         write.call(term, data, () => {
           pending -= n;
+          if (pending === 0) idleSince = performance.now();
           done?.();
         });
       };
@@ -99,19 +110,53 @@ try {
       const session = document.querySelector(
         "[data-testid=terminal-pane] .screen",
       ).paneSession;
+      const deps = session.deps;
+      const invoke = deps.invokeCached;
+      deps.invokeCached = (cmd, args) => {
+        if (cmd !== "fv_pty_take") return invoke(cmd, args);
+        const t = {
+          asked: performance.now(),
+          max: args.max,
+          starved: pending === 0,
+        };
+        return invoke(cmd, args).then((answer) => {
+          t.answered = performance.now();
+          t.bytes = answer.byteLength - 1;
+          t.more = new Uint8Array(answer)[0] === 1;
+          takes.push(t);
+          return answer;
+        });
+      };
       const before = { takes: session.takes, taken: session.taken };
       const start = performance.now();
+      idleSince = start;
       term.input("cat big.txt; echo END-OF-$((1+1))\r");
       const end = await ended;
       term.write = write;
-      const takes = session.takes - before.takes;
+      deps.invokeCached = invoke;
+      const rtt = takes.map((t) => t.answered - t.asked).sort((a, b) => a - b);
+      const starved = takes.filter((t) => t.starved);
       return {
         ms: end - start,
         peak,
-        meanTake: (session.taken - before.taken) / takes,
+        meanTake:
+          (session.taken - before.taken) / (session.takes - before.takes),
+        profile: {
+          idleMs: idle,
+          takes: takes.length,
+          rttSum: rtt.reduce((a, b) => a + b, 0),
+          rttMedian: rtt[Math.floor(rtt.length / 2)],
+          rttP90: rtt[Math.floor(rtt.length * 0.9)],
+          starvedTakes: starved.length,
+          starvedRttSum: starved.reduce((a, t) => a + t.answered - t.asked, 0),
+          short: takes.filter((t) => t.bytes < t.max).length,
+          empty: takes.filter((t) => !t.more).length,
+        },
       };
     });
     ours.push(r.ok.ms);
+    if (process.env.BENCH_PROFILE)
+      console.error("ours", JSON.stringify(r.ok.profile));
     peak = Math.max(peak, r.ok.peak);
     meanTakes.push(r.ok.meanTake);
     await app.prompt();
@@ -155,15 +200,20 @@ try {
           chunks.push(encoder.encode(piece));
         }
         const start = performance.now();
+        let idle = 0;
+        let idleSince = null;
         await new Promise((resolve) => {
           let next = 0;
           let pending = 0;
           const feed = () => {
             while (next < chunks.length && pending < 1 << 20) {
               const chunk = chunks[next++];
+              if (pending === 0 && idleSince !== null)
+                idle += performance.now() - idleSince;
               pending += chunk.length;
               bare.write(chunk, () => {
                 pending -= chunk.length;
+                if (pending === 0) idleSince = performance.now();
                 if (next === chunks.length && pending === 0) resolve();
                 else if (pending < 256 << 10) feed();
               });
@@ -174,11 +224,13 @@ try {
         const ms = performance.now() - start;
         bare.dispose();
         host.remove();
-        return ms;
+        return { ms, idleMs: idle };
       },
       LINES,
     );
-    direct.push(d.ok);
+    direct.push(d.ok.ms);
+    if (process.env.BENCH_PROFILE)
+      console.error("direct idle ms", d.ok.idleMs.toFixed(0));
   }
 
   // Ctrl+C during a flood: from the key to the last frame the emulator drew.
