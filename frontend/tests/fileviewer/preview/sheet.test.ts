@@ -409,7 +409,8 @@ describe.each(FORMS)('the grid of a sheet %s', (_, dense) => {
       { row: 4, column: 198, rowSpan: 2, columnSpan: 2 },
       { row: 1998, column: 0, rowSpan: 2, columnSpan: 1 },
     ]);
-  });
+    // 430,000 cells: 1-4 s alone, past 30 s beside the rest of the suite on a loaded machine.
+  }, 180_000);
 });
 
 describe('the grid as it travels', () => {
