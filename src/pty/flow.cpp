@@ -31,6 +31,11 @@ void Flow::set_paused(bool paused) {
   if (!paused) wake_reader();
 }
 
+void Flow::set_held(bool held) {
+  held_.store(held);
+  if (!held) wake_reader();
+}
+
 void Flow::wake_reader() {
   // The reader announces that it waits before it looks at the count and the pause a last time,
   // and both change before the flag is looked at here, so one of the two always sees the other.

@@ -19,7 +19,7 @@ class Flow {
 
   // True when `n` more bytes keep the count at or below the high watermark.
   bool has_room(size_t n) const;
-  bool may_read(size_t n) const { return !paused_.load() && has_room(n); }
+  bool may_read(size_t n) const { return !paused_.load() && !held_.load() && has_room(n); }
   void add(size_t n);
   // Bytes handed to the page; wakes a reader that waits for room.
   void release(size_t n);
@@ -27,6 +27,8 @@ class Flow {
   // While paused the reader waits as if the watermark were reached: the page asks for this when
   // its emulator falls behind, whatever the native count says.
   void set_paused(bool paused);
+  // The same wait, for the session's own writer (a hold never undoes the page's pause).
+  void set_held(bool held);
 
   // Waits until `n` bytes fit and the flow is not paused, or until `stop_fd` becomes readable
   // (answers false then).
@@ -44,6 +46,7 @@ class Flow {
   std::atomic<size_t> peak_{0};
   std::atomic<bool> waiting_{false};
   std::atomic<bool> paused_{false};
+  std::atomic<bool> held_{false};
   platform::UniqueFd room_;  // eventfd, written when a waiting reader should look again
 };
 

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,9 +104,33 @@ bool write_all(int fd, std::string_view data, int stop_fd) {
   return true;
 }
 
+// True when the terminal turns a byte of `data` into a signal and then drops the output it
+// holds (its interrupt, quit or suspend key, with signals on and the flush not turned off).
+bool stops_and_flushes(int fd, std::string_view data) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0 || !(t.c_lflag & ISIG) || (t.c_lflag & NOFLSH)) return false;
+  for (cc_t key : {t.c_cc[VINTR], t.c_cc[VQUIT], t.c_cc[VSUSP]})
+    if (key != _POSIX_VDISABLE && data.find(static_cast<char>(key)) != std::string_view::npos)
+      return true;
+  return false;
+}
+
+// Ctrl+C in a flood: the terminal drops the output it holds, and the output read but not yet
+// taken goes with it; otherwise the page would first draw up to a box of output the program
+// wrote before it stopped. The terminal takes the key in a moment after the write, so the reader
+// waits a little, or it would fill the box again with output the program wrote until then.
+void drop_waiting_output(Link& link) {
+  link.flow->set_held(true);
+  link.box->discard();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  link.flow->set_held(false);
+}
+
 void writer_thread(std::shared_ptr<InputChannel> rx, UniqueFd fd, std::shared_ptr<Link> link) {
-  while (auto buf = rx->receive())
+  while (auto buf = rx->receive()) {
     if (!write_all(fd.get(), *buf, link->stop.get())) break;
+    if (link->box && stops_and_flushes(fd.get(), *buf)) drop_waiting_output(*link);
+  }
   rx->close_receiver();
 }
 

@@ -51,4 +51,18 @@ std::vector<uint8_t> TakeBox::take(size_t max, bool* drained) {
   return out;
 }
 
+size_t TakeBox::discard() {
+  size_t n;
+  {
+    std::lock_guard lock(mu_);
+    n = size_;
+    chunks_.clear();
+    front_used_ = 0;
+    size_ = 0;
+    told_ = false;  // the next bytes get a notice of their own
+  }
+  if (n > 0) flow_->release(n);
+  return n;
+}
+
 }  // namespace velmaro::pty

@@ -35,6 +35,10 @@ class TakeBox {
   // output is complete and all of it has been taken.
   std::vector<uint8_t> take(size_t max, bool* drained);
 
+  // Drops every byte not yet taken, as a terminal drops the output it holds when a key stops
+  // the program; answers how many went.
+  size_t discard();
+
  private:
   const std::shared_ptr<Flow> flow_;
   std::mutex mu_;

@@ -541,6 +541,45 @@ TEST_F(Terminal, KillingATakenSessionDropsItsOutput) {
   EXPECT_TRUE(exit->code.is_null());
 }
 
+// Ctrl+C in a flood: the terminal drops the output it holds, and the output that waits to be
+// taken goes with it, unless the terminal keeps its output (noflsh). The next prompt arrives.
+TEST_F(Terminal, AnInterruptDropsTheOutputThatWaitsToBeTakenAsTheTerminalDoes) {
+  const size_t high = size_t{1} << 20;
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "noflsh" : "default");
+    auto id = host->spawn({std::nullopt, "sh", 80, 24, pty::OutputWay::Take});
+    ASSERT_TRUE(id.ok()) << id.error();
+    type(*id, std::string(keep ? "stty noflsh; " : "") + "yes\r");
+    auto full = [&] { return host->flow_stats(*id)->queued + pty::kReadChunk > high; };
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!full() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(full()) << "the box never filled";
+
+    type(*id, "\x03");
+    // Nothing is taken until the box has gone (a page's take can come first, and get it).
+    deadline = std::chrono::steady_clock::now() + 60s;
+    while (!keep && host->flow_stats(*id)->queued >= high / 2 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    type(*id, "echo END-$((6*7))\r");
+    std::string got;
+    deadline = std::chrono::steady_clock::now() + 60s;
+    while (got.find("END-42") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      auto answer = host->take(*id, pty::kMaxTakeBytes);
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      got.append(answer->begin() + 1, answer->end());
+      if (answer->size() == 1) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(got.find("END-42"), std::string::npos) << got.substr(got.size() - 200);
+    if (keep)
+      EXPECT_GE(got.size(), high - pty::kReadChunk) << "the box was dropped";
+    else
+      EXPECT_LT(got.size(), high / 2) << "the box was not dropped";
+    host->kill(*id);
+  }
+}
+
 // A taken session's output goes only to the page that spawned it: once that page is gone, its
 // sessions end and their output goes, also that of a session that ended untaken; the sessions
 // of other windows go on.
