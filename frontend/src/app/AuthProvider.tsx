@@ -86,9 +86,12 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const [signingIn, setSigningIn] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const live = useRef(true);
+  // Counts sign-outs: a token check that started before one must not sign the user back in.
+  const signOuts = useRef(0);
 
   // Everything this window knows about the signed-in user goes, whatever the gateway said.
   const clearLocalState = useCallback(() => {
+    signOuts.current += 1;
     tokenManager.cancelScheduledRefresh();
     clearToken();
     resetRelaySession();
@@ -104,10 +107,11 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       setChecking(false);
       return;
     }
+    const started = signOuts.current;
     authService
       .isAuth()
       .then((answer) => {
-        if (!live.current) return;
+        if (!live.current || signOuts.current !== started) return;
         const found = answer?.authenticated ? asUser(answer.user) : null;
         if (found) {
           setUser(found);

@@ -125,6 +125,28 @@ describe('signing out', () => {
     expect(auxCloses()).toBe(1);
   });
 
+  it('a sign-out while the stored token is still being checked is not undone by the answer', async () => {
+    modules.tokens.setToken(await gateway.fake.issueToken(48 * 3600));
+    await gateway.fake.control('POST', '/__test/fault', {
+      path: '/api/v1/auth/isAuth',
+      hold: true,
+    });
+    const { AuthProvider, useAuth } = modules.Auth;
+    const Probe = () => {
+      auth = useAuth();
+      return null;
+    };
+    await act(async () => root.render(createElement(AuthProvider, null, createElement(Probe))));
+    await until(
+      async () => (await gateway.fake.requests((r) => r.path.includes('isAuth'))).length === 1,
+    );
+    await act(async () => modules.tokens.emitAuthEvent('unauthorized'));
+    await gateway.fake.control('POST', '/__test/fault/release');
+    await until(() => !auth.isChecking, 10_000);
+    expect(auth.isAuthenticated).toBe(false);
+    expect(storedToken()).toBeNull();
+  });
+
   it('a refresh token the gateway refuses for good ends the sign-in', async () => {
     await signedIn();
     await act(async () => modules.tokens.emitAuthEvent('logout'));
