@@ -234,18 +234,14 @@ TEST(Peer, BuffersAreBounded) {
 
   // A slow consumer of an unordered channel keeps its newest messages, in order, within the
   // limit. This one is reliable (the other side opens it), so every message arrives; each says
-  // its number.
+  // its number. Unordered delivery may reorder messages sent back to back (a retransmitted one
+  // arrives late on a loaded machine), so each is sent once the one before has arrived.
   auto bulk = p.b.peer->create_channel({"bulk", false, std::nullopt, std::nullopt});
   ASSERT_TRUE(bulk);
   Json opened = p.a.wait_for("datachannel", [](const Json& c) { return c["label"] == "bulk"; });
   int a_bulk = opened["channel"];
   p.b.wait_for("channel",
                [&](const Json& c) { return c["channel"] == *bulk && c["readyState"] == "open"; });
-  constexpr int kCount = 100;
-  for (int i = 0; i < kCount; ++i) {
-    std::vector<uint8_t> m(4096, static_cast<uint8_t>(i));
-    ASSERT_TRUE(p.b.peer->send(*bulk, false, m));
-  }
   auto received = [&] {
     auto stats = p.a.peer->stats();
     for (auto& s : *stats)
@@ -253,10 +249,15 @@ TEST(Peer, BuffersAreBounded) {
         return s["messagesReceived"].get<int>();
     return -1;
   };
+  constexpr int kCount = 100;
   auto until = std::chrono::steady_clock::now() + kWait;
-  while (received() < kCount && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(received(), kCount);
+  for (int i = 0; i < kCount; ++i) {
+    std::vector<uint8_t> m(4096, static_cast<uint8_t>(i));
+    ASSERT_TRUE(p.b.peer->send(*bulk, false, m));
+    while (received() < i + 1 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(received(), i + 1);
+  }
   bool more = true;
   std::vector<Message> got;
   while (more) {
