@@ -59,5 +59,7 @@ describe('.ppt text', () => {
     let nested = rec(4080, [persist(), header(0), chars('Deep title')]);
     for (let i = 0; i < 20_000; i++) nested = rec(1000, [nested]);
     expect(pptText(ppt(nested))).toEqual([{ title: 'Deep title', lines: [] }]);
-  });
+    // Each level copies the levels inside it: seconds alone, past 30 s beside the whole suite
+    // on a loaded machine.
+  }, 180_000);
 });
