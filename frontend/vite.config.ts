@@ -69,8 +69,8 @@ export default defineConfig({
     // The fake gateway on a loopback port; only the gateway tests talk to it.
     globalSetup: ['tests/gateway/globalSetup.ts'],
     // The suite shares the machine with every other suite (two cores in CI): a render that takes
-    // 5 s there is slow, not wrong.
-    testTimeout: 30_000,
-    hookTimeout: 30_000,
+    // 5 s there is slow, not wrong, and cases of 1-3 s alone took 24-31 s beside three full runs.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });
