@@ -548,8 +548,27 @@ void GtkApp::window_event(GtkWin& w, WindowEvent& e) {
 namespace {
 constexpr guint kHeldPagesDeadlineSeconds = 5;
 
-void on_first_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer app) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkApp*>(app)->load_held_pages();
+// WebKit reports a load finished before the page's own load event has run (the page's module
+// scripts can still be running then), so the held pages wait for that event too. The script runs
+// in a world of its own, out of the page's reach; whatever it answers, even an error, releases
+// them.
+constexpr const char* kAwaitLoadEvent =
+    "return document.readyState === 'complete' ? true : new Promise((resolve) =>"
+    " window.addEventListener('load', () => resolve(true), { once: true }));";
+
+void on_page_load_event(GObject* view, GAsyncResult* result, gpointer app) {
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (value) g_object_unref(value);
+  static_cast<GtkApp*>(app)->load_held_pages();
+}
+
+void on_first_page_load(WebKitWebView* view, WebKitLoadEvent event, gpointer app) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_page_load), app);
+  webkit_web_view_call_async_javascript_function(view, kAwaitLoadEvent, -1, nullptr,
+                                                 "velmaro-startup", nullptr, nullptr,
+                                                 on_page_load_event, app);
 }
 }  // namespace
 
