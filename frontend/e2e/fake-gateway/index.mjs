@@ -457,6 +457,8 @@ export async function startFakeGateway(options = {}) {
         return installers.register(b);
       case 'POST /__test/installers/release':
         return { released: installers.release() };
+      case 'GET /__test/installers/stalled':
+        return { stalled: installers.stalled() };
       case 'GET /__test/in-flight':
         return { maxInFlight: state.maxInFlight };
       case 'POST /__test/body-limit':

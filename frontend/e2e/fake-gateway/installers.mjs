@@ -94,5 +94,11 @@ export function createInstallers() {
     return true;
   }
 
-  return { register, serve, release, clear: () => (files.clear(), release()) };
+  return {
+    register,
+    serve,
+    release,
+    stalled: () => waiting.length,
+    clear: () => (files.clear(), release()),
+  };
 }

@@ -137,6 +137,13 @@ describe("the program's own update", () => {
       signatureBase64: Buffer.alloc(64, 7).toString('base64'),
     });
     assert.ok(await press('desktopUpdate', '立即更新'));
+    // The line is read once the download waits at the stall point, so it shows a download in
+    // progress, not one that has just started.
+    await until(
+      async () => (await app.control('GET', '/__test/installers/stalled')).stalled === 1,
+      'the download at the stall point',
+      120000,
+    );
     const line = await until(
       () =>
         app.session.exec(
