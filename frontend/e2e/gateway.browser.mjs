@@ -2,7 +2,7 @@
 // from 127.0.0.1 and talks to the fake gateway on another loopback port, so CORS, preflights,
 // FormData uploads, the Web Locks API and the shared local storage of two pages are the
 // browser's own. The client modules are built for the page by Vite and added to it as a script.
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -31,6 +31,11 @@ await build({
   },
 });
 
+// The client runs in a bare page of the app's origin: the app itself, started in the same page,
+// would sign out on its own start-up check (it talks to another gateway) and clear the shared
+// stored token under the case's feet whenever it started late.
+writeFileSync(path.join(root, '__gateway', 'page.html'), '<!doctype html><title>gateway</title>');
+
 const site = await serveStatic(root);
 const fake = await startFakeGateway();
 const browser = await launchBrowser();
@@ -54,7 +59,7 @@ function assert(condition, what) {
 async function openPage() {
   const page = await browser.context.newPage();
   page.on('pageerror', (e) => console.log('page error:', e.message));
-  await page.goto(`${site.url}/`);
+  await page.goto(`${site.url}/__gateway/page.html`);
   await page.waitForLoadState('load');
   await page.addScriptTag({ url: '/__gateway/gateway.js' });
   await page.evaluate((url) => {
