@@ -1,6 +1,7 @@
 // A small WebDriver client for WebKitWebDriver driving the real program (no browser download,
 // no client library: the protocol is plain HTTP+JSON on the loopback interface).
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { until } from './x11.mjs';
 
@@ -24,6 +25,15 @@ function childrenOf(pid) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Whether the process still runs (an ended one waiting to be reaped counts as gone). */
+function running(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1][0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
 
 export class Driver {
   static async start(env) {
@@ -53,8 +63,12 @@ export class Driver {
 
   // Ends the driver and every program it started: a program the driver leaves running would
   // outlive the test and hold its connections (and so the test process) open.
+  // Ends the driver and the programs it started, and waits until they and their web processes
+  // are gone: a web process still writing into the program's home would make the test's clean-up
+  // of that folder fail.
   async stop() {
     const programs = childrenOf(this.proc.pid);
+    const helpers = programs.flatMap(childrenOf);
     const exited = new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
     this.proc.kill();
     const timer = setTimeout(() => this.proc.kill('SIGKILL'), 10000);
@@ -67,6 +81,8 @@ export class Driver {
         /* already gone */
       }
     }
+    const end = Date.now() + 10000;
+    while ([...programs, ...helpers].some(running) && Date.now() < end) await sleep(50);
   }
 
   // Every request is bounded, so a stuck command fails with its name instead of running into
