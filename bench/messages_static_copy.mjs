@@ -15,6 +15,11 @@ export function staticCopy(doc) {
     }
   });
   const styles = `<style>${rules.join("\n")}</style>`;
-  const list = from.querySelector(".message-list").outerHTML;
-  return `<!doctype html><html><head>${styles}</head><body style="margin:0"><div style="height:100vh;display:flex;flex-direction:column;font-family:sans-serif">${list}</div></body></html>`;
+  const list = from.querySelector(".message-list");
+  // The list takes its font size from the box around it (the chat's font scale), which the copy
+  // leaves out: without it the copy's text would be the page's default size, and every row taller.
+  const fontSize = from.defaultView.getComputedStyle(
+    list.parentElement,
+  ).fontSize;
+  return `<!doctype html><html><head>${styles}</head><body style="margin:0"><div style="height:100vh;display:flex;flex-direction:column;font-family:sans-serif;font-size:${fontSize}">${list.outerHTML}</div></body></html>`;
 }
