@@ -166,9 +166,11 @@ try {
       `older page median ${median(pageTimes).toFixed(0)} ms, last ` +
       `${pageTimes[pageTimes.length - 1].toFixed(0)} ms (reported)`,
   );
+  const [a, b] = [app.frames, plain.frames];
   console.log(
-    `WebKitGTK long chat p95 frame interval ${app.p95.toFixed(1)} ms vs static ` +
-      `${plain.p95.toFixed(1)} ms (ratio ${(app.p95 / plain.p95).toFixed(2)}, goal ≤ 1.25)`,
+    `WebKitGTK long chat p95 frame interval ${a.p95.toFixed(1)} ms vs static ${b.p95.toFixed(1)} ms ` +
+      `(median ${a.median.toFixed(1)} vs ${b.median.toFixed(1)} ms, ${a.frames} vs ${b.frames} frames; ` +
+      `ratio ${(a.p95 / b.p95).toFixed(2)}, goal ≤ 1.25)`,
   );
   console.log(
     `WebKitGTK long chat memory ${app.memory.mb.toFixed(0)} MB vs static ` +
