@@ -9,7 +9,9 @@
 // then the scroll to the top), then scrolled by a fixed script (+400 px every 16 ms, 120 steps),
 // against the list's static copy with the page's CSS in a fresh host: p95 frame interval (goal
 // ≤ 1.25×), the web processes' proportional set size after the scroll (goal ≤ 2×; WebKit offers a
-// page no forced collection, so neither side is collected first), and the time per older page.
+// page no forced collection, so neither side is collected first; a second reading after ten idle
+// seconds, when the collector's timers may have run, is reported beside it), and the time per
+// older page.
 //   node bench/messages_webkit_bench.mjs <s2-bare-host>   (on an X display; see run-messages-webkit.sh)
 import { spawn } from "node:child_process";
 import {
@@ -172,11 +174,13 @@ try {
       `(median ${a.median.toFixed(1)} vs ${b.median.toFixed(1)} ms, ${a.frames} vs ${b.frames} frames; ` +
       `ratio ${(a.p95 / b.p95).toFixed(2)}, goal ≤ 1.25)`,
   );
+  const [m, n] = [app.memory, plain.memory];
   console.log(
-    `WebKitGTK long chat memory ${app.memory.mb.toFixed(0)} MB vs static ` +
-      `${plain.memory.mb.toFixed(0)} MB (Pss of the host's ${app.memory.processes} and ` +
-      `${plain.memory.processes} web processes after the scroll, no forced collection in WebKit; ` +
-      `ratio ${(app.memory.mb / plain.memory.mb).toFixed(2)}, goal ≤ 2)`,
+    `WebKitGTK long chat memory ${m.after.mb.toFixed(0)} MB vs static ${n.after.mb.toFixed(0)} MB ` +
+      `(Pss of the host's ${m.after.processes} and ${n.after.processes} web processes after the ` +
+      `scroll; WebKit offers no forced collection; ratio ${(m.after.mb / n.after.mb).toFixed(2)}, ` +
+      `goal ≤ 2); after 10 idle seconds ${m.idle.mb.toFixed(0)} MB vs ${n.idle.mb.toFixed(0)} MB ` +
+      `(ratio ${(m.idle.mb / n.idle.mb).toFixed(2)})`,
   );
 } finally {
   rpc.close();
