@@ -8,60 +8,24 @@
 // the time per older page.
 // Run: bench/run-messages.sh
 import { readFileSync, readdirSync } from "node:fs";
-import { longSessionSeed } from "../frontend/e2e/fake-gateway/seeds.mjs";
 import { CHROMIUM, CHROMIUM_ARGS } from "../frontend/e2e/harness.mjs";
 import { startTestPage } from "../frontend/e2e/testpage.mjs";
+import { staticCopy } from "./messages_static_copy.mjs";
+import {
+  LONG_TURNS,
+  STREAMED_PRES,
+  longSeed,
+  median,
+  streamEvents,
+  streamSeed,
+} from "./messages_workload.mjs";
 
 // playwright-core is the front end's own dependency.
 const { chromium } =
   await import("../frontend/node_modules/playwright-core/index.mjs");
 
 const RUNS = Number(process.env.RUNS ?? 5);
-const EVENTS = 2000;
-
-function answer() {
-  const parts = [];
-  for (let i = 0; i < 10; i++) {
-    parts.push(
-      `## Part ${i}\n\nThis part explains step ${i} of the pipeline in some detail. `.repeat(
-        3,
-      ),
-    );
-    const lines = Array.from(
-      { length: 40 },
-      (_, k) =>
-        `  const value${k} = compute(${i}, ${k}); // keeps the ${k}th result`,
-    );
-    parts.push(
-      "```ts\nfunction step" + i + "() {\n" + lines.join("\n") + "\n}\n```",
-    );
-  }
-  const rows = Array.from(
-    { length: 30 },
-    (_, r) => `| ${r} | name ${r} | ${r * 3} | ok |`,
-  );
-  parts.push(
-    "| # | name | value | state |\n|---|---|---|---|\n" + rows.join("\n"),
-  );
-  let text = parts.join("\n\n");
-  while (text.length < 60_000)
-    text += "\n\nClosing words on the result and what follows from it.";
-  return text.slice(0, 60_000);
-}
-
-const median = (list) =>
-  [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
-
-const text = answer();
-const size = Math.ceil(text.length / EVENTS);
-const events = [];
-for (let at = 0; at < text.length; at += size)
-  events.push({
-    type: "content",
-    data: text.slice(at, at + size),
-    modelName: "m",
-  });
-events.push({ type: "complete", status: "success", modelName: "m" });
+const events = streamEvents();
 
 const testPage = await startTestPage();
 // Through a browser server: its process id leads to the renderer processes whose memory counts.
@@ -98,7 +62,7 @@ const settle = () =>
 const streamed = [];
 const single = [];
 for (let run = 0; run < RUNS; run++) {
-  await page.goto(await testPage.pageUrl(longSessionSeed({ turns: 1 })));
+  await page.goto(await testPage.pageUrl(streamSeed()));
   await page.waitForSelector(".message-row");
   await settle();
   await testPage.control("POST", "/__test/stream/script", { events });
@@ -107,7 +71,7 @@ for (let run = 0; run < RUNS; run++) {
   await page.waitForFunction(() => !window.__page.session.isLoading);
   await page.waitForFunction(
     (n) => document.querySelectorAll(".message-list pre").length >= n,
-    10,
+    STREAMED_PRES,
   );
   await settle();
   streamed.push((await busy()) - before);
@@ -125,7 +89,7 @@ for (let run = 0; run < RUNS; run++) {
   );
   await page.waitForFunction(
     (n) => document.querySelectorAll(".message-list pre").length >= n,
-    10,
+    STREAMED_PRES,
   );
   await settle();
   single.push((await busy()) - start);
@@ -139,12 +103,7 @@ console.log(
 );
 
 // ---- long chat ----
-const TURNS = Number(process.env.LONG_TURNS ?? 1500);
-await page.goto(
-  await testPage.pageUrl(
-    longSessionSeed({ turns: TURNS, codeLines: 40, tools: true }),
-  ),
-);
+await page.goto(await testPage.pageUrl(longSeed(LONG_TURNS)));
 await page.waitForSelector(".message-row");
 const pageTimes = [];
 for (;;) {
@@ -243,20 +202,7 @@ const appHeap = await rendererMb(page, browser.pid);
 const appP95 = await wheelFrames(page, ".message-list");
 
 // The same messages as static HTML with the page's CSS.
-const html = await page.evaluate(() => {
-  // The rules as the page holds them: a built page inserts its component styles through the
-  // style sheet objects, which leaves their <style> elements empty.
-  const rules = [...document.styleSheets].flatMap((sheet) => {
-    try {
-      return [...sheet.cssRules].map((rule) => rule.cssText);
-    } catch {
-      return [];
-    }
-  });
-  const styles = `<style>${rules.join("\n")}</style>`;
-  const list = document.querySelector(".message-list").outerHTML;
-  return `<!doctype html><html><head>${styles}</head><body style="margin:0"><div style="height:100vh;display:flex;flex-direction:column;font-family:sans-serif">${list}</div></body></html>`;
-});
+const html = await page.evaluate(staticCopy);
 // A browser of its own, so that its renderer holds only the static page.
 const plainBrowser = await launch();
 const plain = await plainBrowser.newPage({

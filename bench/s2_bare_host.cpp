@@ -9,6 +9,9 @@
 //                                the folder), in a window of that size, and prints the page's notes
 //                                (posted as "note:<text>") as they come; the window takes the
 //                                page's title
+//   s2-bare-host --url <address> [<width>x<height>]
+//                                loads the address (a loopback http page) instead, with the notes
+//                                and the result line as above
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
@@ -138,15 +141,22 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer window) {
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 4) return 2;
   int width = 1200, height = 800;
-  if (argc >= 3) {
-    char* real = realpath(argv[2], nullptr);
-    if (!real) return 2;
-    g_folder = real;
-    free(real);
+  const bool by_url = std::string_view(argv[1]) == "--url";
+  std::string address = "bare://localhost/index.html";
+  if (by_url) {
+    if (argc < 3) return 2;
+    address = argv[2];
+  } else {
+    if (argc >= 3) {
+      char* real = realpath(argv[2], nullptr);
+      if (!real) return 2;
+      g_folder = real;
+      free(real);
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    g_page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   if (argc == 4 && std::sscanf(argv[3], "%dx%d", &width, &height) != 2) return 2;
-  std::ifstream in(argv[1], std::ios::binary);
-  g_page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   for (size_t i = 0; i < g_blob.size(); ++i) g_blob[i] = uint8_t(i * 7);
   gtk_init(nullptr, nullptr);
   WebKitWebContext* ctx = webkit_web_context_new_ephemeral();
@@ -165,7 +175,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(g_view));
   g_signal_connect(g_view, "notify::title", G_CALLBACK(on_title), win);
   gtk_widget_show_all(win);
-  webkit_web_view_load_uri(g_view, "bare://localhost/index.html");
+  webkit_web_view_load_uri(g_view, address.c_str());
   gtk_main();
   return 0;
 }

@@ -28,6 +28,9 @@ export async function startTestPage() {
   return {
     fake,
     control,
+    /** The served folder and its address, for pages of a benchmark's own beside the test page. */
+    root: out,
+    siteUrl: site.url,
     /** Resets the gateway with `seed` and answers the page URL signed in to it. */
     async pageUrl(seed, { lang = 'zh-CN', session = 's1' } = {}) {
       await control('POST', '/__test/reset', { seed });
