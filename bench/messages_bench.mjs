@@ -7,10 +7,10 @@
 // HTML with the same CSS: p95 frame interval (goal ≤ 1.25×), heap with all loaded (goal ≤ 2×), and
 // the time per older page.
 // Run: bench/run-messages.sh
-import { readFileSync, readdirSync } from "node:fs";
 import { CHROMIUM, CHROMIUM_ARGS } from "../frontend/e2e/harness.mjs";
 import { startTestPage } from "../frontend/e2e/testpage.mjs";
 import { staticCopy } from "./messages_static_copy.mjs";
+import { treePss } from "./tree_memory.mjs";
 import {
   LONG_TURNS,
   STREAMED_PRES,
@@ -135,37 +135,7 @@ async function rendererMb(target, browserPid) {
   const session = await target.context().newCDPSession(target);
   await session.send("HeapProfiler.collectGarbage");
   await session.detach();
-  const children = new Map();
-  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
-    try {
-      const ppid = Number(
-        readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1],
-      );
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(pid)]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  let kb = 0;
-  const visit = (pid) => {
-    for (const child of children.get(pid) ?? []) {
-      try {
-        if (
-          readFileSync(`/proc/${child}/cmdline`, "utf8").includes(
-            "--type=renderer",
-          )
-        ) {
-          const rollup = readFileSync(`/proc/${child}/smaps_rollup`, "utf8");
-          kb += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-        }
-      } catch {
-        // gone meanwhile
-      }
-      visit(child);
-    }
-  };
-  visit(browserPid);
-  return kb / 1024;
+  return treePss(browserPid, "--type=renderer").mb;
 }
 
 /** Frame intervals while the wheel moves through the list by a fixed script. */

@@ -14,12 +14,7 @@
 // older page.
 //   node bench/messages_webkit_bench.mjs <s2-bare-host>   (on an X display; see run-messages-webkit.sh)
 import { spawn } from "node:child_process";
-import {
-  copyFileSync,
-  readFileSync,
-  readdirSync,
-  writeFileSync,
-} from "node:fs";
+import { copyFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -32,47 +27,14 @@ import {
   streamEvents,
   streamSeed,
 } from "./messages_workload.mjs";
+import { treePss } from "./tree_memory.mjs";
 
 const [bareHost] = process.argv.slice(2);
 const RUNS = Number(process.env.RUNS ?? 5);
 const events = streamEvents();
 
 /** The proportional set size of the web processes under the host, in MB, and their count. */
-function webProcessMemory(hostPid) {
-  const children = new Map();
-  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
-    try {
-      const ppid = Number(
-        readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1],
-      );
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(pid)]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  let kb = 0;
-  let processes = 0;
-  const visit = (pid) => {
-    for (const child of children.get(pid) ?? []) {
-      try {
-        if (
-          readFileSync(`/proc/${child}/cmdline`, "utf8").includes(
-            "WebKitWebProcess",
-          )
-        ) {
-          const rollup = readFileSync(`/proc/${child}/smaps_rollup`, "utf8");
-          kb += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-          processes++;
-        }
-      } catch {
-        // gone meanwhile
-      }
-      visit(child);
-    }
-  };
-  visit(hostPid);
-  return { mb: kb / 1024, processes };
-}
+const webProcessMemory = (hostPid) => treePss(hostPid, "WebKitWebProcess");
 
 const testPage = await startTestPage();
 for (const file of ["messages_webkit_driver.html", "messages_static_copy.mjs"])
