@@ -36,7 +36,7 @@ std::optional<Answer> invoke(framework::HeadlessApp& app, const std::string& nam
 
 }  // namespace
 
-TEST(Dispatcher, TableHolds120UniqueCommandsWith39Asynchronous) {
+TEST(Dispatcher, TableHoldsEachCommandOnceAndTheAsynchronousOnesByName) {
   std::set<std::string_view> names, async;
   for (auto part :
        {shell_commands(), fileviewer_commands(), git_commands(), ts_commands(), pty_commands(),
