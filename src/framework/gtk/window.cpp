@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kTarget = "quorvel_lib::framework";
 constexpr guint kFocusSettleMs = 20;
-constexpr guint kFocusSettleTries = 25;
+constexpr guint kFocusSettleTries = 50;
 
 Failure gone() {
   return failure("window is destroyed");
@@ -250,15 +250,20 @@ gboolean GtkWin::on_focus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
   if (!w) return FALSE;
   // X delivers the focus change before the window manager publishes the new active window
   // (_NET_ACTIVE_WINDOW), and handlers ask who is in front; they get the event once the
-  // property agrees with it, or after kFocusSettleTries checks at the latest.
+  // property agrees with it, or after kFocusSettleTries checks at the latest. A window manager
+  // can publish "no active window" between the two windows of a switch, so a lost focus waits
+  // for the window that took it.
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, kFocusSettleMs,
       [](gpointer p) -> gboolean {
         auto* job = static_cast<FocusJob*>(p);
         auto w = job->window.lock();
         if (!w || !w->win_) return G_SOURCE_REMOVE;
-        bool active = w->foreground() == Foreground::This;
-        if (active != job->in && ++job->tries < kFocusSettleTries) return G_SOURCE_CONTINUE;
+        Foreground now = w->foreground();
+        bool settled = now == Foreground::Unknown ||
+                       (job->in ? now == Foreground::This
+                                : now == Foreground::OurProcess || now == Foreground::OtherProcess);
+        if (!settled && ++job->tries < kFocusSettleTries) return G_SOURCE_CONTINUE;
         WindowEvent e;
         e.kind = WindowEventKind::Focused;
         e.focused = job->in;
