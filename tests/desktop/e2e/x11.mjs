@@ -61,15 +61,26 @@ export const activate = (id, what = 'the window active', timeoutMs) =>
 
 // Asks a window to close until `done` holds. Under a loaded machine a toolkit can leave a lone
 // client message unread until the next input arrives, so the request is repeated; a second
-// request after the first took effect is harmless for every window we close.
+// request after the first took effect is harmless for every window we close. A failing check
+// counts as "not yet", as in `until`: while a window unmaps, the window manager destroys its
+// frame, and a query that walks up to the frame can fail.
 export async function closeUntil(id, done, what, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
+  let last = null;
   for (;;) {
     xtool('close', id);
     const resendAt = Date.now() + 1500;
     while (Date.now() < resendAt) {
-      if (await done()) return;
-      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      try {
+        if (await done()) return;
+      } catch (e) {
+        last = e;
+      }
+      if (Date.now() > end) {
+        throw new Error(
+          `timed out waiting for ${what}${last ? ` (last error: ${last.message})` : ''}`,
+        );
+      }
       await sleep(100);
     }
   }
