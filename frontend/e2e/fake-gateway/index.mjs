@@ -494,6 +494,16 @@ export async function startFakeGateway(options = {}) {
           const server = http.createServer((req, res) => handle(req, res, 'gateway'));
           // The program's socket goes to the port it found, too.
           server.on('upgrade', (req, socket, head) => onUpgrade(req, socket, head, 'gateway'));
+          // A stopped gateway answers nothing more: a kept-alive connection that outlived
+          // `close()` would go on answering the page's port probe.
+          const sockets = new Set();
+          server.on('connection', (socket) => {
+            sockets.add(socket);
+            socket.on('close', () => sockets.delete(socket));
+          });
+          server.dropConnections = () => {
+            for (const socket of sockets) socket.destroy();
+          };
           try {
             await listen(server, port);
             extraServers.add(server);
@@ -505,7 +515,10 @@ export async function startFakeGateway(options = {}) {
         return { status: 503, error: 'no free port' };
       }
       case 'DELETE /__test/probe-port':
-        for (const server of extraServers) server.close();
+        for (const server of extraServers) {
+          server.close();
+          server.dropConnections();
+        }
         extraServers.clear();
         return { ok: true };
       default:
