@@ -84,7 +84,20 @@ const Container = styled.div<{ $dragging: boolean }>`
   cursor: ${({ $dragging }) => ($dragging ? 'grabbing' : 'grab')};
 `;
 
+/**
+ * A soft round shadow 6 px below the character's body, fading over `blur` px either side of
+ * its edge: the round model's body (36 px in radius, a little below the box's
+ * middle) or the 2D picture's full circle.
+ */
+function shadow(flat: boolean, color: string, clear: string, blur: number) {
+  const [radius, at] = flat
+    ? [CHARACTER_SIZE / 2, '50% calc(50% + 6px)']
+    : [36, '52% calc(57% + 6px)'];
+  return `radial-gradient(circle ${radius + blur}px at ${at}, ${color} ${radius - blur}px, ${clear} ${radius + blur}px)`;
+}
+
 const Body = styled.div<{
+  $flat: boolean;
   $centred: boolean;
   $flipped: boolean;
   $dragging: boolean;
@@ -104,10 +117,32 @@ const Body = styled.div<{
   animation:
     ${float} 3s ease-in-out infinite,
     ${pulse} 4s ease-in-out infinite;
-  filter: drop-shadow(0 6px 10px rgba(40, 30, 80, 0.25));
-  transition: filter 0.2s;
-  &:hover {
-    filter: drop-shadow(0 6px 14px rgba(124, 92, 255, 0.55));
+  isolation: isolate;
+  /* The soft shadow under the body, and its violet twin shown on hover: gradients painted once.
+     A drop-shadow filter would be worked out again for every frame the 3D canvas draws, which
+     in a webview without a GPU cost more than drawing the model itself. */
+  &::before,
+  &::after {
+    content: '';
+    position: absolute;
+    inset: 0;
+    z-index: -1;
+    pointer-events: none;
+    transition: opacity 0.2s;
+  }
+  &::before {
+    background: ${({ $flat }) => shadow($flat, 'rgba(40, 30, 80, 0.25)', 'rgba(40, 30, 80, 0)', 10)};
+  }
+  &::after {
+    opacity: 0;
+    background: ${({ $flat }) =>
+      shadow($flat, 'rgba(124, 92, 255, 0.55)', 'rgba(124, 92, 255, 0)', 14)};
+  }
+  &:hover::before {
+    opacity: 0;
+  }
+  &:hover::after {
+    opacity: 1;
   }
   > .pet-inner {
     width: 100%;
@@ -659,6 +694,7 @@ export default function PetPage() {
       )}
       <Body
         className="pet-body"
+        $flat={!use3D}
         $centred={menuOpen}
         $flipped={flipped}
         $dragging={dragging}
