@@ -211,6 +211,47 @@ try {
       },
     ],
     [
+      'the box grows with its text, wrapped lines too, scrolls inside from 200 px and shrinks back',
+      async () => {
+        const app = await openChat('agentId=a1&sessionId=s1');
+        const { page } = app;
+        const size = () =>
+          box(page).evaluate((el) => ({
+            height: Math.round(el.getBoundingClientRect().height),
+            overflow: getComputedStyle(el).overflowY,
+          }));
+        const line = 21; // 14 px at a line height of 1.5
+        expectEqual(await size(), { height: line, overflow: 'hidden' }, 'empty');
+        await box(page).fill('一\n二\n三');
+        expectEqual(await size(), { height: 3 * line, overflow: 'hidden' }, 'three lines');
+        // No line breaks: the height comes from wrapping at the box's own width.
+        const width = await box(page).evaluate((el) => el.clientWidth);
+        await box(page).fill('x'.repeat(Math.ceil(width / 4) * 2));
+        const wrapped = await size();
+        expectEqual(wrapped.overflow, 'hidden', 'wrapped overflow');
+        if (wrapped.height < 2 * line || wrapped.height >= 200)
+          throw new Error(`wrapped text is ${wrapped.height} px high`);
+        await box(page).fill(Array.from({ length: 20 }, (_, i) => `line ${i}`).join('\n'));
+        expectEqual(await size(), { height: 200, overflow: 'auto' }, 'twenty lines');
+        await shot(page, 'input-tall');
+        await box(page).fill('');
+        expectEqual(await size(), { height: line, overflow: 'hidden' }, 'emptied');
+        // The hidden copy that measures the text takes no part in the page.
+        expectEqual(
+          await page
+            .locator('[data-testid="chat-input"] textarea.measure')
+            .evaluate((el) => [
+              el.tabIndex,
+              el.getAttribute('aria-hidden'),
+              getComputedStyle(el).visibility,
+            ]),
+          [-1, 'true', 'hidden'],
+          'the measuring copy',
+        );
+        await app.close();
+      },
+    ],
+    [
       'Enter in an empty box sends "继续" after a failed turn and nothing otherwise',
       async () => {
         const app = await openChat('agentId=a1&sessionId=s1');

@@ -67,6 +67,15 @@ const Box = styled.div<{ $dragging: boolean }>`
     max-height: ${MAX_BOX_HEIGHT}px;
     padding: 0;
   }
+  textarea.measure {
+    position: absolute;
+    top: 0;
+    left: 0;
+    height: 0;
+    overflow: hidden;
+    visibility: hidden;
+    pointer-events: none;
+  }
 `;
 
 const Toolbar = styled.div`
@@ -225,6 +234,7 @@ export const ChatInput = memo(function ChatInput({
   useSessionVersion(session);
   const draft = useDraft(session.id);
   const box = useRef<HTMLTextAreaElement>(null);
+  const measure = useRef<HTMLTextAreaElement>(null);
   const picker = useRef<HTMLInputElement>(null);
   const composing = useRef(false);
   const dragDepth = useRef(0);
@@ -242,12 +252,20 @@ export const ChatInput = memo(function ChatInput({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [session]);
 
+  // The box grows with its text up to MAX_BOX_HEIGHT. The text's height is measured on a hidden
+  // copy of the box: resizing the box itself to measure it would lay out the whole page around
+  // it on every key (a long chat's every message in the desktop webview), where now the page
+  // moves only when the height really changes.
   useLayoutEffect(() => {
     const el = box.current;
-    if (!el) return;
-    el.style.height = 'auto';
-    el.style.height = `${Math.min(el.scrollHeight, MAX_BOX_HEIGHT)}px`;
-    el.style.overflowY = el.scrollHeight > MAX_BOX_HEIGHT ? 'auto' : 'hidden';
+    const copy = measure.current;
+    if (!el || !copy) return;
+    copy.style.width = `${el.offsetWidth}px`;
+    copy.value = el.value;
+    const height = `${Math.min(copy.scrollHeight, MAX_BOX_HEIGHT)}px`;
+    const overflow = copy.scrollHeight > MAX_BOX_HEIGHT ? 'auto' : 'hidden';
+    if (el.style.height !== height) el.style.height = height;
+    if (el.style.overflowY !== overflow) el.style.overflowY = overflow;
   }, [text]);
 
   const generating = session.isLoading;
@@ -440,6 +458,14 @@ export const ChatInput = memo(function ChatInput({
           }}
           onKeyDown={onKeyDown}
           onPaste={onPaste}
+        />
+        <textarea
+          ref={measure}
+          className="measure"
+          rows={1}
+          tabIndex={-1}
+          aria-hidden="true"
+          readOnly
         />
         {showHint && (
           <Hint>
