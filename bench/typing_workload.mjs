@@ -99,6 +99,7 @@ function loadStep() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const SETTLE_MS = 1500;
 
 /** Evaluates `fn` in the page until it answers something truthy (a minute at most). */
 async function poll(page, fn, what) {
@@ -111,14 +112,25 @@ async function poll(page, fn, what) {
   }
 }
 
-/** Loads every older page; gives up after a minute without a new page (a loaded machine is slow). */
+/**
+ * Loads every older page; gives up after a minute without a new page (a loaded machine is slow).
+ * The count must hold for a moment: a session opened again shows the rows of its last visit
+ * until its own reading of the latest page replaces them.
+ */
 async function loadAll(page) {
   let last = -1;
   let progressAt = Date.now();
+  let fullSince = null;
   const started = Date.now();
   while (Date.now() - progressAt < 60_000) {
-    const count = await page.evaluate(loadStep);
-    if (count >= MESSAGES) {
+    const count = await page.evaluate(
+      fullSince === null
+        ? loadStep
+        : () => document.querySelectorAll(".message-row").length,
+    );
+    if (count < MESSAGES) fullSince = null;
+    else if (fullSince === null) fullSince = Date.now();
+    else if (Date.now() - fullSince >= SETTLE_MS) {
       console.log(
         `  ${count} messages loaded in ${((Date.now() - started) / 1000).toFixed(0)} s`,
       );
