@@ -48,6 +48,7 @@ export const untilNudged = (id, fn, what, timeoutMs) =>
 
 // Makes a window the active one and waits until it is. Under load a window manager can drop an
 // activation request that arrives while it is busy, so the request is repeated until it holds.
+// A time-out says what was active instead and whether a window manager runs at all.
 export const activate = (id, what = 'the window active', timeoutMs) =>
   until(
     () => {
@@ -57,7 +58,25 @@ export const activate = (id, what = 'the window active', timeoutMs) =>
     },
     what,
     timeoutMs,
-  );
+  ).catch((e) => {
+    let manager = 'none';
+    try {
+      manager = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
+        encoding: 'utf8',
+      }).trim();
+    } catch {
+      // No window manager has set the property.
+    }
+    let state = 'unknown';
+    try {
+      state = xwininfo(id).mapped ? 'mapped' : 'not mapped';
+    } catch {
+      state = 'gone';
+    }
+    throw new Error(
+      `${e.message}; active ${xtool('active')}, wanted ${id} (${state}); window manager: ${manager}`,
+    );
+  });
 
 // Asks a window to close until `done` holds. Under a loaded machine a toolkit can leave a lone
 // client message unread until the next input arrives, so the request is repeated; a second
