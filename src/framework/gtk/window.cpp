@@ -252,7 +252,8 @@ gboolean GtkWin::on_focus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
   // (_NET_ACTIVE_WINDOW), and handlers ask who is in front; they get the event once the
   // property agrees with it, or after kFocusSettleTries checks at the latest. A window manager
   // can publish "no active window" between the two windows of a switch, so a lost focus waits
-  // for the window that took it.
+  // for the window that took it, unless this window was minimised or hidden (then nothing may
+  // take the focus, and who is in front no longer matters for it).
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, kFocusSettleMs,
       [](gpointer p) -> gboolean {
@@ -260,9 +261,13 @@ gboolean GtkWin::on_focus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
         auto w = job->window.lock();
         if (!w || !w->win_) return G_SOURCE_REMOVE;
         Foreground now = w->foreground();
-        bool settled = now == Foreground::Unknown ||
-                       (job->in ? now == Foreground::This
-                                : now == Foreground::OurProcess || now == Foreground::OtherProcess);
+        GdkWindow* gw = gtk_widget_get_window(w->win_);
+        bool put_away = !gtk_widget_get_visible(w->win_) ||
+                        (gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0);
+        bool settled =
+            now == Foreground::Unknown || (job->in ? now == Foreground::This
+                                                   : put_away || now == Foreground::OurProcess ||
+                                                         now == Foreground::OtherProcess);
         if (!settled && ++job->tries < kFocusSettleTries) return G_SOURCE_CONTINUE;
         WindowEvent e;
         e.kind = WindowEventKind::Focused;

@@ -303,6 +303,26 @@ describe('pages through WebDriver', () => {
     }
   });
 
+  test('minimising main makes it count as hidden for the pet', async () => {
+    const main = findWindow(appPid(), 'Velmaro');
+    await activate(main, 'main active');
+    await session.inWindow('pet', record);
+    await until(() => {
+      if (!xwininfo(main).mapped) return true;
+      xtool('iconify', main);
+      return false;
+    }, 'main minimised');
+    await untilNudged(
+      main,
+      async () =>
+        (await session.inWindow('pet', got)).ok.some(([e, p]) => e === 'main-window-visibility' && p === false),
+      'visibility false at the pet',
+    );
+    assert.deepEqual(await session.invoke('is_main_window_visible'), { ok: false });
+    await activate(main, 'main back');
+    await untilNudged(main, async () => (await session.invoke('is_main_window_visible')).ok === true, 'main shown again');
+  });
+
   test('closing the game window only hides it', async () => {
     const pid = appPid();
     await session.run(() => window.__VELMARO__.window.getByLabel('game').show());
