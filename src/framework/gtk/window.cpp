@@ -261,9 +261,9 @@ gboolean GtkWin::on_focus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
         auto w = job->window.lock();
         if (!w || !w->win_) return G_SOURCE_REMOVE;
         Foreground now = w->foreground();
-        GdkWindow* gw = gtk_widget_get_window(w->win_);
-        bool put_away = !gtk_widget_get_visible(w->win_) ||
-                        (gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0);
+        auto visible = w->is_visible();
+        auto minimized = w->is_minimized();
+        bool put_away = (visible && !*visible) || (minimized && *minimized);
         bool settled =
             now == Foreground::Unknown || (job->in ? now == Foreground::This
                                                    : put_away || now == Foreground::OurProcess ||

@@ -262,8 +262,9 @@ export const ChatInput = memo(function ChatInput({
     if (!el || !copy) return;
     copy.style.width = `${el.offsetWidth}px`;
     copy.value = el.value;
-    const height = `${Math.min(copy.scrollHeight, MAX_BOX_HEIGHT)}px`;
-    const overflow = copy.scrollHeight > MAX_BOX_HEIGHT ? 'auto' : 'hidden';
+    const content = copy.scrollHeight;
+    const height = `${Math.min(content, MAX_BOX_HEIGHT)}px`;
+    const overflow = content > MAX_BOX_HEIGHT ? 'auto' : 'hidden';
     if (el.style.height !== height) el.style.height = height;
     if (el.style.overflowY !== overflow) el.style.overflowY = overflow;
   }, [text]);
