@@ -9,7 +9,7 @@ import { tmpdir, hostname } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { activate, closeUntil, findWindow, programPid, sleep, until, untilNudged, xtool, xwininfo } from './x11.mjs';
+import { activate, closeUntil, findWindow, minimise, programPid, sleep, until, untilNudged, xtool, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 const XTOOL = process.env.VELMARO_XTOOL;
@@ -307,11 +307,7 @@ describe('pages through WebDriver', () => {
     const main = findWindow(appPid(), 'Velmaro');
     await activate(main, 'main active');
     await session.inWindow('pet', record);
-    await until(() => {
-      if (!xwininfo(main).mapped) return true;
-      xtool('iconify', main);
-      return false;
-    }, 'main minimised');
+    await minimise(main, 'main minimised');
     await untilNudged(
       main,
       async () =>

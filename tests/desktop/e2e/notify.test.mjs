@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { chineseSeed, openChat } from './chatapp.mjs';
-import { activate, until, xtool, xwininfo } from './x11.mjs';
+import { activate, minimise, until, xtool, xwininfo } from './x11.mjs';
 
 const SERVICE = process.env.VELMARO_FAKE_NOTIFICATIONS;
 assert.ok(process.env.VELMARO_BINARY && SERVICE, 'VELMARO_BINARY and VELMARO_FAKE_NOTIFICATIONS must be set');
@@ -57,12 +57,7 @@ describe('desktop notifications of the running program', () => {
       'the turn over',
     );
   const mapped = () => xwininfo(app.main).mapped;
-  const minimise = () =>
-    until(() => {
-      if (!mapped()) return true;
-      xtool('iconify', app.main);
-      return false;
-    }, 'main minimised');
+  const minimiseMain = () => minimise(app.main, 'main minimised');
   const inFront = () => mapped() && xtool('active') === app.main;
   const send = async (text) => {
     await app.type('[data-testid="chat-input-box"]', text);
@@ -90,7 +85,7 @@ describe('desktop notifications of the running program', () => {
       ],
     });
     await send('clean the build');
-    await minimise();
+    await minimiseMain();
     await app.control('POST', '/__test/stream/release');
 
     const approval = await toastAfter(0, 'the approval notification');
@@ -138,7 +133,7 @@ describe('desktop notifications of the running program', () => {
     await until(async () => (await streamed()).includes('ok'), 'the reply sent into the session');
     await until(inFront, 'main back after the reply');
 
-    await minimise();
+    await minimiseMain();
     await app.control('POST', '/__test/stream/release');
     const next = await toastAfter(2, 'the notification of the reply turn');
     assert.equal(next.summary, 'First chat');

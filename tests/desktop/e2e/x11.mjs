@@ -79,31 +79,32 @@ export const activate = (id, what = 'the window active', timeoutMs) =>
   });
 
 // Asks a window to close until `done` holds. Under a loaded machine a toolkit can leave a lone
-// client message unread until the next input arrives, so the request is repeated; a second
-// request after the first took effect is harmless for every window we close. A failing check
-// counts as "not yet", as in `until`: while a window unmaps, the window manager destroys its
+// client message unread until the next input arrives, so the request is repeated every 1.5 s; a
+// second request after the first took effect is harmless for every window we close. A failing
+// check counts as "not yet" (`until`): while a window unmaps, the window manager destroys its
 // frame, and a query that walks up to the frame can fail.
-export async function closeUntil(id, done, what, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  let last = null;
-  for (;;) {
-    xtool('close', id);
-    const resendAt = Date.now() + 1500;
-    while (Date.now() < resendAt) {
-      try {
-        if (await done()) return;
-      } catch (e) {
-        last = e;
+export function closeUntil(id, done, what, timeoutMs = 20000) {
+  let resendAt = 0;
+  return until(
+    () => {
+      if (Date.now() >= resendAt) {
+        xtool('close', id);
+        resendAt = Date.now() + 1500;
       }
-      if (Date.now() > end) {
-        throw new Error(
-          `timed out waiting for ${what}${last ? ` (last error: ${last.message})` : ''}`,
-        );
-      }
-      await sleep(100);
-    }
-  }
+      return done();
+    },
+    what,
+    timeoutMs,
+  );
 }
+
+// Minimises a window, asking again until the window manager has unmapped it.
+export const minimise = (id, what = 'the window minimised') =>
+  until(() => {
+    if (!xwininfo(id).mapped) return true;
+    xtool('iconify', id);
+    return false;
+  }, what);
 
 // The newest process running `bin` itself. Other suites run the command harness (`velmaro-call`,
 // whose path begins with the program's) at the same time, so the path must end the first word.
