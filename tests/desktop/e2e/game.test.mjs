@@ -294,8 +294,15 @@ describe('the first chess game on a new machine', () => {
       cwd: pack,
       stdio: 'ignore',
     });
+    // The unpacking of a small archive takes a few milliseconds, and two progress events that
+    // close together may be drawn as one; the served tool holds the unpacking for a moment so the
+    // extracting text stands long enough to be seen. The padding keeps it above the size under
+    // which a download counts as an error page.
+    const tool =
+      '#!/bin/sh\nif [ "$1" = x ]; then sleep 1; fi\nexec /usr/bin/7zz "$@"\n' +
+      `#${' '.repeat(8192)}\n`;
     const files = {
-      '/velmaro/engines/7zr': readFileSync('/usr/bin/7zz'),
+      '/velmaro/engines/7zr': Buffer.from(tool),
       '/velmaro/engines/stockfish.7z': readFileSync(join(home, 'stockfish.7z')),
     };
     server = createServer((req, res) => {
