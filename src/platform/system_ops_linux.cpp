@@ -2,6 +2,7 @@
 // `systemctl --user` for the service and the autostart tasks, and an XDG autostart entry for the
 // run-at-login value. A Linux build is never packaged.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "common/text.h"
+#include "platform/fd.h"
 #include "platform/paths.h"
 #include "platform/system_ops.h"
 
@@ -34,15 +37,24 @@ std::optional<ProcEntry> read_proc(uint32_t pid) {
   std::string dir = "/proc/" + std::to_string(pid);
   struct stat sb;
   if (::stat(dir.c_str(), &sb) != 0 || sb.st_uid != ::geteuid()) return std::nullopt;
-  std::ifstream in(dir + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A process that ends while its stat is read makes the read fail (ESRCH): that entry is gone,
+  // which must not end the whole scan.
+  UniqueFd fd(::open((dir + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  char text[1024];
+  ssize_t got;
+  do got = ::read(fd.get(), text, sizeof text - 1);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) return std::nullopt;
+  std::string_view stat(text, static_cast<size_t>(got));
   // "pid (comm) S ppid …": comm may hold anything, so read after its last ')'.
   size_t close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
+  if (close == std::string_view::npos) return std::nullopt;
+  text[got] = '\0';
   ProcEntry e;
   e.pid = pid;
   unsigned ppid = 0;
-  if (std::sscanf(stat.c_str() + close + 1, " %c %u", &e.state, &ppid) != 2) return std::nullopt;
+  if (std::sscanf(text + close + 1, " %c %u", &e.state, &ppid) != 2) return std::nullopt;
   e.ppid = ppid;
   char buf[4096];
   ssize_t n = ::readlink((dir + "/exe").c_str(), buf, sizeof buf);
@@ -62,14 +74,13 @@ bool is_alive(const ProcEntry& e) {
 // This user's live processes, ascending ids.
 std::vector<ProcEntry> own_processes() {
   std::vector<ProcEntry> out;
-  DIR* d = ::opendir("/proc");
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir("/proc"), ::closedir);
   if (!d) return out;
-  while (dirent* de = ::readdir(d)) {
+  while (dirent* de = ::readdir(d.get())) {
     auto pid = parse_u32(de->d_name);
     if (!pid || de->d_name[0] == '+') continue;
     if (auto e = read_proc(*pid); e && is_alive(*e)) out.push_back(std::move(*e));
   }
-  ::closedir(d);
   std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.pid < b.pid; });
   return out;
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -163,6 +164,35 @@ TEST_F(LinuxGateway, AnUnreapedGatewayCountsAsGone) {
   EXPECT_FALSE(is_gateway_running(ctx()));
   EXPECT_TRUE(force_stop_gateway(ctx()));
   EXPECT_EQ(find_running_gateway_exe(*ops_), std::nullopt);
+}
+
+// A process that ends and is reaped between the opening of its stat and the read makes the read
+// fail; the scan must pass over it. Short-lived children churn beside the scans to hit that window.
+TEST_F(LinuxGateway, ProcessesEndingDuringTheScanAreSkipped) {
+  auto& gw = start_gateway("gw", "/bin/sleep", {"30"});
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> churn;
+  for (int i = 0; i < 4; ++i)
+    churn.emplace_back([&] {
+      while (!stop) {
+        pid_t pid = ::fork();
+        if (pid == 0) ::_exit(0);
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+      }
+    });
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int scans = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    ++scans;
+    std::vector<uint32_t> pids;
+    EXPECT_NO_THROW(pids = list_gateway_pids(ctx())) << "scan " << scans;
+    if (pids != std::vector<uint32_t>{static_cast<uint32_t>(gw.pid())}) {
+      ADD_FAILURE() << "scan " << scans << " found " << pids.size() << " gateways";
+      break;
+    }
+  }
+  stop = true;
+  for (auto& t : churn) t.join();
 }
 
 TEST_F(LinuxGateway, CopyReplacesARunningExecutableInTheFirstAttempt) {
