@@ -180,7 +180,7 @@ export async function measure(page, { control, gatewayUrl, token, rounds }) {
     });
     await poll(
       page,
-      () => document.body.innerText.includes("Streamed words, part 5."),
+      () => document.body.textContent.includes("Streamed words, part 5."),
       "the turn",
     );
     const stop = startPushes(control);
