@@ -244,8 +244,10 @@ const Meta = styled.div`
   font-size: 12px;
   color: var(--text-secondary, #888);
 `;
+// A dimmed colour, not opacity: opacity gives every row's span a layer of its own, and a long
+// chat's thousands of layers make each pointer and wheel event's hit test slow.
 const Dim = styled.span`
-  opacity: 0.6;
+  color: color-mix(in srgb, currentColor 60%, transparent);
 `;
 const Typing = styled.div`
   display: flex;
