@@ -38,6 +38,16 @@ describe('Markdown', () => {
     expect(host.textContent).toContain('复制');
   });
 
+  it('shows markup inside a code block as its text, highlighted', () => {
+    const source = '<img src=x onerror="window.bad = 3"> & "q" </span>';
+    const host = render('```html\n' + source + '\n```');
+    const code = host.querySelector('pre code')!;
+    expect(code.textContent).toBe(source + '\n');
+    expect(code.querySelector('img')).toBeNull();
+    expect(code.querySelector('span.hljs-tag')).not.toBeNull();
+    expect((window as { bad?: number }).bad).toBeUndefined();
+  });
+
   it('draws GitHub tables and inline code', () => {
     const host = render('| a | b |\n|---|---|\n| 1 | 2 |\n\nuse `npm`');
     expect(host.querySelectorAll('td')).toHaveLength(2);

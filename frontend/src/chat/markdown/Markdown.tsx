@@ -30,11 +30,49 @@ function textOf(node: ReactNode): string {
   return '';
 }
 
-function CodeBlock({ language, children }: { language: string; children: ReactNode }) {
+interface HastNode {
+  type: string;
+  value?: string;
+  tagName?: string;
+  properties?: { className?: unknown };
+  children?: HastNode[];
+}
+
+const escapeHtml = (text: string) =>
+  text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+/**
+ * The highlighted code as markup. A long chat holds thousands of 40-line blocks, and as React
+ * elements every coloured token is a component instance kept in memory for good; as markup it is
+ * only its DOM node. The tree has been sanitised already: only text and `span`s with the
+ * highlighter's classes reach here, and anything else keeps its text alone.
+ */
+function highlightedHtml(nodes: readonly HastNode[] | undefined): string {
+  let html = '';
+  for (const node of nodes ?? []) {
+    if (node.type === 'text') html += escapeHtml(node.value ?? '');
+    else if (node.type === 'element' && node.tagName === 'span') {
+      const names = node.properties?.className;
+      const list = Array.isArray(names) ? names.join(' ') : typeof names === 'string' ? names : '';
+      html += `<span${list ? ` class="${escapeHtml(list)}"` : ''}>${highlightedHtml(node.children)}</span>`;
+    } else if (node.type === 'element') html += highlightedHtml(node.children);
+  }
+  return html;
+}
+
+function CodeBlock({
+  language,
+  text,
+  children,
+}: {
+  language: string;
+  text?: string;
+  children: ReactNode;
+}) {
   const { t } = useTranslation();
   const [copied, setCopied] = useState(false);
   const copy = async () => {
-    if (!(await copyText(textOf(children).replace(/\n$/, '')))) return;
+    if (!(await copyText((text ?? textOf(children)).replace(/\n$/, '')))) return;
     setCopied(true);
     setTimeout(() => setCopied(false), 2000);
   };
@@ -86,14 +124,25 @@ function makeComponents(onImageClick?: (src: string) => void): Components {
         />
       );
     },
-    pre: ({ children }) => {
+    pre: ({ children, node }) => {
       const code = Array.isArray(children) ? children[0] : children;
       const className =
         (code && typeof code === 'object' && 'props' in code
           ? (code.props as { className?: string }).className
           : '') ?? '';
       const language = /language-([\w+#-]+)/.exec(className)?.[1] ?? '';
-      return <CodeBlock language={language}>{children}</CodeBlock>;
+      const codeNode = (node as HastNode | undefined)?.children?.find(
+        (child) => child.type === 'element' && child.tagName === 'code',
+      );
+      if (!codeNode) return <CodeBlock language={language}>{children}</CodeBlock>;
+      return (
+        <CodeBlock language={language} text={textOf(children)}>
+          <code
+            className={className || undefined}
+            dangerouslySetInnerHTML={{ __html: highlightedHtml(codeNode.children) }}
+          />
+        </CodeBlock>
+      );
     },
   };
 }
