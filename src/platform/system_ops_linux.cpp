@@ -46,11 +46,11 @@ std::optional<ProcEntry> read_proc(uint32_t pid) {
   do got = ::read(fd.get(), text, sizeof text - 1);
   while (got < 0 && errno == EINTR);
   if (got <= 0) return std::nullopt;
+  text[got] = '\0';
   std::string_view stat(text, static_cast<size_t>(got));
   // "pid (comm) S ppid …": comm may hold anything, so read after its last ')'.
   size_t close = stat.rfind(')');
   if (close == std::string_view::npos) return std::nullopt;
-  text[got] = '\0';
   ProcEntry e;
   e.pid = pid;
   unsigned ppid = 0;

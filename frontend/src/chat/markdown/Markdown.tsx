@@ -66,13 +66,14 @@ function CodeBlock({
   children,
 }: {
   language: string;
-  text?: string;
+  /** What the copy button copies. */
+  text: string;
   children: ReactNode;
 }) {
   const { t } = useTranslation();
   const [copied, setCopied] = useState(false);
   const copy = async () => {
-    if (!(await copyText((text ?? textOf(children)).replace(/\n$/, '')))) return;
+    if (!(await copyText(text.replace(/\n$/, '')))) return;
     setCopied(true);
     setTimeout(() => setCopied(false), 2000);
   };
@@ -134,13 +135,16 @@ function makeComponents(onImageClick?: (src: string) => void): Components {
       const codeNode = (node as HastNode | undefined)?.children?.find(
         (child) => child.type === 'element' && child.tagName === 'code',
       );
-      if (!codeNode) return <CodeBlock language={language}>{children}</CodeBlock>;
       return (
         <CodeBlock language={language} text={textOf(children)}>
-          <code
-            className={className || undefined}
-            dangerouslySetInnerHTML={{ __html: highlightedHtml(codeNode.children) }}
-          />
+          {codeNode ? (
+            <code
+              className={className || undefined}
+              dangerouslySetInnerHTML={{ __html: highlightedHtml(codeNode.children) }}
+            />
+          ) : (
+            children
+          )}
         </CodeBlock>
       );
     },
