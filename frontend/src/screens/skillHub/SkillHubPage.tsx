@@ -73,8 +73,13 @@ export function SkillHubPage() {
   // slow page of an earlier list never lands in a newer one.
   const loadNumber = useRef(0);
   const busy = useRef(false);
+  // The scroll handler reads the list from here. It is set with each answer, not at the next
+  // render: a scroll in between would otherwise ask for the next page of the list just replaced.
   const shownRef = useRef(shown);
-  shownRef.current = shown;
+  const show = (next: Shown) => {
+    shownRef.current = next;
+    setShown(next);
+  };
 
   const loadInstalled = useCallback(async () => {
     try {
@@ -112,7 +117,7 @@ export function SkillHubPage() {
       const list = dataOf<SkillHubItem[]>(answer);
       if (!current() || !Array.isArray(list)) return;
       setItems((before) => (more ? [...before, ...list] : list));
-      setShown({ page, keyword, hasMore: list.length === Number(PAGE_SIZE) });
+      show({ page, keyword, hasMore: list.length === Number(PAGE_SIZE) });
     } catch (error) {
       if (current()) log.error('获取技能库失败:', error);
     } finally {
@@ -132,7 +137,7 @@ export function SkillHubPage() {
     if (!current()) return;
     setItems(item ? [item] : []);
     setSelected(item ?? null);
-    setShown((before) => ({ ...before, page: 1, hasMore: false }));
+    show({ ...shownRef.current, page: 1, hasMore: false });
     endLoad();
   }, []);
 
