@@ -37,11 +37,20 @@ async function clipboardOwner(text) {
   return () => owner.kill();
 }
 
-const title = (app) =>
-  app.s.exec(() =>
-    [...document.querySelectorAll("[data-testid=terminal-title]")].map(
-      (el) => el.textContent,
-    ),
+// The pane is titled "终端 1" until the session list names its shell, which may answer after the
+// first prompt is drawn.
+const titled = (app, want) =>
+  app.s.until(
+    async () =>
+      JSON.stringify(
+        await app.s.exec(() =>
+          [...document.querySelectorAll("[data-testid=terminal-title]")].map(
+            (el) => el.textContent,
+          ),
+        ),
+      ) === JSON.stringify(want),
+    `the pane titled ${want}`,
+    60000,
   );
 
 describe("terminal panel in the desktop program", () => {
@@ -58,7 +67,7 @@ describe("terminal panel in the desktop program", () => {
   test("Ctrl+` opens a shell in the open folder, titled by the shell", async () => {
     await app.chord(KEY.ctrl, "`");
     await app.prompt();
-    assert.deepEqual(await title(app), ["bash 1"]);
+    await titled(app, ["bash 1"]);
     await app.click("[data-testid=terminal-pane] .screen");
     await app.type(`pwd${KEY.enter}`);
     await app.waitLines("pwd's answer", (l) => l.includes(app.root));
@@ -122,6 +131,6 @@ describe("terminal panel with SHELL=/bin/sh", () => {
   test("the pane is titled by the shell that runs", async () => {
     await app.chord(KEY.ctrl, "`");
     await app.prompt();
-    assert.deepEqual(await title(app), ["sh 1"]);
+    await titled(app, ["sh 1"]);
   });
 });
