@@ -107,7 +107,24 @@ describe("terminal panel in the desktop program", () => {
     for (let i = 0; i < 3; i++)
       assert.equal(await app.s.exec(() => document.readyState), "complete");
     await app.chord(KEY.ctrl, "c");
-    await app.prompt();
+    try {
+      await app.prompt();
+    } catch (e) {
+      // Tells a key that never reached the shell (or was taken as a copy) from a pane that
+      // stopped taking output.
+      const selection = await app.s.exec(() =>
+        document
+          .querySelector("[data-testid=terminal-pane] .screen")
+          ?.xterm?.getSelection(),
+      );
+      const running = await new Promise((resolve) =>
+        execFile("pgrep", ["-f", "yes velmaro-flood"], (error) =>
+          resolve(!error),
+        ),
+      );
+      e.message += `\n--- the flood still runs: ${running}; selection: ${JSON.stringify(selection)}`;
+      throw e;
+    }
     await app.type(`echo after-flood${KEY.enter}`);
     // The answer and a fresh prompt end the buffer: a flood still running would follow them.
     await app.waitLines("a command after the flood", (l) => {
