@@ -1,15 +1,17 @@
 // The dark frame and header bar shared by code blocks and diagram blocks.
 import styled from 'styled-components';
 
+// The corners are rounded by the frame's own background and the header's, not by clipping: a
+// clipping box gets a render layer of its own in WebKit, and a long chat has hundreds of blocks.
 export const CodeFrame = styled.div`
   margin: 0.6em 0;
   border-radius: 8px;
-  overflow: hidden;
   background: #1e1e2e;
   color: #cdd6f4;
   pre {
     margin: 0;
     padding: 10px 12px;
+    border-radius: 0 0 8px 8px;
     overflow-x: auto;
     font-family: 'Fira Code', Monaco, Consolas, monospace;
     font-size: 0.88em;
@@ -51,6 +53,7 @@ export const CodeHeader = styled.div`
   justify-content: space-between;
   align-items: center;
   padding: 4px 12px;
+  border-radius: 8px 8px 0 0;
   font-size: 12px;
   background: #11111b;
   color: #a6adc8;

@@ -175,7 +175,7 @@ function MarqueeTitle({ text, hovered }: { text: string; hovered: boolean }) {
         } as CSSProperties)
       : undefined;
   return (
-    <TitleOuter ref={outer} className="session-title">
+    <TitleOuter ref={outer} className="session-title" $moving={distance > 0}>
       <TitleInner ref={inner} $moving={distance > 0} style={style}>
         {text}
       </TitleInner>
@@ -228,6 +228,7 @@ const SessionRow = memo(function SessionRow(props: {
       className={`session-row${props.selected ? ' selected' : ''}${session.isLoading ? ' generating' : ''}`}
       data-session-id={session.id}
       $selected={props.selected}
+      $hint={hovered && !!props.hint}
       style={{ paddingLeft: 10 + props.depth * 14 }}
       onClick={() => props.onSelect(session)}
       onMouseEnter={() => setHovered(true)}
@@ -584,8 +585,10 @@ const List = styled.div`
   overflow-x: hidden;
   padding: 2px 6px 12px;
 `;
-const RowBox = styled.div<{ $selected: boolean }>`
-  position: relative;
+// Positioned only while its hint shows: a positioned box gets a render layer of its own in
+// WebKit, and hundreds of them slow every frame of the page.
+const RowBox = styled.div<{ $selected: boolean; $hint: boolean }>`
+  ${({ $hint }) => ($hint ? 'position: relative;' : '')}
   display: flex;
   align-items: center;
   gap: 4px;
@@ -631,10 +634,12 @@ const RowTop = styled.div`
   align-items: center;
   gap: 6px;
 `;
-const TitleOuter = styled.span`
+// Clips only while the title moves; a still title ends in its own ellipsis. Every clipping box
+// is a render layer in WebKit, as above.
+const TitleOuter = styled.span<{ $moving: boolean }>`
   flex: 1;
   min-width: 0;
-  overflow: hidden;
+  ${({ $moving }) => ($moving ? 'overflow: hidden;' : '')}
   white-space: nowrap;
   font-size: 13.5px;
   color: ${({ theme }) => theme.text};
