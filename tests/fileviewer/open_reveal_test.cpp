@@ -39,7 +39,15 @@ class FakeFileManager {
     ok_ = started.get();
   }
   ~FakeFileManager() {
-    g_main_loop_quit(loop_);
+    // Quit from a source on the loop's context: a plain quit that comes before the thread has
+    // started the loop (a test that never called the fake) would be lost, and the join would hang.
+    g_main_context_invoke(
+        g_main_loop_get_context(loop_),
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
   }
   bool ok() const { return ok_; }
