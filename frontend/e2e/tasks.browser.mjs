@@ -294,8 +294,10 @@ await runCases([
       await shot(page, 'tasks-trigger-queued');
       await poll(async () => (await requests('POST', '/tasks/t1/start')).length === 1, 'start');
       expectEqual((await requests('POST', '/tasks/t1/complete')).length, 0, 'no completion yet');
-      const saved = (await requests('PUT', /\/sessions\/s1$/)).at(-1)?.body?.messageQueue;
-      expectEqual(saved?.[0]?.taskId, 't1', 'the queued item carries the task');
+      // The queue's save and the start go out on their own connections, in either order.
+      const savedTask = async () =>
+        (await requests('PUT', /\/sessions\/s1$/)).at(-1)?.body?.messageQueue?.[0]?.taskId;
+      await poll(async () => (await savedTask()) === 't1', 'the queued item carrying the task');
 
       await control('POST', '/__test/stream/release');
       await poll(
