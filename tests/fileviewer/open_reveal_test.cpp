@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "common/glib_loop.h"
 #include "temp_dir.h"
 
 using namespace velmaro;
@@ -39,15 +40,7 @@ class FakeFileManager {
     ok_ = started.get();
   }
   ~FakeFileManager() {
-    // Quit from a source on the loop's context: a plain quit that comes before the thread has
-    // started the loop (a test that never called the fake) would be lost, and the join would hang.
-    g_main_context_invoke(
-        g_main_loop_get_context(loop_),
-        [](gpointer loop) {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
+    test_util::quit_loop(loop_);
     thread_.join();
   }
   bool ok() const { return ok_; }

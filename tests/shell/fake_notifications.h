@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/glib_loop.h"
+
 namespace velmaro::test_util {
 
 inline GDBusConnection* open_session_bus() {
@@ -62,15 +64,7 @@ class FakeNotificationServer {
     ok_ = started.get();
   }
   ~FakeNotificationServer() {
-    // Quit from a source on the loop's context: a plain quit that comes before the thread has
-    // started the loop (a test that never called the fake) would be lost, and the join would hang.
-    g_main_context_invoke(
-        g_main_loop_get_context(loop_),
-        [](gpointer loop) {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
+    test_util::quit_loop(loop_);
     thread_.join();
   }
 
