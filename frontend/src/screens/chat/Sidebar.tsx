@@ -167,16 +167,16 @@ function MarqueeTitle({ text, hovered }: { text: string; hovered: boolean }) {
     const overflow = (inner.current?.scrollWidth ?? 0) - (outer.current?.clientWidth ?? 0);
     setDistance(overflow > 0 ? overflow : 0);
   }, [hovered, text]);
-  const style =
-    distance > 0
-      ? ({
-          '--distance': `-${distance}px`,
-          '--duration': `${Math.max(2, distance / 40 / 0.45)}s`,
-        } as CSSProperties)
-      : undefined;
+  const moving = distance > 0;
+  const style = moving
+    ? ({
+        '--distance': `-${distance}px`,
+        '--duration': `${Math.max(2, distance / 40 / 0.45)}s`,
+      } as CSSProperties)
+    : undefined;
   return (
-    <TitleOuter ref={outer} className="session-title" $moving={distance > 0}>
-      <TitleInner ref={inner} $moving={distance > 0} style={style}>
+    <TitleOuter ref={outer} className="session-title" $moving={moving}>
+      <TitleInner ref={inner} $moving={moving} style={style}>
         {text}
       </TitleInner>
     </TitleOuter>
@@ -217,6 +217,7 @@ const SessionRow = memo(function SessionRow(props: {
 }) {
   const { t, i18n } = useTranslation();
   const [hovered, setHovered] = useState(false);
+  const hint = hovered ? props.hint : null;
   const { session } = props;
   const credits = session.totalChargedCredits || 0;
   const tokens = session.totalTotalTokens || 0;
@@ -228,7 +229,7 @@ const SessionRow = memo(function SessionRow(props: {
       className={`session-row${props.selected ? ' selected' : ''}${session.isLoading ? ' generating' : ''}`}
       data-session-id={session.id}
       $selected={props.selected}
-      $hint={hovered && !!props.hint}
+      $hint={!!hint}
       style={{ paddingLeft: 10 + props.depth * 14 }}
       onClick={() => props.onSelect(session)}
       onMouseEnter={() => setHovered(true)}
@@ -284,7 +285,7 @@ const SessionRow = memo(function SessionRow(props: {
       >
         ✕
       </DeleteButton>
-      {hovered && props.hint && <RowHint className="session-hover-hint">{props.hint}</RowHint>}
+      {hint && <RowHint className="session-hover-hint">{hint}</RowHint>}
     </RowBox>
   );
 });
