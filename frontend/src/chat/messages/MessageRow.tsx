@@ -3,6 +3,7 @@
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled, { keyframes } from 'styled-components';
+import { isDesktop } from '../../platform';
 import type { ChatMessage } from '../model/types';
 import { Markdown } from '../markdown/Markdown';
 import { AttachmentList } from './Attachments';
@@ -191,10 +192,12 @@ const DotsBox = styled.span`
     animation-delay: 0.4s;
   }
 `;
-// Each row lays out and paints on its own: rows that only moved (an older page went in above
-// them) keep their layout and paint properties instead of being walked again.
+// In a browser each row lays out and paints on its own: rows that only moved (an older page went
+// in above them) keep their layout and paint properties instead of being walked again. Not in the
+// desktop webview: there a contained row gets a render layer of its own, and walking a thousand
+// of them on every frame of a streamed reply costs far more than containment saves.
 const Row = styled.div<{ $user?: boolean }>`
-  contain: layout paint;
+  ${isDesktop ? '' : 'contain: layout paint;'}
   display: flex;
   gap: 10px;
   margin: 12px 0;
