@@ -8,6 +8,7 @@ import {
   type RenderTask,
 } from 'pdfjs-dist';
 import { useEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import styled from 'styled-components';
 import { PDF_OPTIONS } from '../../chat/attachments/pdf';
 import { isDesktop } from '../../platform/env';
@@ -128,8 +129,12 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
         await drawn.task.promise;
         if (cancelled) return;
         painted.current = { pdf, page: 1, scale: at };
-        setDoc({ pdf, first, count: pdf.numPages });
-        setRendered(drawn.size);
+        // Shown in this task: left to React's scheduler, the commit waited behind pdf.js's
+        // own messages for a frame or two after the page was ready.
+        flushSync(() => {
+          setDoc({ pdf, first, count: pdf.numPages });
+          setRendered(drawn.size);
+        });
       } catch (e) {
         if (!cancelled && !cancelledRender(e)) setError(errorText(e));
       }
