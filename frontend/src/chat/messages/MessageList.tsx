@@ -365,6 +365,10 @@ const Frame = styled.div`
 `;
 const Scroller = styled.div`
   flex: 1;
+  /* Its size comes from the frame, never from the rows: a streamed reply's growth is laid out
+     within the list and stops here, instead of laying out the navigator, the input and the
+     sidebar beside it on every chunk. */
+  contain: size layout;
   overflow-y: auto;
   overflow-anchor: none;
   padding: 0 20px;
