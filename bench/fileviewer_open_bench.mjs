@@ -202,7 +202,11 @@ async function typeKeys(windowId) {
 async function bareRuns(folder, mode) {
   if (mode !== "keys") {
     const r = await runBare(folder, { mode, runs: RUNS + 1 });
-    return { times: r.times.slice(1), reads: r.reads?.slice(1) };
+    return {
+      times: r.times.slice(1),
+      reads: r.reads?.slice(1),
+      first: r.times[0],
+    };
   }
   return runBare(folder, { mode, keys: KEYS }, async (pid) =>
     typeKeys(
@@ -318,6 +322,7 @@ async function ourRuns(folder, modes) {
         if (typeof ms !== "number")
           throw new Error(`${mode}: ${JSON.stringify(r)}`);
         if (run > 0) times.push(ms);
+        else results[`${mode}-first`] = ms;
         if (run > 0 && typeof r.ok?.read === "number") reads.push(r.ok.read);
         await until(
           () => s.exec((c) => !document.querySelector(c), CLOSE),
@@ -392,7 +397,11 @@ try {
 
   const ours = await ourRuns(fixtures, CASES);
   for (const mode of CASES) {
-    const { times: peer, reads: peerReads } = await bareRuns(served, mode);
+    const {
+      times: peer,
+      reads: peerReads,
+      first: peerFirst,
+    } = await bareRuns(served, mode);
     const stat = mode === "keys" ? p95 : median;
     const o = stat(ours[mode]);
     const p = stat(peer);
@@ -407,6 +416,13 @@ try {
           .map((l) => l.toFixed(1))
           .join(" ")}`,
     );
+    // The opening left out of the figures: the first of its kind in the program's window (a PDF's
+    // starts pdf.js's worker, which later ones reuse) and in the bare page.
+    if (typeof peerFirst === "number")
+      console.log(
+        `${mode}: first opening (not counted) ours ${ours[`${mode}-first`].toFixed(0)} ms ` +
+          `vs bare ${peerFirst.toFixed(0)} ms`,
+      );
     // Where the text case's time goes: the read's answer in the page against the bare page's
     // fetch and decoding of the same bytes; the rest is the editor's in both.
     if (ours[`${mode}-read`] && peerReads?.length)

@@ -1,7 +1,7 @@
 // The file viewer's HTML preview in the real program: pages served by the preview scheme with
 // their own style sheets, names that need encoding, reloads, two tabs of one folder, and a hostile
 // page that must reach no server, open nothing outside and touch no other window; a PDF read
-// by the page through the scheme once, under a grant for that one file.
+// by the page through the scheme once, under a grant for that one file, and another PDF after it.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -40,6 +40,8 @@ writeFileSync(join(site, "style.css"), "body { background: rgb(1, 2, 3); }");
 // A PDF beside the site, in no folder a preview allowed.
 const book = join(root, "book.pdf");
 writeFileSync(book, makePdf(3));
+const book2 = join(root, "book2.pdf");
+writeFileSync(book2, makePdf(5));
 writeFileSync(join(root, "shared", "x.css"), "h1 { color: rgb(200, 0, 0); }");
 writeFileSync(
   join(site, "hostile.html"),
@@ -213,29 +215,34 @@ describe("HTML previews in the desktop program", () => {
         return original(url, init);
       };
     });
+    // The page's count, the dark pixels where pdf.js drew the page's text, and the scheme's reads,
+    // once the first page is drawn.
+    const drawn = (what) =>
+      s.until(
+        () =>
+          s.exec(() => {
+            const box = document.querySelector("[data-testid=pdf-preview]");
+            const canvas = box?.querySelector("canvas");
+            if (!canvas || !/\d+ × \d+/.test(box.textContent)) return null;
+            const { data } = canvas
+              .getContext("2d")
+              .getImageData(0, 0, canvas.width, canvas.height);
+            let dark = 0;
+            for (let i = 0; i < data.length; i += 4) if (data[i] < 100) dark++;
+            const reads = window.__reads.filter((u) =>
+              u.startsWith("fvasset:"),
+            );
+            return {
+              count: box.querySelector("[data-testid=pdf-count]").textContent,
+              dark,
+              reads,
+            };
+          }),
+        what,
+        60000,
+      );
     await clickTreeRow(s, book);
-    const shown = await s.until(
-      () =>
-        s.exec(() => {
-          const box = document.querySelector("[data-testid=pdf-preview]");
-          const canvas = box?.querySelector("canvas");
-          if (!canvas || !/\d+ × \d+/.test(box.textContent)) return null;
-          // Dark pixels where pdf.js drew the page's text.
-          const { data } = canvas
-            .getContext("2d")
-            .getImageData(0, 0, canvas.width, canvas.height);
-          let dark = 0;
-          for (let i = 0; i < data.length; i += 4) if (data[i] < 100) dark++;
-          const reads = window.__reads.filter((u) => u.startsWith("fvasset:"));
-          return {
-            count: box.querySelector("[data-testid=pdf-count]").textContent,
-            dark,
-            reads,
-          };
-        }),
-      "the first page drawn",
-      60000,
-    );
+    const shown = await drawn("the first page drawn");
     assert.equal(shown.count, "/ 3");
     assert.ok(shown.dark > 100, `dark pixels: ${shown.dark}`);
     assert.equal(shown.reads.length, 1, JSON.stringify(shown.reads));
@@ -245,6 +252,24 @@ describe("HTML previews in the desktop program", () => {
       [shown.reads[0], shown.reads[0].replace(/\?.*$/, "")],
     );
     assert.deepEqual(again.ok, [403, 403]);
+
+    // The next PDF, after the first one's tab is closed, is read and drawn as well.
+    await s.exec(() =>
+      document
+        .querySelector(
+          '[role=tab][aria-selected=true] button[aria-label="关闭 (Ctrl+W)"]',
+        )
+        .click(),
+    );
+    await s.until(
+      () => s.exec(() => !document.querySelector("[data-testid=pdf-preview]")),
+      "the first PDF closed",
+      30000,
+    );
+    await clickTreeRow(s, book2);
+    const next = await drawn("the second PDF's first page drawn");
+    assert.equal(next.count, "/ 5");
+    assert.ok(next.dark > 100, `dark pixels: ${next.dark}`);
   });
 
   test("a hostile page reaches no server, opens nothing and touches no window", async () => {

@@ -58,6 +58,11 @@ interface Painted {
 
 const viaScheme = schemeServesPage(isDesktop, window.location.protocol);
 
+// One pdf.js worker serves every PDF this window opens: starting one (a large script to load
+// and compile) took about 100 ms of each opening. A document's end leaves it ready for the next.
+let kept: PDFWorker | null = null;
+const pdfWorker = () => (kept && !kept.destroyed ? kept : (kept = new PDFWorker()));
+
 /** Starts drawing `page` at `scale` into `target`, sized for the screen's pixel ratio. */
 function paint(page: PDFPageProxy, scale: number, target: HTMLCanvasElement) {
   const vp = page.getViewport({ scale });
@@ -97,13 +102,13 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
   view.current = { fit, zoom, stage };
 
   // Open the document and draw page 1 in one go: the bytes, the document, page 1 drawn at the
-  // fit of the moment, then the page count and the picture shown together. pdf.js's worker (a
-  // large script to fetch and compile) starts at once, while the bytes are still on their way.
+  // fit of the moment, then the page count and the picture shown together. The first PDF of the
+  // window starts pdf.js's worker at once, while the bytes are still on their way.
   useEffect(() => {
     let cancelled = false;
     let task: ReturnType<typeof getDocument> | null = null;
     let render: RenderTask | null = null;
-    const worker = new PDFWorker();
+    const worker = pdfWorker();
     painted.current = null;
     setDoc(null);
     setError('');
@@ -142,8 +147,8 @@ export default function PdfPreview({ path, fileName, size }: PreviewProps) {
     return () => {
       cancelled = true;
       render?.cancel();
-      // A worker handed in outlives its document: it goes once the document is closed.
-      void (task?.destroy() ?? Promise.resolve()).finally(() => worker.destroy());
+      // The worker outlives the document: pdf.js leaves a worker it was handed running.
+      void task?.destroy();
     };
   }, [path]);
 
