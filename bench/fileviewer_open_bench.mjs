@@ -5,7 +5,10 @@
 //   text  a 50 MB text file, explorer click to its first 2 MB shown in Monaco (goal ≤ 1.3×)
 //   keys  a 600,000-byte file, keystroke to paint p95 on the X keyboard (goal ≤ 1.2×)
 // Medians of RUNS runs each (after one warm-up); the machine's load average is printed with them.
-// KEYS keys are typed KEY_GAP_MS apart (defaults 120 and 60).
+// The bare page's window is as large as the program's file viewer window.
+// KEYS keys are typed KEY_GAP_MS apart into each page (defaults 400 and 60), with both pages open
+// the whole time and the keys given to them in turns, KEY_BLOCKS blocks each (default 4), so a
+// change in the machine's load while the case runs falls on both alike.
 //
 //   node bench/fileviewer_open_bench.mjs <velmaro> <s2-bare-host> [png|pdf|text|keys ...]
 //   (on an X display with a window manager and VELMARO_XTOOL set; see run-fileviewer-open.sh)
@@ -42,7 +45,8 @@ import {
 const [velmaro, bare, ...chosen] = process.argv.slice(2);
 const CASES = chosen.length ? chosen : ["png", "pdf", "text", "keys"];
 const RUNS = Number(process.env.RUNS ?? 5);
-const KEYS = Number(process.env.KEYS ?? 120);
+const KEYS = Number(process.env.KEYS ?? 400);
+const KEY_BLOCKS = Number(process.env.KEY_BLOCKS ?? 4);
 const KEY_GAP_MS = Number(process.env.KEY_GAP_MS ?? 60);
 const TEXT_LIMIT = 2_097_152;
 const GOALS = { png: 1.3, pdf: 1.2, text: 1.3, keys: 1.2 };
@@ -171,10 +175,14 @@ function makeFixtures(dir) {
 
 // ---- the bare host ----
 
+// The bare page's window has the size of the program's file viewer window (set once that is
+// open): a larger window costs more to draw for every frame.
+let viewerSize = "1200x800";
+
 function runBare(folder, params, onReady) {
   writeFileSync(join(folder, "params.json"), JSON.stringify(params));
   const page = new URL("./fv_bare_viewer.html", import.meta.url).pathname;
-  const child = spawn(bare, [page, folder], {
+  const child = spawn(bare, [page, folder, viewerSize], {
     stdio: ["ignore", "pipe", "inherit"],
   });
   let out = "";
@@ -191,32 +199,23 @@ function runBare(folder, params, onReady) {
   return exited;
 }
 
-async function typeKeys(windowId) {
+async function typeKeys(windowId, count) {
   await activate(windowId);
-  for (let i = 0; i < KEYS; i++) {
+  // The activation's own focus and repaint are over before the first key.
+  await sleep(300);
+  for (let i = 0; i < count; i++) {
     xtool("key", "abcdefghij"[i % 10]);
     await sleep(KEY_GAP_MS);
   }
 }
 
 async function bareRuns(folder, mode) {
-  if (mode !== "keys") {
-    const r = await runBare(folder, { mode, runs: RUNS + 1 });
-    return {
-      times: r.times.slice(1),
-      reads: r.reads?.slice(1),
-      first: r.times[0],
-    };
-  }
-  return runBare(folder, { mode, keys: KEYS }, async (pid) =>
-    typeKeys(
-      await until(
-        () => findWindow(pid, "bare-ready"),
-        "the bare page ready",
-        120000,
-      ),
-    ),
-  );
+  const r = await runBare(folder, { mode, runs: RUNS + 1 });
+  return {
+    times: r.times.slice(1),
+    reads: r.reads?.slice(1),
+    first: r.times[0],
+  };
 }
 
 // ---- the real program ----
@@ -289,7 +288,7 @@ function openOnce(s, path, mode) {
 const CLOSE = 'button.close[aria-label="关闭 (Ctrl+W)"]';
 const FILES = { png: "big.png", pdf: "doc.pdf", text: "big.txt" };
 
-async function ourRuns(folder, modes) {
+async function ourRuns(folder, served, modes) {
   const home = mkdtempSync(join(tmpdir(), "velmaro-fv-open-bench-"));
   const driver = await Driver.start({
     LOCALAPPDATA: home,
@@ -300,6 +299,7 @@ async function ourRuns(folder, modes) {
   try {
     await s.nameWindows(60000);
     await openFileViewer(s, folder);
+    viewerSize = await s.exec(() => `${innerWidth}x${innerHeight}`);
     await s.req("POST", "/timeouts", { script: 600000 });
     await openRecentFolder(s, folder);
     // Typing last: it leaves its tab edited, which no later case's closing could close unasked.
@@ -309,7 +309,9 @@ async function ourRuns(folder, modes) {
     ];
     for (const mode of order) {
       if (mode === "keys") {
-        results.keys = await ourKeys(s, folder);
+        const both = await keysInTurns(s, folder, served);
+        results.keys = both.ours;
+        results["keys-bare"] = both.bare;
         continue;
       }
       const path = join(folder, FILES[mode]);
@@ -340,7 +342,7 @@ async function ourRuns(folder, modes) {
   return results;
 }
 
-async function ourKeys(s, folder) {
+async function keysInTurns(s, folder, served) {
   const path = join(folder, "edit.txt");
   await treeRow(s, path);
   await s.exec(
@@ -367,12 +369,38 @@ async function ourKeys(s, folder) {
     () => findWindow(0, title) ?? findWindow(0, "文件查看器 - Velmaro"),
     "the file viewer's X window",
   );
-  await typeKeys(id);
+  let bareReady;
+  const bareId = new Promise((resolve) => (bareReady = resolve));
+  const bareDone = runBare(served, { mode: "keys", keys: KEYS }, async (pid) =>
+    bareReady(
+      await until(
+        () => findWindow(pid, "bare-ready"),
+        "the bare page ready",
+        120000,
+      ),
+    ),
+  );
+  const bare = await Promise.race([
+    bareId,
+    bareDone.then(() => {
+      throw new Error("the bare host ended before it was ready");
+    }),
+  ]);
+  const block = Math.ceil(KEYS / KEY_BLOCKS);
+  for (let typed = 0, turn = 0; typed < KEYS; typed += block, turn++) {
+    const count = Math.min(block, KEYS - typed);
+    // Each page goes first in every other turn.
+    for (const w of turn % 2 ? [bare, id] : [id, bare])
+      await typeKeys(w, count);
+  }
   await until(
     () => s.exec((n) => window.__lat.length >= n, KEYS),
     "every key painted",
   );
-  return s.exec(() => window.__lat.slice());
+  return {
+    ours: await s.exec(() => window.__lat.slice()),
+    bare: (await bareDone).times,
+  };
 }
 
 // ---- the run ----
@@ -395,19 +423,22 @@ try {
     join(served, "editor-options.json"),
   );
 
-  const ours = await ourRuns(fixtures, CASES);
+  const ours = await ourRuns(fixtures, served, CASES);
+  console.log(`both windows ${viewerSize} (the page's size in the file viewer)`);
   for (const mode of CASES) {
     const {
       times: peer,
       reads: peerReads,
       first: peerFirst,
-    } = await bareRuns(served, mode);
+    } = mode === "keys"
+      ? { times: ours["keys-bare"] }
+      : await bareRuns(served, mode);
     const stat = mode === "keys" ? p95 : median;
     const o = stat(ours[mode]);
     const p = stat(peer);
     const list = (l) =>
       mode === "keys"
-        ? `${l.length} keys`
+        ? `${l.length} keys, p50 ${median(l).toFixed(0)} ms`
         : l.map((t) => t.toFixed(0)).join(", ");
     console.log(
       `${mode}: ours ${o.toFixed(1)} ms [${list(ours[mode])}] vs bare ${p.toFixed(1)} ms [${list(peer)}]` +
