@@ -5,10 +5,10 @@
 //   text  a 50 MB text file, explorer click to its first 2 MB shown in Monaco (goal ≤ 1.3×)
 //   keys  a 600,000-byte file, keystroke to paint p95 on the X keyboard (goal ≤ 1.2×)
 // Medians of RUNS runs each (after one warm-up); the machine's load average is printed with them.
-// The bare page's window is as large as the program's file viewer window.
-// KEYS keys are typed KEY_GAP_MS apart into each page (defaults 400 and 60), with both pages open
-// the whole time and the keys given to them in turns, KEY_BLOCKS blocks each (default 4), so a
-// change in the machine's load while the case runs falls on both alike.
+// The bare page's window is as large as the program's file viewer window, both are open for the
+// whole case and they take turns (each run, or each block of keys, in the window made active), so
+// a change in the machine's load while the case runs falls on both alike. KEYS keys are typed
+// KEY_GAP_MS apart into each page (defaults 400 and 60), in KEY_BLOCKS blocks each (default 4).
 //
 //   node bench/fileviewer_open_bench.mjs <velmaro> <s2-bare-host> [png|pdf|text|keys ...]
 //   (on an X display with a window manager and VELMARO_XTOOL set; see run-fileviewer-open.sh)
@@ -179,11 +179,14 @@ function makeFixtures(dir) {
 // open): a larger window costs more to draw for every frame.
 let viewerSize = "1200x800";
 
-function runBare(folder, params, onReady) {
+// Starts the bare page with `params`. `ready()` answers its X window once the page has titled
+// itself "bare-ready"; with `turns` set, `run(n)` starts the page's run n and answers its time;
+// `exited` is the page's result line.
+function runBare(folder, params) {
   writeFileSync(join(folder, "params.json"), JSON.stringify(params));
   const page = new URL("./fv_bare_viewer.html", import.meta.url).pathname;
   const child = spawn(bare, [page, folder, viewerSize], {
-    stdio: ["ignore", "pipe", "inherit"],
+    stdio: ["pipe", "pipe", "inherit"],
   });
   let out = "";
   child.stdout.on("data", (d) => (out += d));
@@ -194,28 +197,51 @@ function runBare(folder, params, onReady) {
         : reject(new Error(`bare host: ${code}`)),
     ),
   );
-  if (onReady)
-    onReady(child.pid).catch((e) => (child.kill(), console.error(e)));
-  return exited;
+  let ended = false;
+  exited.finally(() => (ended = true)).catch(() => {});
+  const notes = () =>
+    out
+      .split("\n")
+      .filter((l) => l.startsWith('{"run"'))
+      .map((l) => JSON.parse(l));
+  return {
+    exited,
+    ready: () =>
+      Promise.race([
+        until(
+          () => findWindow(child.pid, "bare-ready"),
+          "the bare page ready",
+          120000,
+        ),
+        exited.then(() => {
+          throw new Error("the bare host ended before it was ready");
+        }),
+      ]),
+    async run(n) {
+      child.stdin.write("go\n");
+      for (;;) {
+        const note = notes().find((x) => x.run === n);
+        if (note) return note.ms;
+        if (ended) throw new Error(`the bare host ended before run ${n}`);
+        await sleep(5);
+      }
+    },
+    end: () => child.stdin.end(),
+  };
+}
+
+// Makes a window the active one, its own focus and repaint over before anything is measured.
+async function takeTurn(windowId) {
+  await activate(windowId);
+  await sleep(300);
 }
 
 async function typeKeys(windowId, count) {
-  await activate(windowId);
-  // The activation's own focus and repaint are over before the first key.
-  await sleep(300);
+  await takeTurn(windowId);
   for (let i = 0; i < count; i++) {
     xtool("key", "abcdefghij"[i % 10]);
     await sleep(KEY_GAP_MS);
   }
-}
-
-async function bareRuns(folder, mode) {
-  const r = await runBare(folder, { mode, runs: RUNS + 1 });
-  return {
-    times: r.times.slice(1),
-    reads: r.reads?.slice(1),
-    first: r.times[0],
-  };
 }
 
 // ---- the real program ----
@@ -316,9 +342,13 @@ async function ourRuns(folder, served, modes) {
       }
       const path = join(folder, FILES[mode]);
       await treeRow(s, path);
+      const ourWindow = await viewerWindow(s);
+      const bare = runBare(served, { mode, runs: RUNS + 1, turns: true });
+      const bareWindow = await bare.ready();
       const times = [];
       const reads = [];
-      for (let run = 0; run <= RUNS; run++) {
+      const ours = async (run) => {
+        await takeTurn(ourWindow);
         const r = await openOnce(s, path, mode);
         const ms = typeof r.ok === "object" ? r.ok?.ms : r.ok;
         if (typeof ms !== "number")
@@ -330,9 +360,24 @@ async function ourRuns(folder, served, modes) {
           () => s.exec((c) => !document.querySelector(c), CLOSE),
           "the tabs closed",
         );
-      }
+      };
+      const theirs = async (run) => {
+        await takeTurn(bareWindow);
+        await bare.run(run);
+      };
+      // The two take turns, each going first in every other run.
+      for (let run = 0; run <= RUNS; run++)
+        for (const side of run % 2 ? [theirs, ours] : [ours, theirs])
+          await side(run);
+      bare.end();
+      const peer = await bare.exited;
       results[mode] = times;
       if (reads.length) results[`${mode}-read`] = reads;
+      results[`${mode}-bare`] = {
+        times: peer.times.slice(1),
+        reads: peer.reads?.slice(1),
+        first: peer.times[0],
+      };
     }
   } finally {
     await s.close();
@@ -341,6 +386,14 @@ async function ourRuns(folder, served, modes) {
   }
   return results;
 }
+
+const viewerWindow = async (s) => {
+  const title = await s.exec(() => document.title);
+  return until(
+    () => findWindow(0, title) ?? findWindow(0, "文件查看器 - Velmaro"),
+    "the file viewer's X window",
+  );
+};
 
 async function keysInTurns(s, folder, served) {
   const path = join(folder, "edit.txt");
@@ -364,28 +417,9 @@ async function keysInTurns(s, folder, served) {
   );
   // The probe of the typing benchmarks: keydown to the frame painted after it.
   await s.exec(installProbe);
-  const title = await s.exec(() => document.title);
-  const id = await until(
-    () => findWindow(0, title) ?? findWindow(0, "文件查看器 - Velmaro"),
-    "the file viewer's X window",
-  );
-  let bareReady;
-  const bareId = new Promise((resolve) => (bareReady = resolve));
-  const bareDone = runBare(served, { mode: "keys", keys: KEYS }, async (pid) =>
-    bareReady(
-      await until(
-        () => findWindow(pid, "bare-ready"),
-        "the bare page ready",
-        120000,
-      ),
-    ),
-  );
-  const bare = await Promise.race([
-    bareId,
-    bareDone.then(() => {
-      throw new Error("the bare host ended before it was ready");
-    }),
-  ]);
+  const id = await viewerWindow(s);
+  const bareHost = runBare(served, { mode: "keys", keys: KEYS });
+  const bare = await bareHost.ready();
   const block = Math.ceil(KEYS / KEY_BLOCKS);
   for (let typed = 0, turn = 0; typed < KEYS; typed += block, turn++) {
     const count = Math.min(block, KEYS - typed);
@@ -399,7 +433,7 @@ async function keysInTurns(s, folder, served) {
   );
   return {
     ours: await s.exec(() => window.__lat.slice()),
-    bare: (await bareDone).times,
+    bare: (await bareHost.exited).times,
   };
 }
 
@@ -424,15 +458,15 @@ try {
   );
 
   const ours = await ourRuns(fixtures, served, CASES);
-  console.log(`both windows ${viewerSize} (the page's size in the file viewer)`);
+  console.log(
+    `both windows ${viewerSize} (the page's size in the file viewer)`,
+  );
   for (const mode of CASES) {
     const {
       times: peer,
       reads: peerReads,
       first: peerFirst,
-    } = mode === "keys"
-      ? { times: ours["keys-bare"] }
-      : await bareRuns(served, mode);
+    } = mode === "keys" ? { times: ours["keys-bare"] } : ours[`${mode}-bare`];
     const stat = mode === "keys" ? p95 : median;
     const o = stat(ours[mode]);
     const p = stat(peer);

@@ -8,12 +8,14 @@
 //                                pdf.js or Monaco, fixtures; streamed from disk, never from outside
 //                                the folder), in a window of that size, and prints the page's notes
 //                                (posted as "note:<text>") as they come; the window takes the
-//                                page's title
+//                                page's title; each line on standard input calls the
+//                                page's `__go()`
 //   s2-bare-host --url <address> [<width>x<height>]
 //                                loads the address (a loopback http page) instead, with the notes
 //                                and the result line as above
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -136,6 +138,18 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer window) {
   gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
 }
 
+// Each line on standard input calls the page's `__go`: a driver that takes turns between this
+// page and another program says when the page's next turn begins.
+gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer) {
+  gchar* line = nullptr;
+  GIOStatus status = g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr);
+  g_free(line);
+  if (status != G_IO_STATUS_NORMAL) return G_SOURCE_REMOVE;
+  webkit_web_view_evaluate_javascript(g_view, "window.__go?.()", -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +190,9 @@ int main(int argc, char** argv) {
   g_signal_connect(g_view, "notify::title", G_CALLBACK(on_title), win);
   gtk_widget_show_all(win);
   webkit_web_view_load_uri(g_view, address.c_str());
+  GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+  g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), on_stdin, nullptr);
+  g_io_channel_unref(input);
   gtk_main();
   return 0;
 }
