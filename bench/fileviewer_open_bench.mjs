@@ -178,6 +178,8 @@ function makeFixtures(dir) {
 // The bare page's window has the size of the program's file viewer window (set once that is
 // open): a larger window costs more to draw for every frame.
 let viewerSize = "1200x800";
+// Bare hosts still running, ended if the benchmark fails half-way.
+const hosts = new Set();
 
 // Starts the bare page with `params`. `ready()` answers its X window once the page has titled
 // itself "bare-ready"; with `turns` set, `run(n)` starts the page's run n and answers its time;
@@ -188,6 +190,8 @@ function runBare(folder, params) {
   const child = spawn(bare, [page, folder, viewerSize], {
     stdio: ["pipe", "pipe", "inherit"],
   });
+  hosts.add(child);
+  child.on("exit", () => hosts.delete(child));
   let out = "";
   child.stdout.on("data", (d) => (out += d));
   const exited = new Promise((resolve, reject) =>
@@ -337,7 +341,7 @@ async function ourRuns(folder, served, modes) {
       if (mode === "keys") {
         const both = await keysInTurns(s, folder, served);
         results.keys = both.ours;
-        results["keys-bare"] = both.bare;
+        results["keys-bare"] = { times: both.bare };
         continue;
       }
       const path = join(folder, FILES[mode]);
@@ -380,6 +384,7 @@ async function ourRuns(folder, served, modes) {
       };
     }
   } finally {
+    for (const child of hosts) child.kill();
     await s.close();
     await driver.stop();
     rmSync(home, { recursive: true, force: true });
@@ -466,7 +471,7 @@ try {
       times: peer,
       reads: peerReads,
       first: peerFirst,
-    } = mode === "keys" ? { times: ours["keys-bare"] } : ours[`${mode}-bare`];
+    } = ours[`${mode}-bare`];
     const stat = mode === "keys" ? p95 : median;
     const o = stat(ours[mode]);
     const p = stat(peer);
