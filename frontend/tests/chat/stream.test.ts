@@ -202,6 +202,39 @@ describe('a turn seen by its sender and by an observer', () => {
   });
 });
 
+describe('the notices of a turn', () => {
+  // The chat page (header, sidebar) follows the manager and shows no message content: a turn's
+  // writes into its messages go to the session's own listeners only, the rest to everyone.
+  it.each(['sender', 'observer'])(
+    "tells the %s's message views every write and the manager only the rest",
+    async (who) => {
+      const observer = await client({ clientId: 'observer' });
+      const watched = await openSession(observer);
+      const sender = await client({ clientId: getClientId() });
+      const sent = await openSession(sender);
+      const [c, session] = who === 'sender' ? [sender, sent] : [observer, watched];
+      session.isCurrent = true;
+      const notices: Array<{ write: boolean; content: string }> = [];
+      session.addUpdateListener((write) =>
+        notices.push({ write, content: lastOf(session).content }),
+      );
+      let managerNotices = 0;
+      c.manager.subscribe((from) => {
+        if (from === session) managerNotices += 1;
+      });
+      await script({ events: TOOL_TURN, mirror: 'all', chunkBytes: 7 });
+      await sent.sendMessage('list files');
+      await until(() => !watched.isLoading && lastOf(watched).status === 'completed');
+
+      const writes = notices.filter((n) => n.write);
+      expect(writes.length).toBeGreaterThan(1);
+      expect(writes.map((n) => n.content)).toContain('结果：a.txt');
+      expect(managerNotices).toBe(notices.length - writes.length);
+      expect(managerNotices).toBeGreaterThan(0);
+    },
+  );
+});
+
 describe('stream edges', () => {
   it('keeps a character split across 1-byte chunks and ends at "[DONE]" as a JSON string', async () => {
     const sender = await client({ socket: false });

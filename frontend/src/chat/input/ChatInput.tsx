@@ -231,7 +231,8 @@ export const ChatInput = memo(function ChatInput({
   tierModel,
 }: ChatInputProps) {
   const { t } = useTranslation();
-  useSessionVersion(session);
+  // Of the messages the input shows only whether the last one failed, which a turn's end tells.
+  useSessionVersion(session, { withMessageWrites: false });
   const draft = useDraft(session.id);
   const box = useRef<HTMLTextAreaElement>(null);
   const measure = useRef<HTMLTextAreaElement>(null);

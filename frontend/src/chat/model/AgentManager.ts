@@ -24,8 +24,9 @@ export class AgentManager implements SessionHost {
   // ---- notices ----
 
   /**
-   * Notices of the manager; `from` is set when the notice is an update of the current session
-   * (one per streamed chunk), which a listener may take once per frame.
+   * Notices of the manager; `from` is set when the notice is an update of the current session,
+   * which a listener may take once per frame. A turn's writes into its messages (most of its
+   * notices) are not passed on: the views of messages follow their session themselves.
    */
   subscribe(listener: (from?: Session) => void): () => void {
     this.listeners.add(listener);
@@ -52,7 +53,7 @@ export class AgentManager implements SessionHost {
     };
   }
 
-  onSessionUpdate(session: Session): void {
+  onSessionUpdate(session: Session, messageWrite = false): void {
     for (const observer of [...this.sessionObservers]) {
       try {
         observer(session);
@@ -60,7 +61,7 @@ export class AgentManager implements SessionHost {
         log.error('[AgentManager] 会话观察者异常:', error);
       }
     }
-    if (session.isCurrent) this.triggerUpdate(session);
+    if (session.isCurrent && !messageWrite) this.triggerUpdate(session);
   }
 
   // ---- reading ----

@@ -64,8 +64,11 @@ export const MESSAGE_PAGE_SIZE = 20;
 
 /** What a session tells its owner (the agent manager). */
 export interface SessionHost {
-  /** Called after every update notice of the session. */
-  onSessionUpdate(session: Session): void;
+  /**
+   * Called after every update notice of the session; `messageWrite` when the notice is only a
+   * write into a message of the turn (see `triggerUpdate`).
+   */
+  onSessionUpdate(session: Session, messageWrite: boolean): void;
 }
 
 /** The user-facing text, and the error as it came (an object keeps its fields). */
@@ -221,7 +224,7 @@ export class Session {
   // ---- listeners ----
   private readonly updateCallbacks = new Set<SessionUpdateCallback>();
   private completeCallback: SessionCompleteCallback | null = null;
-  private readonly updateListeners = new Set<() => void>();
+  private readonly updateListeners = new Set<(messageWrite: boolean) => void>();
   private readonly completeListeners = new Set<SessionCompleteListener>();
   private readonly host: SessionHost | null;
 
@@ -281,30 +284,35 @@ export class Session {
     };
   }
 
-  addUpdateListener(listener: () => void): () => void {
+  addUpdateListener(listener: (messageWrite: boolean) => void): () => void {
     this.updateListeners.add(listener);
     return () => {
       this.updateListeners.delete(listener);
     };
   }
 
-  triggerUpdate(): void {
+  /**
+   * Tells everyone following the session that it changed. `messageWrite`: the change is only a
+   * write into a message of the turn (streamed text, tool calls, the message's usage); views that
+   * show no message content skip those, which are most of a turn's notices.
+   */
+  triggerUpdate(messageWrite = false): void {
     approvalDiagCount('triggerUpdate');
     // This runs for every event of a turn: the lists are copied only when someone listens.
     if (this.updateCallbacks.size > 0) {
       for (const callback of [...this.updateCallbacks]) {
         try {
-          callback(this.isCurrent, this.currentStreamMessageId);
+          callback(this.isCurrent, this.currentStreamMessageId, messageWrite);
         } catch (error) {
           log.error('[Session] 更新回调异常:', error);
         }
       }
     }
-    this.host?.onSessionUpdate(this);
+    this.host?.onSessionUpdate(this, messageWrite);
     if (this.updateListeners.size > 0) {
       for (const listener of [...this.updateListeners]) {
         try {
-          listener();
+          listener(messageWrite);
         } catch (error) {
           log.error('[Session] 外部更新监听器异常:', error);
         }
@@ -1005,22 +1013,24 @@ export class Session {
     return -1;
   }
 
-  private replaceMessage(index: number, fields: Partial<ChatMessage>): void {
+  private replaceMessage(index: number, fields: Partial<ChatMessage>, messageWrite = false): void {
     const list = this.messages.slice();
     list[index] = { ...list[index], ...fields };
     this.messages = list;
-    this.triggerUpdate();
+    this.triggerUpdate(messageWrite);
   }
 
   /** The stream's writes: into the turn's assistant message, made locally when none exists yet. */
   private writeStreamFields(fields: Partial<ChatMessage>): void {
     let index = this.findMessageIndex(this.assistantMessageId);
-    if (index < 0) {
+    const found = index >= 0;
+    if (!found) {
       const id = `${LOCAL_ASSISTANT_PREFIX}${randomUuid()}`;
       this.appendAssistantPlaceholder(id);
       index = this.messages.length - 1;
     }
-    this.replaceMessage(index, fields);
+    // A message made here is a new streamed message, which the page follows too.
+    this.replaceMessage(index, fields, found);
   }
 
   private appendAssistantPlaceholder(id: string): void {
@@ -1369,7 +1379,7 @@ export class Session {
       fold: this.mirrorFold,
       write: (fields) => {
         const index = this.findMessageIndex(id);
-        if (index >= 0) this.replaceMessage(index, fields);
+        if (index >= 0) this.replaceMessage(index, fields, true);
       },
     };
   }

@@ -215,8 +215,12 @@ export interface ApprovalRequest {
   errorMessage: string;
 }
 
-/** Called with (isCurrent, id of the message being generated). */
-export type SessionUpdateCallback = (isCurrent: boolean, messageId: string | null) => void;
+/** Called with (isCurrent, id of the message being generated, whether it is a message write). */
+export type SessionUpdateCallback = (
+  isCurrent: boolean,
+  messageId: string | null,
+  messageWrite: boolean,
+) => void;
 /** Called with (isCurrent, isError, quota snapshot). */
 export type SessionCompleteCallback = (
   isCurrent: boolean,

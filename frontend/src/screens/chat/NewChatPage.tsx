@@ -156,8 +156,8 @@ export function NewChatPage() {
   const { t } = useTranslation();
   const app = useApp();
   const [, refresh] = useReducer((x: number) => x + 1, 0);
-  // A streamed turn notifies for every chunk: the page (header, sidebar) takes them once per frame,
-  // while the message list and the input follow the session on their own.
+  // A turn's notices come with every chunk: the page (header, sidebar) takes them once per frame
+  // and skips its writes into messages, which the message list follows on its own.
   const refreshForStream = useFrameBatch(refresh);
   const [params, setParams] = useSearchParams();
   const narrow = useNarrow();
@@ -421,10 +421,10 @@ export function NewChatPage() {
     if (!selected) return;
     setGeneratingId(selected.isLoading ? selected.currentStreamMessageId : null);
     const generating = frameBatch(() => setGeneratingId(selected.currentStreamMessageId));
-    const offUpdate = selected.setUpdateCallback((isCurrent) => {
+    const offUpdate = selected.setUpdateCallback((isCurrent, _id, messageWrite) => {
       if (!isCurrent) return;
       generating.request();
-      refreshForStream();
+      if (!messageWrite) refreshForStream();
       if (selected.useSystemMode) scheduleRefresh();
     });
     selected.setCompleteCallback((isCurrent, isError, snapshot) => {

@@ -3,14 +3,19 @@ import { useSyncExternalStore } from 'react';
 
 const QUERY = '(max-width: 768px)';
 
+// One query for the page's life: the page reads it on every render, and a new query each time
+// is a style lookup each time.
+let query: MediaQueryList | null = null;
+const narrowQuery = () => (query ??= window.matchMedia(QUERY));
+
 function subscribe(onChange: () => void): () => void {
-  const list = window.matchMedia(QUERY);
+  const list = narrowQuery();
   list.addEventListener('change', onChange);
   return () => list.removeEventListener('change', onChange);
 }
 
 export function isNarrowWindow(): boolean {
-  return window.matchMedia(QUERY).matches;
+  return narrowQuery().matches;
 }
 
 export function useNarrow(): boolean {
