@@ -112,6 +112,11 @@ const FIELD_WRITES = [
 /** Events whose effect is only such a write: the stream may gather them. */
 const WRITE_ONLY_EVENTS = new Set(['heartbeat', ...FIELD_WRITES]);
 
+/** Whether a stream event changes no more than the turn's message (or nothing at all). */
+export function isMessageWriteEvent(type: string): boolean {
+  return WRITE_ONLY_EVENTS.has(type);
+}
+
 /** Events that need the assistant message (the mirror re-synchronises when it is unknown). */
 const UPDATE_EVENTS = new Set([
   ...FIELD_WRITES,

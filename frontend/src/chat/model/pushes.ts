@@ -9,7 +9,7 @@ import {
 import i18n from '../../i18n';
 import { approvalDiag, approvalDiagCount, createLogger } from '../../logging';
 import type { AgentManager } from './AgentManager';
-import type { Session } from './Session';
+import { isMessageWriteEvent, type Session } from './Session';
 import type { PlanStep, SessionStreamPayload } from './types';
 
 const log = createLogger('SessionPushes');
@@ -64,7 +64,8 @@ export function applySessionStream(manager: AgentManager, payload: SessionStream
   const session = sessionOf(manager, payload as unknown as Payload);
   if (!session) return;
   session.applyRemoteStreamEvent(payload);
-  manager.triggerUpdate();
+  // A write into the turn's message has told the views of messages; the page hears the rest.
+  if (!isMessageWriteEvent(String(payload?.event?.type))) manager.triggerUpdate();
 }
 
 export function applySessionStopped(manager: AgentManager, payload: Payload): void {
