@@ -36,6 +36,18 @@ async function openSession(c: ChatClient, id = 's1'): Promise<Session> {
   return session;
 }
 
+/** A gateway holding only `messages` of s1, and a client that has not read them yet. */
+async function observeSeeded(messages: Array<Record<string, unknown>>) {
+  await gateway.fake.reset({ seed: { messages } });
+  token = (await gateway.fake.issueToken(3600)).accessToken;
+  const { setToken } = await import('../../src/gateway/tokens');
+  setToken({ accessToken: token });
+  const observer = await client();
+  await observer.manager.loadAgents();
+  await observer.manager.getCurrentAgent()!.loadSessionsAsync();
+  return { observer, watched: observer.manager.findSession('s1')! };
+}
+
 const script = (body: Record<string, unknown>) =>
   gateway.fake.control('POST', '/__test/stream/script', body);
 const requests = (path: string, method = 'POST') =>
@@ -303,21 +315,10 @@ describe('stream edges', () => {
   });
 
   it('re-synchronises once for a mirror event of an unknown message and applies the events after it', async () => {
-    await gateway.fake.reset({
-      seed: {
-        messages: [
-          { id: 'm1', sessionId: 's1', role: 'user', content: 'Hi' },
-          { id: 'mx', sessionId: 's1', role: 'assistant', content: 'partial ', toolCalls: [] },
-        ],
-      },
-    });
-    token = (await gateway.fake.issueToken(3600)).accessToken;
-    const { setToken } = await import('../../src/gateway/tokens');
-    setToken({ accessToken: token });
-    const observer = await client();
-    await observer.manager.loadAgents();
-    await observer.manager.getCurrentAgent()!.loadSessionsAsync();
-    const watched = observer.manager.findSession('s1')!;
+    const { watched } = await observeSeeded([
+      { id: 'm1', sessionId: 's1', role: 'user', content: 'Hi' },
+      { id: 'mx', sessionId: 's1', role: 'assistant', content: 'partial ', toolCalls: [] },
+    ]);
     watched.setMessages([{ id: 'm1', sessionId: 's1', role: 'user', content: 'Hi' }]);
     for (const data of ['more ', 'text']) {
       await gateway.fake.control('POST', '/__test/ws/push', {
@@ -335,6 +336,32 @@ describe('stream edges', () => {
     await until(() => lastOf(watched).content === 'partial more text');
     expect(await requests('/agent/sessions/s1/messages/sync', 'GET')).toHaveLength(1);
     expect(watched.messages.map((m) => m.id)).toEqual(['m1', 'mx']);
+  });
+
+  it('tells the page that a session generates once a mirror joining half-way has found the turn', async () => {
+    const { observer, watched } = await observeSeeded([
+      { id: 'm1', sessionId: 's1', role: 'user', content: 'Hi' },
+    ]);
+    const heard: boolean[] = [];
+    observer.manager.subscribe(() => heard.push(watched.isLoading));
+    const push = (data: string) =>
+      gateway.fake.control('POST', '/__test/ws/push', {
+        message: {
+          type: 'session_stream',
+          payload: {
+            sessionId: 's1',
+            agentId: 'a1',
+            assistantMessageId: 'my',
+            event: { type: 'content', data },
+          },
+        },
+      });
+    // The gateway has no copy of the turn yet: the mirror shows it from here on.
+    await push('one ');
+    await until(() => watched.isLoading);
+    await push('two');
+    await until(() => lastOf(watched).content === 'one two');
+    expect(heard).toContain(true);
   });
 
   it('refreshes a refused token once and sends the request once more', async () => {

@@ -57,6 +57,9 @@ export function setSessionSwitchHandler(handler: SessionSwitchHandler | null): v
 
 // ---- one handler per message type ----
 
+/** Whether a session generated when the page last heard of it through a mirrored event. */
+const toldGenerating = new WeakMap<Session, boolean>();
+
 export function applySessionStream(manager: AgentManager, payload: SessionStreamPayload): void {
   const type = payload?.type ?? payload?.eventType ?? 'unknown';
   if (type === 'heartbeat' || type.includes('chunk')) approvalDiagCount(`ws:${type}`);
@@ -64,8 +67,13 @@ export function applySessionStream(manager: AgentManager, payload: SessionStream
   const session = sessionOf(manager, payload as unknown as Payload);
   if (!session) return;
   session.applyRemoteStreamEvent(payload);
-  // A write into the turn's message has told the views of messages; the page hears the rest.
-  if (!isMessageWriteEvent(String(payload?.event?.type))) manager.triggerUpdate();
+  // A write into the turn's message has told the views of messages; the page hears the rest, and
+  // with the next event whether the session generates when that changed out of its sight (a
+  // mirror that joins a turn half-way learns it only after reading the messages again).
+  const write = isMessageWriteEvent(String(payload?.event?.type));
+  if (write && toldGenerating.get(session) === session.isLoading) return;
+  toldGenerating.set(session, session.isLoading);
+  manager.triggerUpdate();
 }
 
 export function applySessionStopped(manager: AgentManager, payload: Payload): void {
