@@ -36,6 +36,29 @@ async function openSession(c: ChatClient, id = 's1'): Promise<Session> {
   return session;
 }
 
+/** An observing client and the sending one, each with s1 open. */
+async function senderAndObserver() {
+  const observer = await client({ clientId: 'observer' });
+  const watched = await openSession(observer);
+  const sender = await client({ clientId: getClientId() });
+  const session = await openSession(sender);
+  return { observer, watched, sender, session };
+}
+
+/** A "session_stream" push of a content chunk for message `messageId` of s1. */
+const pushContent = (messageId: string, data: string) =>
+  gateway.fake.control('POST', '/__test/ws/push', {
+    message: {
+      type: 'session_stream',
+      payload: {
+        sessionId: 's1',
+        agentId: 'a1',
+        assistantMessageId: messageId,
+        event: { type: 'content', data },
+      },
+    },
+  });
+
 /** A gateway holding only `messages` of s1, and a client that has not read them yet. */
 async function observeSeeded(messages: Array<Record<string, unknown>>) {
   await gateway.fake.reset({ seed: { messages } });
@@ -153,10 +176,7 @@ describe('a turn seen by its sender and by an observer', () => {
   it.each(['all', 'others', 'none'])(
     'gives sender and observer the same final message under the gateway id (mirror %s)',
     async (mirror) => {
-      const observer = await client({ clientId: 'observer' });
-      const watched = await openSession(observer);
-      const sender = await client({ clientId: getClientId() });
-      const session = await openSession(sender);
+      const { watched, session } = await senderAndObserver();
       await script({ events: TOOL_TURN, mirror, chunkBytes: 7 });
       const done = completions(session);
       await session.sendMessage('list files');
@@ -220,10 +240,7 @@ describe('the notices of a turn', () => {
   it.each(['sender', 'observer'])(
     "tells the %s's message views every write and the manager only the rest",
     async (who) => {
-      const observer = await client({ clientId: 'observer' });
-      const watched = await openSession(observer);
-      const sender = await client({ clientId: getClientId() });
-      const sent = await openSession(sender);
+      const { observer, watched, sender, session: sent } = await senderAndObserver();
       const [c, session] = who === 'sender' ? [sender, sent] : [observer, watched];
       session.isCurrent = true;
       const notices: Array<{ write: boolean; content: string }> = [];
@@ -320,19 +337,7 @@ describe('stream edges', () => {
       { id: 'mx', sessionId: 's1', role: 'assistant', content: 'partial ', toolCalls: [] },
     ]);
     watched.setMessages([{ id: 'm1', sessionId: 's1', role: 'user', content: 'Hi' }]);
-    for (const data of ['more ', 'text']) {
-      await gateway.fake.control('POST', '/__test/ws/push', {
-        message: {
-          type: 'session_stream',
-          payload: {
-            sessionId: 's1',
-            agentId: 'a1',
-            assistantMessageId: 'mx',
-            event: { type: 'content', data },
-          },
-        },
-      });
-    }
+    for (const data of ['more ', 'text']) await pushContent('mx', data);
     await until(() => lastOf(watched).content === 'partial more text');
     expect(await requests('/agent/sessions/s1/messages/sync', 'GET')).toHaveLength(1);
     expect(watched.messages.map((m) => m.id)).toEqual(['m1', 'mx']);
@@ -344,22 +349,10 @@ describe('stream edges', () => {
     ]);
     const heard: boolean[] = [];
     observer.manager.subscribe(() => heard.push(watched.isLoading));
-    const push = (data: string) =>
-      gateway.fake.control('POST', '/__test/ws/push', {
-        message: {
-          type: 'session_stream',
-          payload: {
-            sessionId: 's1',
-            agentId: 'a1',
-            assistantMessageId: 'my',
-            event: { type: 'content', data },
-          },
-        },
-      });
     // The gateway has no copy of the turn yet: the mirror shows it from here on.
-    await push('one ');
+    await pushContent('my', 'one ');
     await until(() => watched.isLoading);
-    await push('two');
+    await pushContent('my', 'two');
     await until(() => lastOf(watched).content === 'one two');
     expect(heard).toContain(true);
   });
