@@ -178,11 +178,14 @@ export async function measure(page, { control, gatewayUrl, token, rounds }) {
       attachments: [],
       clientId: "other-client",
     });
+    // The reply streams below the screen, where the list does not draw it: the progress overlay
+    // tells that the page follows the turn.
     await poll(
       page,
-      () => document.body.textContent.includes("Streamed words, part 5."),
+      () => !!document.querySelector(".progress-overlay .stall"),
       "the turn",
     );
+    await sleep(500);
     const stop = startPushes(control);
     loaded.push(...(await page.typeText()));
     stop();

@@ -66,6 +66,13 @@ const fromEnd = (page) =>
   });
 const messageCount = (page) => page.evaluate(() => window.__page.session.messages.length);
 const script = (body) => control('POST', '/__test/stream/script', body);
+/** `count` content events of a long answer, one line each, from line `from`. */
+const lines = (from, count) =>
+  Array.from({ length: count }, (_, i) => ({
+    type: 'content',
+    data: `Line ${from + i} of a long answer.\n\n`,
+    delayMs: 20,
+  }));
 
 /** Serves `bytes` from the fake gateway with `contentType`; answers its URL. */
 async function serveFile(name, contentType, bytes) {
@@ -158,12 +165,6 @@ await runCases([
       const { page, close } = await openPage(longSessionSeed({ turns: 30 }));
       expectEqual(await messageCount(page), 20, 'first page');
       assert((await fromEnd(page)) < 50, 'opens at the bottom');
-      const lines = (from, count) =>
-        Array.from({ length: count }, (_, i) => ({
-          type: 'content',
-          data: `Line ${from + i} of a long answer.\n\n`,
-          delayMs: 20,
-        }));
       await script({
         events: [
           ...lines(0, 40),
@@ -238,6 +239,62 @@ await runCases([
       await page.click('.scroll-to-bottom');
       await until(async () => (await messageCount(page)) === 20, 'the trim to the last page');
       await until(async () => (await fromEnd(page)) < 50, 'the bottom');
+      await close();
+    },
+  ],
+  [
+    'a reply streaming out of sight waits, and shows all it has once scrolled back to',
+    async () => {
+      const { page, close } = await openPage(longSessionSeed({ turns: 30 }));
+      await script({
+        events: [
+          ...lines(0, 5),
+          { hold: true },
+          ...lines(5, 10),
+          { hold: true },
+          { type: 'complete', status: 'success' },
+        ],
+      });
+      void page.evaluate(() => window.__page.send('write a lot'));
+      const replyHas = (text) =>
+        page.evaluate((t) => {
+          const rows = document.querySelectorAll('.message-row');
+          return rows[rows.length - 1].innerText.includes(t);
+        }, text);
+      await until(() => replyHas('Line 4 of'), 'the first lines');
+      // The user goes up to the first messages, far above the reply.
+      await page.mouse.move(500, 400);
+      await page.mouse.wheel(0, -3000);
+      await until(
+        () =>
+          page.evaluate(() => {
+            const rows = document.querySelectorAll('.message-row');
+            const reply = rows[rows.length - 1].getBoundingClientRect();
+            return (
+              reply.top >
+              document.querySelector('.message-list').getBoundingClientRect().bottom + 600
+            );
+          }),
+        'the reply far below the view',
+      );
+      await control('POST', '/__test/stream/release');
+      await until(
+        () =>
+          page.evaluate(() => {
+            const m = window.__page.session.messages;
+            return m[m.length - 1].content.includes('Line 14 of');
+          }),
+        'the next lines in the session',
+      );
+      await page.waitForTimeout(300);
+      assert(!(await replyHas('Line 5 of')), 'the reply out of sight was drawn again');
+      await page.evaluate(() => {
+        const el = document.querySelector('.message-list');
+        el.scrollTop = el.scrollHeight;
+      });
+      await until(() => replyHas('Line 14 of'), 'the reply to catch up in sight');
+      await control('POST', '/__test/stream/release');
+      await until(() => page.evaluate(() => !window.__page.session.isLoading), 'the turn to end');
       await close();
     },
   ],

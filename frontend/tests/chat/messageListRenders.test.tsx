@@ -159,3 +159,93 @@ it('renders, for the chunks of a frame, the list once and only the streaming row
   expect(listRenders).toBe(1);
   expect(rendered).toEqual(['abc']);
 });
+
+/** The browser's intersection observer, which jsdom lacks, told by the test what is in sight. */
+function fakeIntersections() {
+  const observers: { callback: IntersectionObserverCallback; targets: Element[] }[] = [];
+  class FakeObserver {
+    private readonly entry: { callback: IntersectionObserverCallback; targets: Element[] };
+    constructor(callback: IntersectionObserverCallback) {
+      this.entry = { callback, targets: [] };
+      observers.push(this.entry);
+    }
+    observe(target: Element) {
+      this.entry.targets.push(target);
+    }
+    disconnect() {
+      observers.splice(observers.indexOf(this.entry), 1);
+    }
+  }
+  vi.stubGlobal('IntersectionObserver', FakeObserver);
+  return {
+    observed: () => observers.flatMap((o) => o.targets),
+    show(isIntersecting: boolean) {
+      act(() => {
+        for (const { callback, targets } of [...observers])
+          callback(
+            targets.map((target) => ({ target, isIntersecting }) as IntersectionObserverEntry),
+            {} as IntersectionObserver,
+          );
+      });
+    },
+  };
+}
+
+it('holds a reply written out of sight until it comes near the screen, and draws the turn’s end at once', async () => {
+  const sight = fakeIntersections();
+  const session = sessionOf(messages(0, 200));
+  let endTurn = () => {};
+  function StreamingPage() {
+    const [generating, setGenerating] = useState<string | null>('m199');
+    endTurn = () => setGenerating(null);
+    const expansion = useExpansionState();
+    return (
+      <MessageList
+        session={session}
+        agentName="Agent"
+        generatingMessageId={generating}
+        expansion={expansion}
+      />
+    );
+  }
+  // A chunk as the stream writes it: into the message, told as a write.
+  const write = (content: string) =>
+    update(() => {
+      const next = session.messages.slice();
+      next[199] = { ...next[199], content };
+      session.messages = next;
+      session.triggerUpdate(true);
+    });
+  const shownText = () => host.querySelector('#message-m199')?.textContent ?? '';
+  const host = mount(<StreamingPage />);
+  expect(sight.observed().map((el) => el.querySelector('.message-row')?.id)).toEqual([
+    'message-m199',
+  ]);
+
+  sight.show(false);
+  rendered.length = 0;
+  listRenders = 0;
+  await write('a');
+  await write('ab');
+  expect(listRenders).toBe(0);
+  expect(rendered).toEqual([]);
+  expect(shownText()).toContain('text 199');
+
+  // Any other notice of the session renders the list, and the reply still waits.
+  await update(() => session.triggerUpdate());
+  expect(listRenders).toBe(1);
+  expect(rendered).toEqual([]);
+
+  sight.show(true);
+  expect(rendered).toEqual(['ab']);
+  expect(shownText()).toContain('ab');
+  await write('abc');
+  expect(rendered).toEqual(['ab', 'abc']);
+
+  sight.show(false);
+  await write('abcd');
+  act(() => endTurn());
+  expect(rendered).toEqual(['ab', 'abc', 'abcd']);
+  expect(sight.observed()).toEqual([]);
+  vi.unstubAllGlobals();
+});

@@ -9,6 +9,7 @@ import {
   useRef,
   useState,
   type ReactElement,
+  type RefObject,
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
@@ -25,6 +26,8 @@ const AT_BOTTOM_PX = 50;
 const NO_REASONING: readonly unknown[] = [];
 const LOAD_MORE_PX = 100;
 const USER_INPUT_MS = 1500;
+// How near the screen the reply being written must come before its chunks are drawn again.
+const STREAM_VIEW_MARGIN_PX = 400;
 
 export interface MessageListProps extends MessageCallbacks {
   session: Session;
@@ -87,14 +90,44 @@ function useStallSeconds(session: Session, active: boolean): number {
   return Math.max(0, Math.floor((now - Math.max(start, session.lastStreamActivityAt)) / 1000));
 }
 
+/**
+ * Whether `row` (the reply being written) is on screen or near it. While it is not, its chunks
+ * wait: someone reading an older part of a long chat would otherwise have the reply rendered,
+ * styled and laid out out of sight for every chunk, and their typing and scrolling wait on it.
+ */
+function useInView(list: RefObject<HTMLDivElement | null>, row: HTMLElement | null): boolean {
+  const [inView, setInView] = useState(true);
+  useEffect(() => {
+    const root = list.current;
+    if (!row || !root || typeof IntersectionObserver === 'undefined') {
+      setInView(true);
+      return;
+    }
+    const observer = new IntersectionObserver(
+      (entries) => setInView(entries[entries.length - 1].isIntersecting),
+      { root, rootMargin: `${STREAM_VIEW_MARGIN_PX}px 0px` },
+    );
+    observer.observe(row);
+    return () => {
+      observer.disconnect();
+      setInView(true);
+    };
+  }, [list, row]);
+  return inView;
+}
+
 // Memoised: it follows its session on its own, so a re-render of the page around it (once per
 // frame of a streamed turn) must not walk a long chat's every row.
 export const MessageList = memo(function MessageList(props: MessageListProps) {
   const { t } = useTranslation();
   const { session } = props;
-  const version = useSessionVersion(session);
-  const callbacks = useStableCallbacks(props);
   const list = useRef<HTMLDivElement>(null);
+  const [streamRow, setStreamRow] = useState<HTMLDivElement | null>(null);
+  const streamInView = useInView(list, streamRow);
+  // While the reply is out of sight its writes change nothing on screen: the list waits for the
+  // turn's other notices (and the stall counter's tick) instead of walking every row per chunk.
+  const version = useSessionVersion(session, { withMessageWrites: streamInView });
+  const callbacks = useStableCallbacks(props);
   const content = useRef<HTMLDivElement>(null);
   const [showButton, setShowButtonState] = useState(false);
   // Every scroll event asks; only a change may re-render the list, which maps every message.
@@ -270,12 +303,17 @@ export const MessageList = memo(function MessageList(props: MessageListProps) {
       t,
     ];
     const shown = shownRows.current.get(message.id);
-    if (shown && shown.inputs.every((value, i) => value === inputs[i])) {
+    // Out of sight, the reply keeps the text it had until it comes near the screen again.
+    const waits = message.id === props.generatingMessageId && !streamInView;
+    if (shown && shown.inputs.every((value, i) => value === inputs[i] || (waits && i === 0))) {
       keptRows.set(message.id, shown);
       return shown.element;
     }
     const element = (
-      <div key={message.id}>
+      <div
+        key={message.id}
+        ref={message.id === props.generatingMessageId ? setStreamRow : undefined}
+      >
         <MessageRow
           message={message}
           generating={message.id === props.generatingMessageId}
@@ -315,7 +353,6 @@ export const MessageList = memo(function MessageList(props: MessageListProps) {
         onTouchMove={userInput}
         onKeyDown={userInput}
         onMouseDown={userInput}
-        data-version={version}
       >
         {/* Takes no height: showing it must not move every row of a long chat. */}
         <SpinnerHolder>
