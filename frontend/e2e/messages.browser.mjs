@@ -293,6 +293,7 @@ await runCases([
         el.scrollTop = el.scrollHeight;
       });
       await until(() => replyHas('Line 14 of'), 'the reply to catch up in sight');
+      await shot(page, 'reply-caught-up');
       await control('POST', '/__test/stream/release');
       await until(() => page.evaluate(() => !window.__page.session.isLoading), 'the turn to end');
       await close();

@@ -99,10 +99,9 @@ function useInView(list: RefObject<HTMLDivElement | null>, row: HTMLElement | nu
   const [inView, setInView] = useState(true);
   useEffect(() => {
     const root = list.current;
-    if (!row || !root || typeof IntersectionObserver === 'undefined') {
-      setInView(true);
-      return;
-    }
+    // Without a row to watch the list stays as it was: in view (the cleanup of the last one
+    // said so).
+    if (!row || !root || typeof IntersectionObserver === 'undefined') return;
     const observer = new IntersectionObserver(
       (entries) => setInView(entries[entries.length - 1].isIntersecting),
       { root, rootMargin: `${STREAM_VIEW_MARGIN_PX}px 0px` },
