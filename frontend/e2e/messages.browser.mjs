@@ -397,9 +397,17 @@ await runCases([
       const frame = await (
         await page.waitForSelector('.viewer-docx-frame', { state: 'attached' })
       ).contentFrame();
+      // The frame's first, empty document can still be there and be replaced while it is read.
       await until(
         async () =>
-          (await frame.evaluate(() => document.body.innerText)).includes('Quarterly numbers'),
+          (
+            await frame
+              .evaluate(() => document.body.innerText)
+              .catch((e) => {
+                if (/context was destroyed/.test(e.message)) return '';
+                throw e;
+              })
+          ).includes('Quarterly numbers'),
         'the document text',
         60_000,
       );

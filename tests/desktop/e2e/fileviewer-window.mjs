@@ -73,14 +73,21 @@ export async function openFileViewer(s, dir) {
     60000,
   );
   await s.switchTo(viewer);
+  // The old document is marked: until the reload has replaced it, its button would pass for
+  // the new page's, and a busy machine can take a while to start the reload.
   await s.exec((d) => {
     localStorage.setItem("quorvel.language", "zh-CN");
     localStorage.setItem("quorvel:fileviewer:recent-dirs", JSON.stringify([d]));
+    window.__beforeReload = true;
     location.reload();
   }, dir);
   await s.until(
     () =>
-      s.exec(() => !!document.querySelector("[data-testid=workspace-button]")),
+      s.exec(
+        () =>
+          !window.__beforeReload &&
+          !!document.querySelector("[data-testid=workspace-button]"),
+      ),
     "the page",
     60000,
   );
