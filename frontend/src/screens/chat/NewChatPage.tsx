@@ -419,11 +419,17 @@ export function NewChatPage() {
   const { mergeSnapshot, scheduleRefresh, load: loadQuota } = quota;
   useEffect(() => {
     if (!selected) return;
-    setGeneratingId(selected.isLoading ? selected.currentStreamMessageId : null);
-    const generating = frameBatch(() => setGeneratingId(selected.currentStreamMessageId));
-    const offUpdate = selected.setUpdateCallback((isCurrent, _id, messageWrite) => {
+    let shownId = selected.isLoading ? selected.currentStreamMessageId : null;
+    setGeneratingId(shownId);
+    // Nearly every notice of a turn leaves the streamed message's id as it was: a frame is asked
+    // for only when it moved, or a long turn would wake the page for every chunk.
+    const generating = frameBatch(() => setGeneratingId(shownId));
+    const offUpdate = selected.setUpdateCallback((isCurrent, id, messageWrite) => {
       if (!isCurrent) return;
-      generating.request();
+      if (id !== shownId) {
+        shownId = id;
+        generating.request();
+      }
       if (!messageWrite) refreshForStream();
       if (selected.useSystemMode) scheduleRefresh();
     });
