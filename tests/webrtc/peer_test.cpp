@@ -208,7 +208,10 @@ TEST(Peer, ConnectsOverLoopbackAndCarriesMessagesBothWays) {
     Json pair = by_id[transport["selectedCandidatePairId"]];
     ASSERT_EQ(pair["type"], "candidate-pair") << stats->dump();
     EXPECT_EQ(by_id[pair["localCandidateId"]]["candidateType"], "host") << stats->dump();
-    EXPECT_EQ(by_id[pair["remoteCandidateId"]]["candidateType"], "host") << stats->dump();
+    // The far side's first connectivity check can arrive before its candidate does: the far end
+    // is then known as peer-reflexive, from the same loopback address.
+    const Json remote_type = by_id[pair["remoteCandidateId"]]["candidateType"];
+    EXPECT_TRUE(remote_type == "host" || remote_type == "prflx") << stats->dump();
 
     // A closed channel says so on both sides and takes no more messages.
     ASSERT_TRUE(p.a.peer->close_channel(p.input));
