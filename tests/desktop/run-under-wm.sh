@@ -7,7 +7,8 @@
 set -euo pipefail
 log=$(mktemp)
 wm=
-trap '[ -n "$wm" ] && kill $wm 2>/dev/null; rm -f "$log"' EXIT
+# openbox may have gone already: a failed kill must not become the script's status.
+trap 'if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; fi; rm -f "$log"' EXIT
 managed() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 up=no
 for _ in $(seq 300); do
