@@ -160,11 +160,23 @@ await runCases([
     },
   ],
   [
-    'bottom-following, wheel up, older pages in place, scroll-to-bottom trims, navigator jumps',
+    'bottom-following (a growing row too), wheel up, older pages in place, scroll-to-bottom trims, navigator jumps',
     async () => {
       const { page, close } = await openPage(longSessionSeed({ turns: 30 }));
       expectEqual(await messageCount(page), 20, 'first page');
       assert((await fromEnd(page)) < 50, 'opens at the bottom');
+      // A row that grows after it was drawn (an image coming in) keeps the view at the bottom,
+      // once the scrolls the page planned on opening are over.
+      await page.waitForTimeout(800);
+      await page.evaluate(() => {
+        const rows = document.querySelectorAll('.message-row');
+        const picture = document.createElement('div');
+        picture.id = 'grown';
+        picture.style.height = '600px';
+        rows[rows.length - 1].lastElementChild.appendChild(picture);
+      });
+      await until(async () => (await fromEnd(page)) < 50, 'the bottom after a row grew');
+      await page.evaluate(() => document.getElementById('grown').remove());
       await script({
         events: [
           ...lines(0, 40),

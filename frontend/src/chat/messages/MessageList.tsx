@@ -223,28 +223,17 @@ export const MessageList = memo(function MessageList(props: MessageListProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [version, session]);
 
-  // Content that grows (images, diagrams) keeps the view at the bottom.
+  // Content that grows (images, diagrams) keeps the view at the bottom. The rows' box is watched,
+  // not each row: the browser checks every observed element on every frame, and a long chat's
+  // thousand rows made that a cost of each frame while a turn streams.
   useEffect(() => {
     const box = content.current;
     if (!box || typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(() => {
       if (sessionScrollStates.get(session.id).isUserAtBottom) scrollToEnd(300);
     });
-    for (const child of Array.from(box.children)) observer.observe(child);
-    // Only the rows that came or went: an older page must not re-observe a long chat's every row.
-    const mutations = new MutationObserver((records) => {
-      for (const record of records) {
-        for (const node of Array.from(record.removedNodes))
-          if (node instanceof Element) observer.unobserve(node);
-        for (const node of Array.from(record.addedNodes))
-          if (node instanceof Element) observer.observe(node);
-      }
-    });
-    mutations.observe(box, { childList: true });
-    return () => {
-      observer.disconnect();
-      mutations.disconnect();
-    };
+    observer.observe(box);
+    return () => observer.disconnect();
   }, [session, scrollToEnd]);
 
   // A jump is the user's own move away from the bottom.
