@@ -1,6 +1,7 @@
 // Typing while a turn streams, in the real program (WebKitGTK) signed in to the fake gateway: the
 // workload of typing_workload.mjs with the keys typed on the X keyboard (XTest) and the latency
-// measured in the page as in chromium. Run on an X display with a window manager (run-typing.sh).
+// taken from each key's sending to the frame after its paint, on the machine's wall clock. Run on
+// an X display with a window manager (run-typing.sh).
 import { openChat } from "../tests/desktop/e2e/chatapp.mjs";
 import { activate, sleep, until, xtool } from "../tests/desktop/e2e/x11.mjs";
 import {
@@ -37,13 +38,25 @@ const page = {
   async typeText() {
     await app.click('[data-testid="chat-input-box"]');
     await activate(app.main);
-    await session.exec(() => (window.__lat = []));
+    await session.exec(() => {
+      window.__lat = [];
+      window.__paintedAt = [];
+    });
+    const sent = [];
     for (const ch of TEXT) {
-      xtool("key", ch === " " ? "space" : ch);
+      sent.push(Number(xtool("key", ch === " " ? "space" : ch)));
       await sleep(KEY_GAP_MS);
     }
     await sleep(300);
-    const lat = await session.exec(() => window.__lat.slice());
+    // Timed from the moment each key went to the X server: the event's own time stamp is the
+    // toolkit's reading of the server's clock, which under Xvfb was off by up to seconds in
+    // some runs (every key of a round "late", the idle ones too).
+    const painted = await session.exec(() => window.__paintedAt.slice());
+    if (painted.length !== sent.length || sent.some((t) => !(t > 0)))
+      throw new Error(
+        `${sent.length} keys sent, ${painted.length} painted: keys were lost`,
+      );
+    const lat = painted.map((t, i) => t - sent[i]);
     // Emptied the way React hears it (the value setter, then an input event).
     await session.exec(() => {
       const box = document.querySelector('[data-testid="chat-input-box"]');

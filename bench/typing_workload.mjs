@@ -68,9 +68,13 @@ function startPushes(control) {
 
 // ---- in the page (passed as functions to the browser) ----
 
-/** Records, for every key press, the time from the event to the frame after its paint. */
+/**
+ * Records, for every key press, the time from the event to the frame after its paint, and that
+ * frame's wall-clock time (for a sender that knows when it sent the key).
+ */
 export function installProbe() {
   window.__lat = [];
+  window.__paintedAt = [];
   if (window.__probe) return;
   window.__probe = true;
   document.addEventListener(
@@ -79,8 +83,11 @@ export function installProbe() {
       const start = e.timeStamp;
       requestAnimationFrame(() => {
         const channel = new MessageChannel();
-        channel.port1.onmessage = () =>
-          window.__lat.push(performance.now() - start);
+        channel.port1.onmessage = () => {
+          const now = performance.now();
+          window.__lat.push(now - start);
+          window.__paintedAt.push(performance.timeOrigin + now);
+        };
         channel.port2.postMessage(0);
       });
     },

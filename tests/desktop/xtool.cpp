@@ -2,7 +2,9 @@
 //
 //   velmaro-xtool find <pid> <title>     the XID of that process's window with the title (pid 0:
 //                                        any process)
-//   velmaro-xtool key <keysym> [alt]     a real key press and release (XTest) to the focus
+//   velmaro-xtool key <keysym> [alt]     a real key press and release (XTest) to the focus;
+//                                        prints the wall-clock time it was sent, in ms since
+//                                        the epoch
 //   velmaro-xtool keydown|keyup <keysym> holds or lets go of one key (XTest), e.g. a modifier
 //   velmaro-xtool close <xid>            asks the window to close, as its title-bar button does
 //   velmaro-xtool activate <xid>         asks the window manager to make the window active
@@ -137,7 +139,14 @@ int main(int argc, char** argv) {
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     if (alt) XTestFakeKeyEvent(d, alt_code, False, CurrentTime);
+    // A latency measured in the page from the event's own time stamp is only as good as the
+    // toolkit's reading of the server's clock; this one is the machine's wall clock, which the
+    // page can read too.
+    double sent = std::chrono::duration<double, std::milli>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
     XSync(d, False);
+    std::printf("%.3f\n", sent);
     return 0;
   }
   if ((cmd == "keydown" || cmd == "keyup") && argc == 3) {
