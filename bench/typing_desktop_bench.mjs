@@ -38,10 +38,7 @@ const page = {
   async typeText() {
     await app.click('[data-testid="chat-input-box"]');
     await activate(app.main);
-    await session.exec(() => {
-      window.__lat = [];
-      window.__paintedAt = [];
-    });
+    await session.exec(() => (window.__paintedAt = []));
     const sent = [];
     for (const ch of TEXT) {
       sent.push(Number(xtool("key", ch === " " ? "space" : ch)));
@@ -52,10 +49,10 @@ const page = {
     // toolkit's reading of the server's clock, which under Xvfb was off by up to seconds in
     // some runs (every key of a round "late", the idle ones too).
     const painted = await session.exec(() => window.__paintedAt.slice());
-    if (painted.length !== sent.length || sent.some((t) => !(t > 0)))
-      throw new Error(
-        `${sent.length} keys sent, ${painted.length} painted: keys were lost`,
-      );
+    if (sent.some((t) => !(t > 0)))
+      throw new Error("the X tool did not say when it sent a key");
+    if (painted.length !== sent.length)
+      throw new Error(`${sent.length} keys sent, ${painted.length} painted`);
     const lat = painted.map((t, i) => t - sent[i]);
     // Emptied the way React hears it (the value setter, then an input event).
     await session.exec(() => {
