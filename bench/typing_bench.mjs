@@ -70,13 +70,13 @@ const page = {
 };
 
 try {
-  const { loaded, idle } = await measure(page, {
+  const { loaded, idle, marked } = await measure(page, {
     control,
     gatewayUrl: fake.url,
     token: t.accessToken,
     rounds: Number(process.env.ROUNDS ?? 3),
   });
-  report("chromium", loaded, idle);
+  report("chromium", loaded, idle, marked);
 } finally {
   await browser.close();
   await app.close();

@@ -71,13 +71,13 @@ try {
   const t = await app.control("POST", "/__test/tokens/issue", {
     expInSec: 48 * 3600,
   });
-  const { loaded, idle } = await measure(page, {
+  const { loaded, idle, marked } = await measure(page, {
     control: app.control,
     gatewayUrl: app.fake.url,
     token: t.accessToken,
     rounds: Number(process.env.ROUNDS ?? 3),
   });
-  report("WebKitGTK (the program)", loaded, idle);
+  report("WebKitGTK (the program)", loaded, idle, marked);
 } finally {
   await app.close();
 }

@@ -1,7 +1,11 @@
 // The typing benchmark's workload, shared by its chromium and WebKitGTK runs: a chat of 1,000
 // messages (all pages loaded, the view away from the end, so none is trimmed), 500 sessions in
 // the sidebar, a turn streaming 20 events a second and a `session_updated` push every 200 ms;
-// the baseline types the same text into an idle, empty session of the same page.
+// the baseline types the same text into an idle, empty session of the same page. A second
+// baseline types there again with only the streaming page's running marks shown (the progress
+// overlay's three dots and the sidebar's pulse, as bare elements with the same animations): a
+// browser that draws a running animation puts every frame, a key's too, on its frame clock, so
+// this baseline shows how much of the gap any page with those marks pays.
 import { longSessionSeed } from "../frontend/e2e/fake-gateway/seeds.mjs";
 import { defaultData } from "../frontend/e2e/fake-gateway/state.mjs";
 
@@ -95,6 +99,32 @@ export function installProbe() {
   );
 }
 
+/** Shows bare copies of the streaming page's running marks. */
+function showRunningMarks() {
+  const marks = document.createElement("div");
+  marks.id = "__running-marks";
+  marks.innerHTML = `<style>
+    @keyframes __dot { 0%, 80%, 100% { opacity: 0.2; } 40% { opacity: 1; } }
+    @keyframes __pulse {
+      0%, 100% { opacity: 1; transform: scale(1); }
+      50% { opacity: 0.35; transform: scale(0.8); }
+    }
+    #__running-marks { position: fixed; left: 24px; bottom: 24px; display: flex; gap: 12px; }
+    #__running-marks b { width: 8px; height: 8px; border-radius: 50%; background: #22c55e;
+      animation: __pulse 1.2s ease-in-out infinite; }
+    #__running-marks span { display: inline-flex; gap: 3px; }
+    #__running-marks i { width: 5px; height: 5px; border-radius: 50%; background: #888;
+      animation: __dot 1.2s infinite; }
+    #__running-marks i:nth-child(2) { animation-delay: 0.2s; }
+    #__running-marks i:nth-child(3) { animation-delay: 0.4s; }
+  </style><b></b><span><i></i><i></i><i></i></span>`;
+  document.body.appendChild(marks);
+}
+
+function hideRunningMarks() {
+  document.getElementById("__running-marks").remove();
+}
+
 /** One step of loading older pages: a wheel and a scroll to the top. Answers the row count. */
 function loadStep() {
   const list = document.querySelector(".message-list");
@@ -157,6 +187,7 @@ async function loadAll(page) {
 export async function measure(page, { control, gatewayUrl, token, rounds }) {
   const loaded = [];
   const idle = [];
+  const marked = [];
   const gateway = (path, body) =>
     fetch(`${gatewayUrl}/api/v1/agent/sessions/s1/${path}`, {
       method: "POST",
@@ -169,6 +200,9 @@ export async function measure(page, { control, gatewayUrl, token, rounds }) {
   for (let round = 0; round < rounds; round++) {
     await page.open("idle");
     idle.push(...(await page.typeText()));
+    await page.evaluate(showRunningMarks);
+    marked.push(...(await page.typeText()));
+    await page.evaluate(hideRunningMarks);
 
     await page.open("s1");
     await poll(
@@ -204,7 +238,7 @@ export async function measure(page, { control, gatewayUrl, token, rounds }) {
     await gateway("reset");
     await turn.catch(() => {});
   }
-  return { loaded, idle };
+  return { loaded, idle, marked };
 }
 
 function percentile(list, p) {
@@ -214,18 +248,25 @@ function percentile(list, p) {
   ];
 }
 
-export function report(engine, loaded, idle) {
+export function report(engine, loaded, idle, marked) {
   const f = (v) => v.toFixed(1);
-  const [l50, l95, i50, i95] = [
+  const [l50, l95, i50, i95, m50, m95] = [
     percentile(loaded, 50),
     percentile(loaded, 95),
     percentile(idle, 50),
     percentile(idle, 95),
+    percentile(marked, 50),
+    percentile(marked, 95),
   ];
   console.log(
     `${engine}: keystroke to paint while streaming into ${MESSAGES} messages with pushes: ` +
       `p50 ${f(l50)} ms, p95 ${f(l95)} ms (${loaded.length} keys); idle empty session: ` +
       `p50 ${f(i50)} ms, p95 ${f(i95)} ms (${idle.length} keys); ` +
       `p95 ratio ${(l95 / i95).toFixed(2)} (goal ≤ 1.3), p50 ratio ${(l50 / i50).toFixed(2)}`,
+  );
+  console.log(
+    `${engine}: the idle session with only the running marks: p50 ${f(m50)} ms, p95 ${f(m95)} ms ` +
+      `(${marked.length} keys); streaming against it: p95 ratio ${(l95 / m95).toFixed(2)}, ` +
+      `p50 ratio ${(l50 / m50).toFixed(2)}`,
   );
 }
