@@ -3,7 +3,7 @@
 //   png   an 8000×8000 PNG, explorer click to the picture decoded and painted (goal ≤ 1.3×)
 //   pdf   a 300-page PDF, explorer click to its first page painted (goal ≤ 1.2×)
 //   text  a 50 MB text file, explorer click to its first 2 MB shown in Monaco (goal ≤ 1.3×)
-//   keys  a 600,000-byte file, keystroke to paint p95 on the X keyboard (goal ≤ 1.2×)
+//   keys  a 600,000-byte file, p95 from a key's sending on the X keyboard to its paint (goal ≤ 1.2×)
 // Medians of RUNS runs each (after one warm-up); the machine's load average is printed with them.
 // The bare page's window is as large as the program's file viewer window, both are open for the
 // whole case and they take turns (each run, or each block of keys, in the window made active), so
@@ -240,12 +240,26 @@ async function takeTurn(windowId) {
   await sleep(300);
 }
 
+// Answers the wall-clock time each key was sent.
 async function typeKeys(windowId, count) {
   await takeTurn(windowId);
+  const sent = [];
   for (let i = 0; i < count; i++) {
-    xtool("key", "abcdefghij"[i % 10]);
+    sent.push(Number(xtool("key", "abcdefghij"[i % 10])));
     await sleep(KEY_GAP_MS);
   }
+  if (sent.some((t) => !(t > 0)))
+    throw new Error("the X tool did not say when it sent a key");
+  return sent;
+}
+
+// Each key's time from its sending to the frame after its paint.
+function latencies(sent, painted, who) {
+  if (painted.length !== sent.length)
+    throw new Error(
+      `${who}: ${sent.length} keys sent, ${painted.length} painted`,
+    );
+  return painted.map((t, i) => t - sent[i]);
 }
 
 // ---- the real program ----
@@ -420,25 +434,27 @@ async function keysInTurns(s, folder, served) {
   await s.exec(() =>
     document.querySelector("[data-testid=monaco-host] textarea").focus(),
   );
-  // The probe of the typing benchmarks: keydown to the frame painted after it.
+  // The probe of the typing benchmarks: the wall-clock time of the frame after each key's paint.
   await s.exec(installProbe);
   const id = await viewerWindow(s);
   const bareHost = runBare(served, { mode: "keys", keys: KEYS });
   const bare = await bareHost.ready();
+  const sent = { [id]: [], [bare]: [] };
   const block = Math.ceil(KEYS / KEY_BLOCKS);
   for (let typed = 0, turn = 0; typed < KEYS; typed += block, turn++) {
     const count = Math.min(block, KEYS - typed);
     // Each page goes first in every other turn.
     for (const w of turn % 2 ? [bare, id] : [id, bare])
-      await typeKeys(w, count);
+      sent[w].push(...(await typeKeys(w, count)));
   }
   await until(
-    () => s.exec((n) => window.__lat.length >= n, KEYS),
+    () => s.exec((n) => window.__paintedAt.length >= n, KEYS),
     "every key painted",
   );
+  const ours = await s.exec(() => window.__paintedAt.slice());
   return {
-    ours: await s.exec(() => window.__lat.slice()),
-    bare: (await bareHost.exited).times,
+    ours: latencies(sent[id], ours, "ours"),
+    bare: latencies(sent[bare], (await bareHost.exited).times, "bare page"),
   };
 }
 
