@@ -27,7 +27,7 @@ import {
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
-import { installProbe } from "./typing_workload.mjs";
+import { installProbe, latenciesFromSending } from "./typing_workload.mjs";
 import { Driver, Session } from "../tests/desktop/e2e/webdriver.mjs";
 import {
   openFileViewer,
@@ -248,18 +248,7 @@ async function typeKeys(windowId, count) {
     sent.push(Number(xtool("key", "abcdefghij"[i % 10])));
     await sleep(KEY_GAP_MS);
   }
-  if (sent.some((t) => !(t > 0)))
-    throw new Error("the X tool did not say when it sent a key");
   return sent;
-}
-
-// Each key's time from its sending to the frame after its paint.
-function latencies(sent, painted, who) {
-  if (painted.length !== sent.length)
-    throw new Error(
-      `${who}: ${sent.length} keys sent, ${painted.length} painted`,
-    );
-  return painted.map((t, i) => t - sent[i]);
 }
 
 // ---- the real program ----
@@ -453,8 +442,12 @@ async function keysInTurns(s, folder, served) {
   );
   const ours = await s.exec(() => window.__paintedAt.slice());
   return {
-    ours: latencies(sent[id], ours, "ours"),
-    bare: latencies(sent[bare], (await bareHost.exited).times, "bare page"),
+    ours: latenciesFromSending(sent[id], ours, "ours"),
+    bare: latenciesFromSending(
+      sent[bare],
+      (await bareHost.exited).times,
+      "bare page",
+    ),
   };
 }
 

@@ -7,6 +7,7 @@ import { activate, sleep, until, xtool } from "../tests/desktop/e2e/x11.mjs";
 import {
   installProbe,
   KEY_GAP_MS,
+  latenciesFromSending,
   measure,
   report,
   seed,
@@ -49,11 +50,7 @@ const page = {
     // toolkit's reading of the server's clock, which under Xvfb was off by up to seconds in
     // some runs (every key of a round "late", the idle ones too).
     const painted = await session.exec(() => window.__paintedAt.slice());
-    if (sent.some((t) => !(t > 0)))
-      throw new Error("the X tool did not say when it sent a key");
-    if (painted.length !== sent.length)
-      throw new Error(`${sent.length} keys sent, ${painted.length} painted`);
-    const lat = painted.map((t, i) => t - sent[i]);
+    const lat = latenciesFromSending(sent, painted, "the chat");
     // Emptied the way React hears it (the value setter, then an input event).
     await session.exec(() => {
       const box = document.querySelector('[data-testid="chat-input-box"]');

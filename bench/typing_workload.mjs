@@ -70,6 +70,20 @@ function startPushes(control) {
   return () => clearInterval(timer);
 }
 
+/**
+ * Each key's time from its sending (the wall-clock times the X tool printed) to the frame after
+ * its paint (the probe's `__paintedAt`); `who` names the page in the errors.
+ */
+export function latenciesFromSending(sent, painted, who) {
+  if (sent.some((t) => !(t > 0)))
+    throw new Error(`${who}: the X tool did not say when it sent a key`);
+  if (painted.length !== sent.length)
+    throw new Error(
+      `${who}: ${sent.length} keys sent, ${painted.length} painted`,
+    );
+  return painted.map((t, i) => t - sent[i]);
+}
+
 // ---- in the page (passed as functions to the browser) ----
 
 /**
