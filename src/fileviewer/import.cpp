@@ -54,12 +54,28 @@ bool within(const std::string& inner, const std::string& outer) {
   return true;
 }
 
-// "stem (n).ext" or "stem (n)"; the stem of ".gitignore" is the whole name.
-std::string numbered(const std::string& name, uint64_t n) {
+// "stem (n).ext" or "stem (n)"; the stem of ".gitignore" is the whole name. A name that would
+// pass the file system's limit of `max_bytes` loses the end of its stem, whole characters only,
+// and keeps its extension (an extension too long to leave room for any stem counts as stem).
+std::string numbered(const std::string& name, uint64_t n, size_t max_bytes) {
   size_t dot = name.rfind('.');
   std::string num = " (" + std::to_string(n) + ")";
-  if (dot == std::string::npos || dot == 0) return name + num;
-  return name.substr(0, dot) + num + name.substr(dot);
+  bool has_ext = dot != std::string::npos && dot != 0;
+  if (has_ext && name.size() - dot + num.size() >= max_bytes) has_ext = false;
+  std::string stem = has_ext ? name.substr(0, dot) : name;
+  std::string ext = has_ext ? name.substr(dot) : std::string();
+  if (stem.size() + num.size() + ext.size() > max_bytes) {
+    size_t keep = max_bytes > num.size() + ext.size() ? max_bytes - num.size() - ext.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    stem.resize(keep);
+  }
+  return stem + num + ext;
+}
+
+// The longest file name, in bytes, that the folder open at `dir_fd` takes.
+size_t name_limit(int dir_fd) {
+  long limit = ::fpathconf(dir_fd, _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
 }
 
 uint64_t now_ms() {
@@ -192,11 +208,12 @@ std::optional<std::string> import_one(const std::string& dest_dir, int dest_fd,
 
   // Claim the first free name; a clash (also one made meanwhile) moves on to the next.
   uint64_t epoch = 0;  // after 999 taken names: the time in ms, then onwards from it
+  const size_t max_bytes = name_limit(dest_fd);
   for (uint64_t n = 0;; ++n) {
     if (n == 1000) epoch = now_ms();
     std::string candidate = n == 0     ? name
-                            : n <= 999 ? numbered(name, n)
-                                       : numbered(name, epoch + (n - 1000));
+                            : n <= 999 ? numbered(name, n, max_bytes)
+                                       : numbered(name, epoch + (n - 1000), max_bytes);
     if (n < 1000) {
       struct stat taken;
       if (::fstatat(dest_fd, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;

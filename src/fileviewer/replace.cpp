@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "fileviewer/encoding.h"
 #include "fileviewer/fs_error.h"
+#include "fileviewer/gbk/gb18030.h"
 #include "fileviewer/name_search.h"
 #include "fileviewer/save.h"
 #include "platform/process.h"
@@ -60,22 +63,61 @@ std::vector<std::string> list_files_builtin(const std::string& root, const GlobF
   return files;
 }
 
-// The text to rewrite and the label to save it with; nullopt when writing the text back could
-// change bytes the user never touched: UTF-16 (it would come back as GBK) and any malformed
-// sequence (it would come back as U+FFFD).
-std::optional<DecodedText> decode_for_rewrite(std::string&& bytes) {
-  std::string_view v = bytes;
+// A file's bytes and the text the expression runs over. A UTF-8 file is its own text (after the
+// byte-order mark); a GBK file's text is decoded, each character from one whole sequence of the
+// bytes, so a place in the text leads back to a place in the bytes.
+struct FileText {
+  std::string bytes;
+  std::string decoded;  // a GBK file's text
+  size_t bom = 0;
+  bool gbk = false;
+
+  std::string_view text() const {
+    return gbk ? std::string_view(decoded) : std::string_view(bytes).substr(bom);
+  }
+};
+
+// Nullopt when the bytes cannot be rewritten faithfully: UTF-16 (the save would write GBK) and
+// any malformed sequence (its U+FFFD does not tell which bytes it stands for).
+std::optional<FileText> text_for_rewrite(std::string&& bytes) {
+  FileText f;
+  f.bytes = std::move(bytes);
+  std::string_view v = f.bytes;
   if (v.starts_with("\xFF\xFE") || v.starts_with("\xFE\xFF")) return std::nullopt;
   if (v.starts_with("\xEF\xBB\xBF")) {
     if (!is_utf8(v.substr(3))) return std::nullopt;
-    bytes.erase(0, 3);
-    return DecodedText{std::move(bytes), std::string(kLabelUtf8Bom)};
+    f.bom = 3;
+    return f;
   }
-  if (is_utf8(v)) return DecodedText{std::move(bytes), std::string(kLabelUtf8)};
+  if (is_utf8(v)) return f;
   Decoded gbk = decode(v, Encoding::Gbk);
   if (gbk.had_errors) return std::nullopt;
-  return DecodedText{std::move(gbk.text), std::string(kLabelGbk)};
+  f.decoded = std::move(gbk.text);
+  f.gbk = true;
+  return f;
 }
+
+// Walks a file's text and bytes side by side, forwards only: the byte offset of a text offset.
+class ByteOffsets {
+ public:
+  explicit ByteOffsets(const FileText& f) : f_(f), byte_(f.bom) {}
+
+  size_t at(size_t text_offset) {
+    if (!f_.gbk) return f_.bom + text_offset;
+    std::string_view text = f_.decoded;
+    while (char_ < text_offset) {
+      auto lead = static_cast<unsigned char>(text[char_]);
+      char_ += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      byte_ += gbk::sequence_length(f_.bytes, byte_);
+    }
+    return byte_;
+  }
+
+ private:
+  const FileText& f_;
+  size_t byte_;
+  size_t char_ = 0;
+};
 
 std::optional<std::string> read_regular_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -105,31 +147,54 @@ nlohmann::ordered_json to_json(const FvReplaceResult& r) {
   return j;
 }
 
-std::optional<uint32_t> replace_in_file(const std::string& path, const SearchRegex& re,
-                                        const std::string& replacement, bool expand) {
+FileReplace replace_in_file(const std::string& path, const SearchRegex& re,
+                            const std::string& replacement, bool expand) {
+  FileReplace r;
   auto bytes = read_regular_file(path);
-  if (!bytes) return std::nullopt;
-  auto decoded = decode_for_rewrite(std::move(*bytes));
-  if (!decoded) return std::nullopt;
-  std::string_view text = decoded->text;
-  std::string out;
-  size_t copied = 0;
-  uint32_t count = 0;
+  if (!bytes) return r;
+  auto file = text_for_rewrite(std::move(*bytes));
+  if (!file) return r;
+  // Only the matches change: every other byte is copied as it was read, so text that decodes
+  // alike from two byte forms (A1A1 and A3A0, 0x80 and A2E3 in GBK) keeps its own form, and a
+  // GBK file may hold four-byte sequences outside the matches.
+  std::string_view text = file->text();
+  std::string_view in = file->bytes;
+  ByteOffsets offsets(*file);
+  std::string piece;
+  size_t copied = 0;  // in bytes
+  bool refused = false;
   bool complete = for_each_match(re, text, [&](const SearchRegex::Span& m) {
-    out.append(text.substr(copied, m.start - copied));
+    size_t start = offsets.at(m.start);
+    r.bytes.append(in.substr(copied, start - copied));
+    piece.clear();
     if (expand)
-      expand_replacement(re, text, replacement, out);
+      expand_replacement(re, text, replacement, piece);
     else
-      out += replacement;
-    copied = m.end;
-    ++count;
+      piece = replacement;
+    if (file->gbk) {
+      auto encoded = encode_gbk(piece);
+      if (!encoded) {
+        refused = true;
+        return false;
+      }
+      r.bytes += *encoded;
+    } else {
+      r.bytes += piece;
+    }
+    copied = offsets.at(m.end);
+    ++r.count;
     return true;
   });
+  if (refused) {
+    r.outcome = FileReplace::Refused;
+    r.bytes.clear();
+    return r;
+  }
   // A limit hit means some match may be missing: leave the file as it is.
-  if (!complete || count == 0) return std::nullopt;
-  out.append(text.substr(copied));
-  if (!write_file(path, out, decoded->label)) return std::nullopt;
-  return count;
+  if (!complete || r.count == 0) return FileReplace{};
+  r.bytes.append(in.substr(copied));
+  r.outcome = FileReplace::Ready;
+  return r;
 }
 
 Expected<FvReplaceResult> replace_in_files(const std::string& root, const std::string& search,
@@ -161,23 +226,49 @@ Expected<FvReplaceResult> replace_in_files(const std::string& root, const std::s
     if (!copy) break;
     regexes.push_back(std::move(*copy));
   }
-  std::atomic<size_t> next{0};
+  auto each_file =
+      [&](const std::function<void(const SearchRegex&, const std::string&, size_t)>& visit) {
+        std::atomic<size_t> next{0};
+        auto work = [&](const SearchRegex& mine) {
+          for (size_t i; (i = next++) < files->size();) {
+            try {
+              visit(mine, (*files)[i], i);
+            } catch (const std::exception&) {  // no memory for this file's text: skip it
+            }
+          }
+        };
+        std::vector<std::thread> threads;
+        for (size_t k = 1; k < regexes.size(); ++k)
+          threads.emplace_back(work, std::cref(regexes[k]));
+        work(regexes[0]);
+        for (auto& t : threads) t.join();
+      };
+
+  // Only a GBK file can refuse its replacement, and only when the replacement, or a group it
+  // inserts, holds a character GBK has no form for. Then every file is tried first, and one
+  // refusal replaces nothing anywhere: the user learns which file stands in the way.
+  bool may_refuse =
+      !encode_gbk(replacement) || (opts.regex && replacement.find('$') != std::string::npos);
+  if (may_refuse) {
+    std::mutex lock;
+    std::optional<size_t> first_refused;
+    each_file([&](const SearchRegex& mine, const std::string& path, size_t i) {
+      if (replace_in_file(path, mine, replacement, opts.regex).outcome != FileReplace::Refused)
+        return;
+      std::lock_guard<std::mutex> hold(lock);
+      if (!first_refused || i < *first_refused) first_refused = i;
+    });
+    if (first_refused)
+      return failure(precondition_error(kReplaceNotGbk, display_path((*files)[*first_refused])));
+  }
+
   std::atomic<uint32_t> changed{0}, replaced{0};
-  auto work = [&](const SearchRegex& mine) {
-    for (size_t i; (i = next++) < files->size();) {
-      try {
-        if (auto n = replace_in_file((*files)[i], mine, replacement, opts.regex)) {
-          ++changed;
-          replaced += *n;
-        }
-      } catch (const std::exception&) {  // no memory for this file's text: skip it
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t k = 1; k < regexes.size(); ++k) threads.emplace_back(work, std::cref(regexes[k]));
-  work(regexes[0]);
-  for (auto& t : threads) t.join();
+  each_file([&](const SearchRegex& mine, const std::string& path, size_t) {
+    FileReplace r = replace_in_file(path, mine, replacement, opts.regex);
+    if (r.outcome != FileReplace::Ready || !write_bytes(path, r.bytes)) return;
+    ++changed;
+    replaced += r.count;
+  });
   return FvReplaceResult{changed.load(), replaced.load()};
 }
 

@@ -69,8 +69,60 @@ int rename_no_replace(const std::string& from, const std::string& to) {
 }
 
 // Marks the siblings a save makes, so that the leftovers of a save that was killed half-way can
-// be told from the user's own "name.tmp" and removed by the next save.
+// be told from the user's own "name.tmp" and removed by the next save. A mark belongs to an
+// inode, which may have other names (the backup is a second link of the target, and the user may
+// have more), so its value names the one entry it was made for: device, inode and file name. A
+// copy of a marked file, another name of the same inode or a mark of an earlier version never
+// matches.
 constexpr const char* kSiblingMark = "user.velmaro.save";
+
+std::string base_name(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string mark_for(const struct stat& st, const std::string& name) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + base_name(name);
+}
+
+bool marked_as(const std::string& name, const struct stat& st) {
+  std::string want = mark_for(st, name);
+  char value[512];
+  ssize_t n = ::lgetxattr(name.c_str(), kSiblingMark, value, sizeof value);
+  return n >= 0 && std::string_view(value, static_cast<size_t>(n)) == want;
+}
+
+// Marks the inode at `inode_path` as the entry `name` will be (best effort: not every file system
+// keeps extended attributes, and a read-only file refuses them).
+void mark(const std::string& inode_path, const std::string& name) {
+  struct stat st {};
+  if (::lstat(inode_path.c_str(), &st) != 0) return;
+  std::string value = mark_for(st, name);
+  (void)::lsetxattr(inode_path.c_str(), kSiblingMark, value.data(), value.size(), 0);
+}
+
+void unmark(const std::string& path) {
+  (void)::lremovexattr(path.c_str(), kSiblingMark);
+}
+
+// Removes a sibling of ours, name first and then the mark of its inode, which may live on under
+// other names. In this order a save killed in between leaves a marked sibling (the next save
+// removes it) or a marked inode without that name (no name matches its mark), never an unmarked
+// sibling that the next save would have to take for the user's.
+void remove_sibling(const std::string& name) {
+  UniqueFd inode(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!inode.valid()) {
+    unmark(name);
+    ::unlink(name.c_str());
+    return;
+  }
+  if (::unlink(name.c_str()) != 0) {
+    unmark(name);
+    return;
+  }
+  std::string self = "/proc/self/fd/" + std::to_string(inode.get());
+  (void)::removexattr(self.c_str(), kSiblingMark);
+}
 
 // Moves the target aside for the replace. A second link keeps the target's name in place all
 // along, so a process killed between the two renames never leaves the file missing; a file
@@ -84,22 +136,27 @@ int make_backup(const std::string& target, const std::string& bak, bool* linked)
   return rename_no_replace(target, bak);
 }
 
-// Siblings of ours that an interrupted save left behind: marked ones, and a backup that is still
-// a second link of the target (removing it loses nothing). The numbered names are only taken in
-// order, so each series ends at its first free name.
+// Siblings of ours that an interrupted save left behind: those whose mark names them. Any other
+// file with a sibling's name is the user's, a second link of the target included (the save puts
+// a new inode under the target's name, so such a link would be the only copy of the old bytes).
+// The one second link removed is a backup a save killed before its replace made and marked; the
+// target itself is never a temporary file. The numbered names are only taken in order, so each
+// series ends at its first free name.
 void remove_leftovers(const std::string& target, const struct stat* target_st) {
   for (const char* ext : {"tmp", "bak"}) {
     for (int attempt = 0; attempt < kMaxSiblingTries; ++attempt) {
       std::string name = sibling(target, attempt, ext);
       struct stat st {};
       if (::lstat(name.c_str(), &st) != 0) break;
-      if (!S_ISREG(st.st_mode)) continue;
+      if (!S_ISREG(st.st_mode) || !marked_as(name, st)) continue;
       bool second_link =
           target_st && st.st_dev == target_st->st_dev && st.st_ino == target_st->st_ino;
-      if (second_link || ::lgetxattr(name.c_str(), kSiblingMark, nullptr, 0) >= 0)
-        ::unlink(name.c_str());
+      if (second_link && std::string_view(ext) == "tmp") continue;
+      remove_sibling(name);
     }
   }
+  // A save killed after marking the target leaves the mark on it (and on its other names).
+  if (target_st) unmark(target);
 }
 
 void sync_dir(const std::string& dir) {
@@ -107,47 +164,59 @@ void sync_dir(const std::string& dir) {
   if (fd.valid()) ::fsync(fd.get());
 }
 
-}  // namespace
+// The file a save replaces, looked at before anything is written.
+struct Target {
+  std::string path;  // links resolved
+  std::string parent;
+  bool exists = false;
+  struct stat old {};
+};
 
-Expected<Saved> write_file(const std::string& path, std::string_view content,
-                           std::string_view encoding, const SaveHooks* hooks) {
+// Resolves links, refuses what is not a regular file and creates missing parent folders.
+Expected<Target> prepare_target(const std::string& path) {
   // An empty path names no file; without this check the temporary ".tmp" would land in the
   // working folder before the rename failed.
   if (path.empty()) return failure(format_fs_error("替换目标文件（已回滚原文件）", path, ENOENT));
   auto resolved = resolve_links(path);
   if (!resolved) return failure(format_fs_error("读取文件信息", path, ELOOP));
-  const std::string& target = *resolved;
-
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) return failure(precondition_error(kSaveIsDirectory, path));
-  if (exists && !S_ISREG(old.st_mode))
+  Target t;
+  t.path = std::move(*resolved);
+  t.exists = ::stat(t.path.c_str(), &t.old) == 0;
+  if (t.exists && S_ISDIR(t.old.st_mode))
+    return failure(precondition_error(kSaveIsDirectory, path));
+  if (t.exists && !S_ISREG(t.old.st_mode))
     return failure(precondition_error(kSaveNotRegularFile, path));
 
-  const std::string parent = parent_of(target);
+  t.parent = parent_of(t.path);
   struct stat parent_st {};
-  if (!parent.empty() && ::stat(parent.c_str(), &parent_st) != 0) {
+  if (!t.parent.empty() && ::stat(t.parent.c_str(), &parent_st) != 0) {
     std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return failure(format_fs_error("创建父目录", display_path(parent), ec.value()));
+    std::filesystem::create_directories(t.parent, ec);
+    if (ec) return failure(format_fs_error("创建父目录", display_path(t.parent), ec.value()));
   }
+  return t;
+}
 
-  // Plain UTF-8 is written straight from the text: a large save keeps one copy in memory.
-  std::string encoded;
-  std::string_view bytes = content;
-  if (encoding == kLabelUtf8Bom || encoding == kLabelGbk) {
-    auto e = encode_text(content, encoding);
-    if (!e) return failure(e.error());
-    encoded = std::move(*e);
-    bytes = encoded;
-  }
+// Marks the open temporary file as the entry `name` (best effort, as `mark`).
+void mark_fd(int fd, const std::string& name) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return;
+  std::string value = mark_for(st, name);
+  (void)::fsetxattr(fd, kSiblingMark, value.data(), value.size(), 0);
+}
 
-  remove_leftovers(target, exists ? &old : nullptr);
+// Puts `bytes` under the target's name; `path` is the path as sent, for the messages.
+Expected<Saved> store(const Target& t, const std::string& path, std::string_view bytes,
+                      const SaveHooks* hooks) {
+  const std::string& target = t.path;
+  const std::string& parent = t.parent;
+  const bool exists = t.exists;
+  remove_leftovers(target, exists ? &t.old : nullptr);
 
   // The temporary sibling: a name nobody uses, created exclusively (never through a link). Where
   // the file system can, the bytes first go to an unnamed file that gets the name only once it
   // is marked, written and flushed, so a save killed before that leaves nothing behind.
-  const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
+  const mode_t mode = exists ? (t.old.st_mode & 07777) : 0666;
   std::string tmp = sibling(target, 0, "tmp");
   UniqueFd fd;
   bool named = false;
@@ -161,12 +230,12 @@ Expected<Saved> write_file(const std::string& path, std::string_view content,
       if (!fd.valid() && errno != EEXIST) break;
     }
     if (!fd.valid()) return failure(format_fs_error("创建临时文件", display_path(tmp), errno));
+    mark_fd(fd.get(), tmp);
   }
-  (void)::fsetxattr(fd.get(), kSiblingMark, "", 0, 0);  // best effort: not every file system
   if (exists) {
     // Best effort: the umask may have narrowed the mode, and only some users may give a file away.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-      (void)::fchown(fd.get(), old.st_uid, old.st_gid);
+    if (t.old.st_uid != ::geteuid() || t.old.st_gid != ::getegid())
+      (void)::fchown(fd.get(), t.old.st_uid, t.old.st_gid);
     (void)::fchmod(fd.get(), mode);
   }
 
@@ -191,6 +260,7 @@ Expected<Saved> write_file(const std::string& path, std::string_view content,
     int err = EEXIST;
     for (int attempt = 0; attempt < kMaxSiblingTries && err == EEXIST; ++attempt) {
       tmp = sibling(target, attempt, "tmp");
+      mark_fd(fd.get(), tmp);  // so the name never exists unmarked
       err = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
                                                                                             : errno;
     }
@@ -207,41 +277,70 @@ Expected<Saved> write_file(const std::string& path, std::string_view content,
     return hooks && hooks->replace ? hooks->replace(from, to) : rename_plain(from, to);
   };
   if (exists) {
-    // The old bytes are marked too, so a backup left by a kill after the replace is known as ours.
-    (void)::setxattr(target.c_str(), kSiblingMark, "", 0, 0);
-    auto unmark_target = [&] { (void)::removexattr(target.c_str(), kSiblingMark); };
+    // The old inode is marked as the backup before it gets that name, so a backup left by a kill
+    // after the link is known as ours. The mark is on the inode, so it shows under the target's
+    // name too until it is removed again.
     std::string bak;
     int err = EEXIST;
     bool linked = false;
     for (int attempt = 0; attempt < kMaxSiblingTries && err == EEXIST; ++attempt) {
       bak = sibling(target, attempt, "bak");
+      // A name in use is never marked: it may be the user's second link of this very inode.
+      struct stat taken {};
+      if (::lstat(bak.c_str(), &taken) == 0) continue;
+      mark(target, bak);
       err = hooks && hooks->backup ? hooks->backup(target, bak) : make_backup(target, bak, &linked);
     }
     if (err) {
       drop_tmp();
-      unmark_target();
+      unmark(target);
       return failure(format_fs_error("备份原文件", path, err));
     }
     if (int e = replace(tmp, target)) {
-      if (linked)
-        ::unlink(bak.c_str());  // the target never left
-      else
+      if (linked) {
+        remove_sibling(bak);  // the target never left
+      } else {
         rename_plain(bak, target);
+        unmark(target);
+      }
       drop_tmp();
-      unmark_target();
       sync_dir(parent);
       return failure(format_fs_error("替换目标文件（已回滚原文件）", path, e));
     }
-    ::unlink(bak.c_str());
-    unmark_target();
+    // The old inode may live on under the user's other names: it leaves without the mark.
+    remove_sibling(bak);
   } else if (int e = replace(tmp, target)) {
     drop_tmp();
     return failure(format_fs_error("替换目标文件（已回滚原文件）", path, e));
-  } else {
-    (void)::removexattr(target.c_str(), kSiblingMark);
   }
+  unmark(target);
   sync_dir(parent);
   return Saved{};
+}
+
+}  // namespace
+
+Expected<Saved> write_file(const std::string& path, std::string_view content,
+                           std::string_view encoding, const SaveHooks* hooks) {
+  auto target = prepare_target(path);
+  if (!target) return failure(target.error());
+  // Plain UTF-8 is written straight from the text: a large save keeps one copy in memory.
+  std::string encoded;
+  std::string_view bytes = content;
+  if (encoding == kLabelUtf8Bom || encoding == kLabelGbk) {
+    auto e = encode_text(content, encoding);
+    if (!e) return failure(e.error());
+    encoded = std::move(*e);
+    bytes = encoded;
+  }
+  return store(*target, path, bytes, hooks);
+}
+
+Expected<Saved> write_bytes(const std::string& path, std::string_view bytes,
+                            const SaveHooks* hooks) {
+  auto target = prepare_target(path);
+  if (!target) return failure(target.error());
+  return store(*target, path, bytes, hooks);
 }
 
 std::optional<std::string> overwrite_file(const std::string& path, std::string_view bytes) {

@@ -8,8 +8,9 @@
 // or the new bytes, and the next save removes the siblings the interrupted one left. On top of
 // that, a save keeps what a user expects of "save" here: a symbolic link stays a link and the
 // file it points to is saved; the mode bits (+x, read-only) and, where permitted, the owner are
-// kept; the sibling names are ones not in use and ours carry a mark, so the user's own
-// "name.tmp"/"name.bak" are never touched; the folder is flushed after the renames.
+// kept; the sibling names are ones not in use and ours carry a mark that names them, so the
+// user's own "name.tmp"/"name.bak" are never touched, a hard link of the target included, and no
+// mark is left on any file once a save ends; the folder is flushed after the renames.
 #pragma once
 
 #include <functional>
@@ -33,6 +34,11 @@ struct Saved {};
 // `encoding` is the label the file was read with; text GBK cannot hold is refused.
 Expected<Saved> write_file(const std::string& path, std::string_view content,
                            std::string_view encoding, const SaveHooks* hooks = nullptr);
+
+// The same save for bytes that are already encoded (replace-in-files splices its replacements
+// into a file's own bytes).
+Expected<Saved> write_bytes(const std::string& path, std::string_view bytes,
+                            const SaveHooks* hooks = nullptr);
 
 // Creates or truncates a regular file and writes all bytes; not atomic. Answers the cause text of
 // a failure (for format_fs_error), nothing on success.

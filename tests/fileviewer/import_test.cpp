@@ -132,4 +132,37 @@ TEST_F(Import, AfterNineHundredNinetyNineTakenNamesTheTimeIsUsed) {
   EXPECT_EQ(slurp(path("dest/a (999).txt")), "999");
 }
 
+TEST_F(Import, ALongTakenNameIsShortenedToFitItsNumber) {
+  // 255 bytes, the usual limit: the number only fits once the stem gives up whole characters.
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string ni = "\xE4\xBD\xA0";  // three bytes
+  struct Case {
+    std::string name, first, second;
+  } cases[] = {
+      {"xx" + repeat(ni, 83) + ".txt", "xx" + repeat(ni, 81) + " (1).txt",
+       "xx" + repeat(ni, 81) + " (2).txt"},
+      {repeat(ni, 85), repeat(ni, 83) + " (1)", repeat(ni, 83) + " (2)"},
+      {"a." + repeat("e", 253), "a." + repeat("e", 249) + " (1)", "a." + repeat("e", 249) + " (2)"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.name.size(), 255u);
+    put("src/" + c.name, "new");
+    put("dest/" + c.name, "old");
+    auto first = run({"src/" + c.name});
+    auto second = run({"src/" + c.name});
+    EXPECT_TRUE(first.failed.empty() && second.failed.empty())
+        << (first.failed.empty() ? second : first).failed[0].error;
+    EXPECT_EQ(renames(first),
+              (std::vector<std::pair<std::string, std::string>>{{c.name, c.first}}));
+    EXPECT_EQ(renames(second),
+              (std::vector<std::pair<std::string, std::string>>{{c.name, c.second}}));
+    EXPECT_EQ(slurp(path("dest/" + c.first)), "new");
+    EXPECT_EQ(slurp(path("dest/" + c.name)), "old");
+  }
+}
+
 }  // namespace

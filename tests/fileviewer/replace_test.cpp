@@ -87,8 +87,7 @@ TEST_P(Replace, TemplatesAndEmptyMatches) {
 }
 
 TEST_P(Replace, KeepsEncodingsLineEndingsAndModes) {
-  // GBK: only the matched bytes change, as cmp sees it; a replacement GBK cannot hold leaves the
-  // file as it was.
+  // GBK: only the matched bytes change, as cmp sees it.
   std::filesystem::create_directories(path("gbk"));
   std::string original = slurp(kGbkFixture);
   put("gbk/copy.txt", original);
@@ -104,11 +103,6 @@ TEST_P(Replace, KeepsEncodingsLineEndingsAndModes) {
   std::string expected = original;
   for (size_t at; (at = expected.find("GBK")) != std::string::npos;) expected.replace(at, 3, "XYZ");
   EXPECT_EQ(slurp(path("gbk/copy.txt")), expected);
-
-  put("gbk/copy.txt", original);
-  auto refused = replace_in_files(path("gbk"), "GBK", "\xF0\x9F\x98\x80", opts(false));
-  EXPECT_EQ(refused->files_changed, 0u);
-  EXPECT_EQ(slurp(path("gbk/copy.txt")), original);
 
   // A byte-order mark and CRLF stay; a script keeps its mode; nothing is left beside them.
   std::filesystem::create_directories(path("keep"));
@@ -126,6 +120,75 @@ TEST_P(Replace, KeepsEncodingsLineEndingsAndModes) {
   for (const auto& e : std::filesystem::directory_iterator(path("keep")))
     names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"bom.txt", "run.sh"}));
+}
+
+// Bytes in hexadecimal, for readable failures.
+std::string hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+TEST_P(Replace, OnlyTheMatchedBytesOfAGbkFileChange) {
+  // A1A1 and A3A0 both read as U+3000, 0x80 and A2E3 both as U+20AC, and 81 30 81 30 (U+0080)
+  // has no two-byte form: text written back whole would change or lose them.
+  const std::string kFour = "\x81\x30\x81\x30", kNi = "\xC4\xE3";  // U+0080, 你
+  const std::string kForms = "\xA1\xA1\xA3\xA0\x80\xA2\xE3";
+  struct Case {
+    const char* name;
+    std::string search, with;
+    bool regex;
+    std::string before, after;
+    uint32_t count;
+  } cases[] = {
+      {"twin forms around the match", "foo", "bar", false, kForms + "foo" + kForms,
+       kForms + "bar" + kForms, 1},
+      {"four-byte sequences between matches", "foo", "bar", false,
+       "foo" + kFour + kNi + "foo" + kForms + "foo\n" + kFour,
+       "bar" + kFour + kNi + "bar" + kForms + "bar\n" + kFour, 3},
+      {"the replacement is encoded", "foo", "\xE2\x82\xAC\xE3\x80\x80", false,
+       kForms + "foo" + kFour, kForms + "\x80\xA1\xA1" + kFour, 1},
+      {"a group is copied in", "f(o+)", "[$1]", true, kFour + kNi + "foo" + kForms,
+       kFour + kNi + "[oo]" + kForms, 1},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    std::string folder = "gbk" + std::to_string(i++);
+    auto r = replace(folder, {{"f.txt", c.before}}, c.search, c.with, opts(c.regex));
+    EXPECT_EQ(hex(slurp(path(folder + "/f.txt"))), hex(c.after)) << c.name;
+    EXPECT_EQ(r.files_changed, 1u) << c.name;
+    EXPECT_EQ(r.replacements, c.count) << c.name;
+  }
+}
+
+TEST_P(Replace, AReplacementGbkCannotHoldChangesNoFileAndNamesTheFile) {
+  // An emoji, and the U+0080 of the file itself through $0: neither has a GBK form.
+  const std::string gbk_bytes =
+      "x\x81\x30\x81\x30"
+      "foo\n";
+  struct Case {
+    std::string search, with;
+    bool regex;
+  } cases[] = {
+      {"foo", "\xF0\x9F\x98\x80", false},
+      {"(?s).foo", "[$0]", true},
+  };
+  std::filesystem::create_directories(path("refuse"));
+  for (const Case& c : cases) {
+    put("refuse/a-utf8.txt", "foo\n");
+    put("refuse/b-gbk.txt", gbk_bytes);
+    auto r = replace_in_files(path("refuse"), c.search, c.with, opts(c.regex));
+    ASSERT_FALSE(r) << c.with;
+    EXPECT_EQ(r.error(), "替换后的内容包含 GBK 无法表示的字符，替换已取消（请改用 UTF-8 编码）: " +
+                             path("refuse/b-gbk.txt"));
+    EXPECT_EQ(slurp(path("refuse/a-utf8.txt")), "foo\n") << c.with;
+    EXPECT_EQ(slurp(path("refuse/b-gbk.txt")), gbk_bytes) << c.with;
+  }
 }
 
 TEST_P(Replace, RefusesFilesItWouldDamage) {

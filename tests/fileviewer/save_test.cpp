@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <future>
 
+#include "fileviewer/replace.h"
 #include "temp_dir.h"
 
 using namespace velmaro;
@@ -69,6 +72,64 @@ TEST_F(Save, TheUsersOwnTmpAndBakFilesAreNeverTouched) {
   EXPECT_EQ(slurp(path("a.txt.tmp")), "my notes");
   EXPECT_EQ(slurp(path("a.txt.bak")), "my backup");
   EXPECT_EQ(names(), (std::set<std::string>{"a.txt", "a.txt.tmp", "a.txt.bak"}));
+}
+
+TEST_F(Save, HardLinksAndMarkedFilesOfTheUserSurviveBothCommands) {
+  // The save's mark names the sibling it was made for; this is one of an earlier version, which
+  // named nothing.
+  const char* kMark = "user.velmaro.save";
+  struct Command {
+    const char* name;
+    std::function<void(const std::string& folder, const std::string& file)> save;
+  } commands[] = {
+      {"fv_write_file",
+       [](const std::string& folder, const std::string& file) {
+         auto r = write_file(folder + "/" + file, "new", "utf-8");
+         EXPECT_TRUE(r) << r.error();
+       }},
+      {"fv_replace_in_files",
+       [](const std::string& folder, const std::string& file) {
+         FvSearchOpts only;
+         only.include_glob = file;
+         auto r = replace_in_files(folder, "old", "new", only);
+         ASSERT_TRUE(r) << r.error();
+         EXPECT_EQ(r->files_changed, 1u) << file;
+       }},
+  };
+  for (const Command& c : commands) {
+    const std::string folder = path(c.name);
+    std::filesystem::create_directories(folder);
+    auto at = [&](const std::string& name) { return folder + "/" + name; };
+    auto put_old = [&](const std::string& name) { put(std::string(c.name) + "/" + name, "old"); };
+    // a.txt has hard links with both sibling names, c.txt one named after d.txt's backup.
+    put_old("a.txt");
+    ASSERT_EQ(::link(at("a.txt").c_str(), at("a.txt.bak").c_str()), 0);
+    ASSERT_EQ(::link(at("a.txt").c_str(), at("a.txt.tmp").c_str()), 0);
+    put_old("b.txt");
+    put(std::string(c.name) + "/b.txt.bak", "mine");
+    ASSERT_EQ(::setxattr(at("b.txt.bak").c_str(), kMark, "", 0, 0), 0);
+    put_old("c.txt");
+    ASSERT_EQ(::link(at("c.txt").c_str(), at("d.txt.bak").c_str()), 0);
+    put_old("d.txt");
+
+    for (const char* file : {"a.txt", "b.txt", "c.txt", "d.txt"}) c.save(folder, file);
+
+    const std::pair<std::string, std::string> want[] = {
+        {"a.txt", "new"},      {"a.txt.bak", "old"}, {"a.txt.tmp", "old"}, {"b.txt", "new"},
+        {"b.txt.bak", "mine"}, {"c.txt", "new"},     {"d.txt", "new"},     {"d.txt.bak", "old"},
+    };
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      names.insert(e.path().filename().string());
+    std::set<std::string> want_names;
+    for (const auto& [name, bytes] : want) {
+      want_names.insert(name);
+      EXPECT_EQ(slurp(at(name)), bytes) << c.name << " " << name;
+      if (name == "b.txt.bak") continue;
+      EXPECT_LT(::lgetxattr(at(name).c_str(), kMark, nullptr, 0), 0) << c.name << " " << name;
+    }
+    EXPECT_EQ(names, want_names) << c.name;
+  }
 }
 
 TEST_F(Save, GbkRefusalWritesNothing) {

@@ -131,19 +131,32 @@ TEST_F(CrashSave, WriteFileThroughALinkIsOldOrNewAtEveryKillPoint) {
 }
 
 TEST_F(CrashSave, WriteFileLeavesTheUsersOwnSiblingsAlone) {
+  // The user's files with the siblings' names: files of their own, or second links of the target
+  // (after the save, the only names of the old bytes).
   fs::path target = dir / "a.txt";
-  auto fresh = [&] {
-    write_plain(target, kOld, kMode);
-    write_plain(dir / "a.txt.tmp", "my notes", kMode);
-    write_plain(dir / "a.txt.bak", "my backup", kMode);
-  };
-  auto save = [&] { (void)fileviewer::write_file(target.string(), kNew, "utf-8"); };
-  kill_everywhere(fresh, save, target, [&] {
-    ASSERT_TRUE(fileviewer::write_file(target.string(), kNew, "utf-8"));
-    EXPECT_EQ(slurp(dir / "a.txt.tmp"), "my notes");
-    EXPECT_EQ(slurp(dir / "a.txt.bak"), "my backup");
-    EXPECT_EQ(names(dir), (std::set<std::string>{"a.txt", "a.txt.tmp", "a.txt.bak"}));
-  });
+  for (bool hard_links : {false, true}) {
+    const std::string tmp_bytes = hard_links ? kOld : "my notes";
+    const std::string bak_bytes = hard_links ? kOld : "my backup";
+    auto fresh = [&] {
+      write_plain(target, kOld, kMode);
+      write_plain(dir / "a.txt.tmp", "my notes", kMode);
+      write_plain(dir / "a.txt.bak", "my backup", kMode);
+      if (hard_links) {
+        for (const char* name : {"a.txt.tmp", "a.txt.bak"}) {
+          fs::remove(dir / name);
+          fs::create_hard_link(target, dir / name);
+        }
+      }
+    };
+    auto save = [&] { (void)fileviewer::write_file(target.string(), kNew, "utf-8"); };
+    kill_everywhere(fresh, save, target, [&] {
+      ASSERT_TRUE(fileviewer::write_file(target.string(), kNew, "utf-8"));
+      EXPECT_TRUE(slurp(dir / "a.txt.tmp") == tmp_bytes) << "hard links: " << hard_links;
+      EXPECT_TRUE(slurp(dir / "a.txt.bak") == bak_bytes) << "hard links: " << hard_links;
+      EXPECT_EQ(names(dir), (std::set<std::string>{"a.txt", "a.txt.tmp", "a.txt.bak"}))
+          << "hard links: " << hard_links;
+    });
+  }
 }
 
 TEST_F(CrashSave, SaveFileIsOldOrNewAtEveryKillPoint) {

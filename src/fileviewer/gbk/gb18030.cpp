@@ -142,6 +142,12 @@ DecodeStatus decode(std::string_view s, Out& out) {
 template DecodeStatus decode(std::string_view, std::string&);
 template DecodeStatus decode(std::string_view, std::vector<uint8_t>&);
 
+size_t sequence_length(std::string_view bytes, size_t at) {
+  auto b = static_cast<unsigned char>(bytes[at]);
+  if (b <= 0x80 || at + 1 >= bytes.size()) return 1;
+  return in(static_cast<unsigned char>(bytes[at + 1]), 0x30, 0x39) ? 4 : 2;
+}
+
 bool encode(std::string_view s, std::string& out) {
   const auto& reverse = reverse_index();
   out.reserve(out.size() + s.size());
