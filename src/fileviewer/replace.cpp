@@ -51,10 +51,10 @@ std::optional<std::vector<std::string>> list_files_with_ripgrep(const std::strin
 std::vector<std::string> list_files_builtin(const std::string& root, const GlobFilter& filter,
                                             const SearchRegex& re) {
   std::vector<std::string> files;
-  walk_search_files(root, filter, [&](const std::string& path) {
-    auto text = read_search_text(path);
+  walk_search_files(root, filter, [&](const WalkEntry& file) {
+    auto text = read_search_text(file.folder_fd, file.name);
     SearchRegex::Span m;
-    if (text && re.find_at(*text, 0, &m) == SearchRegex::Found::Match) files.push_back(path);
+    if (text && re.find_at(*text, 0, &m) == SearchRegex::Found::Match) files.push_back(file.path);
     return true;
   });
   return files;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "deep_tree.h"
 #include "fileviewer/encoding.h"
 #include "temp_dir.h"
 
@@ -302,6 +303,32 @@ TEST_F(Search, FakeRgExitsAndStalls) {
     pid_t pid = std::stoi(slurp(path("pid")));
     // Reaped: not even a zombie is left.
     EXPECT_NE(::kill(pid, 0), 0);
+  }
+}
+
+// 3,000 nested folders hold paths of 6,000 bytes, and the usual 1,024 descriptors are far fewer
+// than one per level. rg cannot open such paths ("File name too long", exit 2), so with rg on
+// PATH the built-in engine answers too.
+TEST_F(Search, FindsTextBelowThousandsOfNestedFolders) {
+  std::string root = path("deep");
+  std::filesystem::create_directories(root);
+  std::vector<std::string> want;
+  for (const auto& f : fvtest::make_nested_folders(root, 3000, 100, "x needle\n"))
+    want.push_back(fvtest::nested_form(root, f));
+  std::sort(want.begin(), want.end());
+  fvtest::ScopedFdLimit usual(1024);
+  for (bool rg : {false, true}) {
+    std::optional<fvtest::ScopedPath> no_rg;
+    if (!rg) no_rg.emplace(path("nothing-here"));
+    auto r = search_files(root, "needle", opts());
+    ASSERT_TRUE(r.ok()) << r.error();
+    std::vector<std::string> found;
+    for (const auto& m : *r) {
+      found.push_back(fvtest::nested_form(root, m.path));
+      EXPECT_EQ(m.column, 3u);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, want) << (rg ? "rg on PATH" : "built-in");
   }
 }
 
