@@ -365,6 +365,8 @@ Expected<std::vector<FvSearchMatch>> search_builtin(const std::string& root,
   if (!re) return failure(re.error());
   auto filter = build_glob_filter(opts);
   if (!filter) return failure(filter.error());
+  MatchBudget budget(kMatchTime);
+  re->set_budget(&budget);
   std::vector<FvSearchMatch> hits;
   walk_search_files(root, *filter, [&](const WalkEntry& file) {
     auto text = read_search_text(file.folder_fd, file.name);
@@ -386,7 +388,7 @@ Expected<std::vector<FvSearchMatch>> search_builtin(const std::string& root,
       }
     }
     std::string display = lossy_utf8(file.path);
-    while (from < all.size()) {
+    while (from < all.size() && !budget.cut_short()) {
       size_t nl = all.find('\n', from);
       size_t end = nl == std::string_view::npos ? all.size() : nl;
       std::string_view line = all.substr(from, end - from);
@@ -405,8 +407,12 @@ Expected<std::vector<FvSearchMatch>> search_builtin(const std::string& root,
       from = nl + 1;
       ++line_no;
     }
-    return hits.size() < limit;
+    return hits.size() < limit && !budget.cut_short();
   });
+  // What was found is only part of the answer and would pass for the whole of it.
+  if (budget.cut_short())
+    return failure(
+        fmt::format("搜索已中止: 正则表达式匹配超过 {} 秒，请简化表达式", kMatchTime.count()));
   return hits;
 }
 
