@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "fileviewer/encoding.h"
 #include "fileviewer/fs_error.h"
 #include "fileviewer/gbk/gb18030.h"
@@ -52,13 +54,13 @@ std::optional<std::vector<std::string>> list_files_with_ripgrep(const std::strin
 }
 
 std::vector<std::string> list_files_builtin(const std::string& root, const GlobFilter& filter,
-                                            const SearchRegex& re) {
+                                            const SearchRegex& re, const MatchBudget& budget) {
   std::vector<std::string> files;
-  walk_search_files(root, filter, [&](const std::string& path) {
-    auto text = read_search_text(path);
+  walk_search_files(root, filter, [&](const WalkEntry& file) {
+    auto text = read_search_text(file.folder_fd, file.name);
     SearchRegex::Span m;
-    if (text && re.find_at(*text, 0, &m) == SearchRegex::Found::Match) files.push_back(path);
-    return true;
+    if (text && re.find_at(*text, 0, &m) == SearchRegex::Found::Match) files.push_back(file.path);
+    return !budget.cut_short();
   });
   return files;
 }
@@ -208,13 +210,21 @@ Expected<FvReplaceResult> replace_in_files(const std::string& root, const std::s
   if (!re) return failure(re.error());
   auto filter = build_glob_filter(opts);
   if (!filter) return failure(filter.error());
+  MatchBudget budget(kMatchTime);
+  re->set_budget(&budget);
+  auto cut_short = [&](uint32_t files_changed, uint32_t replacements) {
+    return failure(fmt::format(
+        "替换已中止: 正则表达式匹配超过 {} 秒，已替换 {} 处，涉及 {} 个文件，请简化表达式",
+        kMatchTime.count(), replacements, files_changed));
+  };
 
   std::optional<std::vector<std::string>> files;
   if (auto rg = find_ripgrep()) {
     files = list_files_with_ripgrep(*rg, root, search, opts);
     if (files && files->empty()) return FvReplaceResult{};
   }
-  if (!files) files = list_files_builtin(root, *filter, *re);
+  if (!files) files = list_files_builtin(root, *filter, *re, budget);
+  if (budget.cut_short()) return cut_short(0, 0);
 
   // Each save waits for the disk; a few files at a time keep the disk busy instead of the
   // call. Every worker has its own expression (a compiled one holds its match state).
@@ -224,13 +234,14 @@ Expected<FvReplaceResult> replace_in_files(const std::string& root, const std::s
   for (size_t k = 1; k < workers; ++k) {
     auto copy = build_search_regex(search, opts);
     if (!copy) break;
+    copy->set_budget(&budget);
     regexes.push_back(std::move(*copy));
   }
   auto each_file =
       [&](const std::function<void(const SearchRegex&, const std::string&, size_t)>& visit) {
         std::atomic<size_t> next{0};
         auto work = [&](const SearchRegex& mine) {
-          for (size_t i; (i = next++) < files->size();) {
+          for (size_t i; !budget.cut_short() && (i = next++) < files->size();) {
             try {
               visit(mine, (*files)[i], i);
             } catch (const std::exception&) {  // no memory for this file's text: skip it
@@ -258,6 +269,7 @@ Expected<FvReplaceResult> replace_in_files(const std::string& root, const std::s
       std::lock_guard<std::mutex> hold(lock);
       if (!first_refused || i < *first_refused) first_refused = i;
     });
+    if (budget.cut_short()) return cut_short(0, 0);
     if (first_refused)
       return failure(precondition_error(kReplaceNotGbk, display_path((*files)[*first_refused])));
   }
@@ -269,6 +281,8 @@ Expected<FvReplaceResult> replace_in_files(const std::string& root, const std::s
     ++changed;
     replaced += r.count;
   });
+  // A file whose matching was cut short is left as it was; the ones written before stay written.
+  if (budget.cut_short()) return cut_short(changed.load(), replaced.load());
   return FvReplaceResult{changed.load(), replaced.load()};
 }
 

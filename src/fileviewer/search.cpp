@@ -320,18 +320,19 @@ Expected<std::vector<FvSearchMatch>> search_with_ripgrep(const std::string& prog
 // --- the built-in search -----------------------------------------------------------------------
 
 void walk_search_files(const std::string& root, const GlobFilter& filter,
-                       const std::function<bool(const std::string& path)>& visit) {
+                       const std::function<bool(const WalkEntry& file)>& visit) {
   size_t skip = root.size() + (root.empty() || root.back() == '/' ? 0 : 1);
   walk_tree(root, [&](const WalkEntry& e) {
     if (e.depth == 0 || !S_ISREG(e.st.st_mode)) return true;
     std::string_view rel = std::string_view(e.path).substr(std::min(skip, e.path.size()));
     if (!glob_filter_allows(filter, lossy_utf8(rel))) return true;
-    return visit(e.path);
+    return visit(e);
   });
 }
 
-std::optional<std::string> read_search_text(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+std::optional<std::string> read_search_text(int folder_fd, const std::string& name) {
+  int fd =
+      ::openat(folder_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   platform::UniqueFd owned(fd);
   struct stat st;
@@ -364,9 +365,11 @@ Expected<std::vector<FvSearchMatch>> search_builtin(const std::string& root,
   if (!re) return failure(re.error());
   auto filter = build_glob_filter(opts);
   if (!filter) return failure(filter.error());
+  MatchBudget budget(kMatchTime);
+  re->set_budget(&budget);
   std::vector<FvSearchMatch> hits;
-  walk_search_files(root, *filter, [&](const std::string& file) {
-    auto text = read_search_text(file);
+  walk_search_files(root, *filter, [&](const WalkEntry& file) {
+    auto text = read_search_text(file.folder_fd, file.name);
     if (!text) return true;
     std::string_view all = *text;
     size_t from = 0;
@@ -384,8 +387,8 @@ Expected<std::vector<FvSearchMatch>> search_builtin(const std::string& root,
         }
       }
     }
-    std::string display = lossy_utf8(file);
-    while (from < all.size()) {
+    std::string display = lossy_utf8(file.path);
+    while (from < all.size() && !budget.cut_short()) {
       size_t nl = all.find('\n', from);
       size_t end = nl == std::string_view::npos ? all.size() : nl;
       std::string_view line = all.substr(from, end - from);
@@ -404,8 +407,12 @@ Expected<std::vector<FvSearchMatch>> search_builtin(const std::string& root,
       from = nl + 1;
       ++line_no;
     }
-    return hits.size() < limit;
+    return hits.size() < limit && !budget.cut_short();
   });
+  // What was found is only part of the answer and would pass for the whole of it.
+  if (budget.cut_short())
+    return failure(
+        fmt::format("搜索已中止: 正则表达式匹配超过 {} 秒，请简化表达式", kMatchTime.count()));
   return hits;
 }
 

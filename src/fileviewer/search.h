@@ -14,6 +14,7 @@
 #include "common/expected.h"
 #include "fileviewer/glob.h"
 #include "fileviewer/search_regex.h"
+#include "fileviewer/walk.h"
 
 namespace velmaro::fileviewer {
 
@@ -70,9 +71,10 @@ RipgrepRoot ripgrep_root(const std::string& root);
 // The regular files below root that the filter allows, depth first in file-system order, never
 // through links or into skipped folders; `visit` answers false to stop.
 void walk_search_files(const std::string& root, const GlobFilter& filter,
-                       const std::function<bool(const std::string& path)>& visit);
-// The text of a regular text file of at most 2 MiB; nullopt for anything else or on failure.
-std::optional<std::string> read_search_text(const std::string& path);
+                       const std::function<bool(const WalkEntry& file)>& visit);
+// The text of a regular text file of at most 2 MiB, `name` in the folder open at `folder_fd`
+// (never through a link); nullopt for anything else or on failure.
+std::optional<std::string> read_search_text(int folder_fd, const std::string& name);
 
 // --- the parts below, for tests and the fuzz harness ------------------------------------------
 

@@ -2,6 +2,9 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <time.h>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -152,6 +155,8 @@ struct SearchRegex::Impl {
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* jit_stack = nullptr;
   bool jit = false;
+  MatchBudget* budget = nullptr;
+  int64_t deadline_ns = 0;  // of the match running, on the coarse clock
   ~Impl() {
     if (jit_stack) pcre2_jit_stack_free(jit_stack);
     if (context) pcre2_match_context_free(context);
@@ -197,6 +202,23 @@ bool without_anchors(std::string_view p) {
   return true;
 }
 
+// Put in front of every expression: a callout, which the engine runs at each start position it
+// tries, so a match over a long text can be ended between two positions once its time is up.
+// Without a callout function set it does nothing; it takes no group number and changes no match.
+constexpr std::string_view kDeadlineCallout = "(?C)";
+
+// Read at every start position: the coarse clock costs a few nanoseconds, and its steps of a few
+// milliseconds are nothing against a budget of seconds.
+int64_t coarse_now_ns() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+int past_deadline(pcre2_callout_block*, void* deadline_ns) {
+  return coarse_now_ns() < *static_cast<const int64_t*>(deadline_ns) ? 0 : PCRE2_ERROR_CALLOUT;
+}
+
 }  // namespace
 
 Expected<SearchRegex> SearchRegex::compile(std::string_view expression) {
@@ -210,12 +232,16 @@ Expected<SearchRegex> SearchRegex::compile(std::string_view expression) {
   pcre2_set_newline(cc, PCRE2_NEWLINE_LF);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(),
+  std::string text = std::string(kDeadlineCallout).append(expression);
+  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
                              PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF |
                                  PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C,
                              &error, &offset, cc);
   pcre2_compile_context_free(cc);
-  if (!impl->code) return invalid(fmt::format("{} (offset {})", pcre2_message(error), offset));
+  if (!impl->code) {
+    offset -= std::min<PCRE2_SIZE>(offset, kDeadlineCallout.size());  // as the user wrote it
+    return invalid(fmt::format("{} (offset {})", pcre2_message(error), offset));
+  }
   impl->jit = pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE) == 0;
   impl->data = pcre2_match_data_create_from_pattern(impl->code, nullptr);
   impl->context = pcre2_match_context_create(nullptr);
@@ -232,10 +258,30 @@ Expected<SearchRegex> SearchRegex::compile(std::string_view expression) {
   return re;
 }
 
+void SearchRegex::set_budget(MatchBudget* budget) {
+  impl_->budget = budget;
+  pcre2_set_callout(impl_->context, budget ? past_deadline : nullptr, &impl_->deadline_ns);
+}
+
 SearchRegex::Found SearchRegex::find_at(std::string_view subject, size_t offset,
                                         Span* match) const {
+  MatchBudget* budget = impl_->budget;
+  int64_t started = 0;
+  if (budget) {
+    int64_t left = budget->left_ns_.load();
+    if (left <= 0) {
+      budget->cut_short_ = true;
+      return Found::Limit;
+    }
+    started = coarse_now_ns();
+    impl_->deadline_ns = started + left;
+  }
   int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
                        offset, 0, impl_->data, impl_->context);
+  if (budget) {
+    budget->left_ns_ -= coarse_now_ns() - started;
+    if (rc == PCRE2_ERROR_CALLOUT) budget->cut_short_ = true;
+  }
   if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_BADOFFSET) return Found::None;
   if (rc < 0) return Found::Limit;  // match/depth/heap/JIT stack limits and anything unforeseen
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(impl_->data);

@@ -1,13 +1,16 @@
 // The regular expressions of the built-in content search and of replace-in-files: PCRE2 with
 // Unicode classes and case folding, compiled to machine code where the platform allows, under
-// match, depth and heap limits so no pattern can hang a search.
+// match, depth and heap limits and, per command, a time budget, so no pattern can hang a search.
 //
 // The syntax is the one rg understands by default. PCRE2 knows more (back-references,
 // look-around, recursion...), constructs that can take exponential time and that rg refuses; the
 // syntax check below refuses them too, so a pattern means the same in both engines.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +29,31 @@ std::optional<std::string> regex_syntax_error(std::string_view pattern);
 // The pattern with a backslash before each ASCII punctuation character, so it matches literally.
 std::string escape_literal(std::string_view text);
 
+// The time matching may take over one command, summed over every call of every expression the
+// command compiled (one per thread). PCRE2's match limit bounds the work from one start position
+// only; a call over a long text tries every position, and a search calls once per line, so
+// without this budget one pattern could hold a command for minutes.
+class MatchBudget {
+ public:
+  explicit MatchBudget(std::chrono::milliseconds allowed)
+      : left_ns_(std::chrono::nanoseconds(allowed).count()) {}
+  MatchBudget(const MatchBudget&) = delete;
+  MatchBudget& operator=(const MatchBudget&) = delete;
+
+  // True once a match was ended, or refused, because the time was used up: whatever the command
+  // found is then incomplete.
+  bool cut_short() const { return cut_short_.load(); }
+
+ private:
+  friend class SearchRegex;
+  std::atomic<int64_t> left_ns_;
+  std::atomic<bool> cut_short_{false};
+};
+
+// The budget of one content search or replace: far beyond what any sensible pattern needs over a
+// large workspace, short enough that the commands queued behind it are not held for long.
+inline constexpr std::chrono::seconds kMatchTime{5};
+
 class SearchRegex {
  public:
   struct Span {
@@ -40,8 +68,12 @@ class SearchRegex {
   SearchRegex& operator=(SearchRegex&&) noexcept;
   ~SearchRegex();
 
+  // From now on every match counts its time against `budget`, which must outlive those matches;
+  // a match that would overrun it ends as Limit, and once it is spent no match is tried.
+  void set_budget(MatchBudget* budget);
+
   // The leftmost match starting at or after `offset` in `subject` (UTF-8); Limit when a match,
-  // depth or heap limit ended the attempt.
+  // depth or heap limit or the budget ended the attempt.
   Found find_at(std::string_view subject, size_t offset, Span* match) const;
   // The groups of the last match found (0 is the whole match); nullopt for a group that does not
   // exist or took no part.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "deep_tree.h"
 #include "temp_dir.h"
 
 using namespace velmaro;
@@ -77,6 +78,24 @@ TEST_F(NameSearch, RecordsLimitAndRootErrors) {
             "搜索根目录不存在或不是目录: " + path("none"));
   EXPECT_EQ(search_files_by_name(path("my-app/build"), "x", 0).error(),
             "搜索根目录不存在或不是目录: " + path("my-app/build"));
+}
+
+// 3,000 nested folders hold paths of 6,000 bytes, and the usual 1,024 descriptors are far fewer
+// than one per level: every file is still found, also those met on the way back up.
+TEST_F(NameSearch, FindsEverythingBelowThousandsOfNestedFolders) {
+  std::vector<std::string> want;
+  for (const auto& f : fvtest::make_nested_folders(root_, 3000, 100, "12"))
+    want.push_back(fvtest::nested_form(root_, f));
+  std::sort(want.begin(), want.end());
+  fvtest::ScopedFdLimit usual(1024);
+  std::vector<std::string> found;
+  for (const char* query : {"side", "bottom"}) {
+    auto r = search_files_by_name(root_, query, 100);
+    ASSERT_TRUE(r.ok()) << r.error();
+    for (const auto& e : *r) found.push_back(fvtest::nested_form(root_, e.path));
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, want);
 }
 
 }  // namespace

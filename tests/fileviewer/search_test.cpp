@@ -3,16 +3,25 @@
 // cannot show the case (a failing exit, a stall after the hit limit).
 #include "fileviewer/search.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <tuple>
 
+#include "deep_tree.h"
 #include "fileviewer/encoding.h"
+#include "fileviewer/replace.h"
+#include "platform/fd.h"
 #include "temp_dir.h"
 
 using namespace velmaro;
@@ -62,6 +71,48 @@ struct Case {
   std::string root = "";       // below the case's folder
   Engines engines = kBoth;
 };
+
+// A call running in a child process, so that a test can stop waiting for it.
+struct Running {
+  pid_t pid;
+  int out;
+};
+
+Running start_in_child(const std::function<std::string()>& call) {
+  int fds[2];
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    platform::write_all(fds[1], call());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  return {pid, fds[0]};
+}
+
+// What the call answered, or nullopt when it had not ended by `deadline` (it is then killed).
+std::optional<std::string> answer_by(Running r, std::chrono::steady_clock::time_point deadline) {
+  platform::UniqueFd out(r.out);
+  std::string answer;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{out.get(), POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) break;
+    char buf[4096];
+    ssize_t n = ::read(out.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::waitpid(r.pid, nullptr, 0);
+      return answer;
+    }
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  ::kill(r.pid, SIGKILL);
+  ::waitpid(r.pid, nullptr, 0);
+  return std::nullopt;
+}
 
 class Search : public fvtest::TempDir {
  protected:
@@ -302,6 +353,88 @@ TEST_F(Search, FakeRgExitsAndStalls) {
     pid_t pid = std::stoi(slurp(path("pid")));
     // Reaped: not even a zombie is left.
     EXPECT_NE(::kill(pid, 0), 0);
+  }
+}
+
+// Patterns that backtrack without end. The built-in engine paid PCRE2's match limit on every line
+// (2,000 lines: 34 s), or spent minutes in one call over a long text, while every later command
+// waited. Now each command stops once matching has taken its time, says so, and leaves the files
+// as they were. Each runs in a child process given 30 s, six times the 5 s matching may take.
+TEST_F(Search, BacktrackingPatternsEndWithinTheMatchTime) {
+  std::string limit_lines, runs;
+  for (int i = 0; i < 6000; ++i) limit_lines += std::string(28, 'a') + "b\n";  // each: the limit
+  for (int i = 0; i < 3000; ++i) runs += std::string(21, 'a') + "b\n";  // under it, yet minutes
+  std::string one_line = runs;
+  std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+  const std::string searched = "搜索已中止: 正则表达式匹配超过 5 秒，请简化表达式";
+  const std::string replaced =
+      "替换已中止: 正则表达式匹配超过 5 秒，已替换 0 处，涉及 0 个文件，请简化表达式";
+  // rg refuses "\n" in a pattern, so with rg on PATH the built-in engine answers as well.
+  const std::string refused_by_rg = "(a+)+(?:\\n|\\d)";
+  struct Case {
+    std::string what;
+    bool replace;
+    bool rg;
+    std::string pattern, text, answer;
+  } cases[] = {
+      {"search, a limit on every line", false, false, "(a+)+$", limit_lines, searched},
+      {"search after rg refused", false, true, refused_by_rg, limit_lines, searched},
+      {"search, one long line", false, false, "(a+)+$", one_line, searched},
+      {"replace, one call over the text", true, false, "(a+)+$", runs, replaced},
+      {"replace after rg refused", true, true, refused_by_rg, runs, replaced},
+  };
+  std::string no_tools = path("nothing-here");
+  const char* path_env = std::getenv("PATH");
+  std::string with_rg = path_env ? path_env : "/usr/bin:/bin";
+  std::vector<Running> running;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string root = path("case" + std::to_string(i));
+    std::filesystem::create_directories(root);
+    put("case" + std::to_string(i) + "/a.txt", c.text);
+    running.push_back(start_in_child([&, root] {
+      ::setenv("PATH", (c.rg ? with_rg : no_tools).c_str(), 1);
+      FvSearchOpts o = opts(true);
+      if (c.replace) {
+        auto r = replace_in_files(root, c.pattern, "x", o);
+        return r ? std::string("replaced") : r.error();
+      }
+      auto r = search_files(root, c.pattern, o);
+      return r ? std::to_string(r->size()) + " hits" : r.error();
+    }));
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    auto answer = answer_by(running[i], deadline);  // every child ends here, answered or killed
+    EXPECT_EQ(answer.value_or("no answer within 30 s"), c.answer) << c.what;
+    EXPECT_EQ(slurp(path("case" + std::to_string(i) + "/a.txt")), c.text) << c.what;
+  }
+}
+
+// 3,000 nested folders hold paths of 6,000 bytes, and the usual 1,024 descriptors are far fewer
+// than one per level. rg cannot open such paths ("File name too long", exit 2), so with rg on
+// PATH the built-in engine answers too.
+TEST_F(Search, FindsTextBelowThousandsOfNestedFolders) {
+  std::string root = path("deep");
+  std::filesystem::create_directories(root);
+  std::vector<std::string> want;
+  for (const auto& f : fvtest::make_nested_folders(root, 3000, 100, "x needle\n"))
+    want.push_back(fvtest::nested_form(root, f));
+  std::sort(want.begin(), want.end());
+  fvtest::ScopedFdLimit usual(1024);
+  for (bool rg : {false, true}) {
+    std::optional<fvtest::ScopedPath> no_rg;
+    if (!rg) no_rg.emplace(path("nothing-here"));
+    auto r = search_files(root, "needle", opts());
+    ASSERT_TRUE(r.ok()) << r.error();
+    std::vector<std::string> found;
+    for (const auto& m : *r) {
+      found.push_back(fvtest::nested_form(root, m.path));
+      EXPECT_EQ(m.column, 3u);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, want) << (rg ? "rg on PATH" : "built-in");
   }
 }
 
