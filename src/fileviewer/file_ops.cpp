@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/text.h"
 #include "fileviewer/fs_error.h"
 #include "fileviewer/path_text.h"
 #include "platform/fd.h"
@@ -120,7 +121,8 @@ int clear_dir(UniqueFd top) {
 
 bool path_exists(const std::string& path) {
   struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+  // A path the system cannot take is malformed, and so does not exist.
+  return !path.empty() && !holds_nul(path) && ::stat(path.c_str(), &st) == 0;
 }
 
 // Every operation below works on the entry the path names (entry_path): "ws/link/" is the link,

@@ -170,7 +170,7 @@ std::optional<std::string> import_one(const std::string& dest_dir, int dest_fd,
   // What the path names, without trailing "/" or "." components; messages show it as sent.
   const std::string src = entry_path(p);
   struct stat st;
-  if (::stat(src.c_str(), &st) != 0) return "源路径不存在";
+  if (holds_nul(src) || ::stat(src.c_str(), &st) != 0) return "源路径不存在";
   std::string p_canonical = canonical(src);
   if (within(p_canonical, dest_canonical) && within(dest_canonical, p_canonical))
     return "不能把目录导入到它自己";
