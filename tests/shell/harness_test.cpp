@@ -156,6 +156,13 @@ TEST(Harness, PathsHoldingNulAreRefusedByEveryCommandThatTakesOne) {
       {"fv_git_show_file",
        {{"path", dir}, {"rev", "HEAD"}, {"file", std::string("a\0/x", 4)}},
        fails("文件路径中含有 U+0000：" + std::string("a\0/x", 4))},
+      // Names and the message reach git's command line, which cuts them short the same way.
+      {"fv_git_branch_delete",
+       {{"path", dir}, {"branch", std::string("main\0x", 6)}, {"force", true}},
+       fails("分支名中含有 U+0000：" + std::string("main\0x", 6))},
+      {"fv_git_commit",
+       {{"path", dir}, {"message", std::string("m\0x", 3)}},
+       fails("提交信息中含有 U+0000")},
       {"fv_ts_global_dts",
        {{"fromFile", file}},
        invalid_args("fromFile", "fv_ts_global_dts", file)},
