@@ -448,4 +448,33 @@ std::vector<uint8_t> Args::bytes(std::string_view key) {
   return out;
 }
 
+bool Args::check_path(std::string_view key, const std::string& value, const PathRefusal& refuse) {
+  if (!holds_nul(value)) return true;
+  if (!error_.empty()) return false;
+  if (refuse)
+    error_ = refuse(value);
+  else
+    fail_with(key, fmt::format("invalid value: {}, expected a path without U+0000",
+                               describe_unexpected(Json(value))));
+  return false;
+}
+
+std::string Args::path(std::string_view key, const PathRefusal& refuse) {
+  std::string v = text(key);
+  return check_path(key, v, refuse) ? v : std::string();
+}
+
+std::optional<std::string> Args::opt_path(std::string_view key, const PathRefusal& refuse) {
+  auto v = opt_text(key);
+  if (v && !check_path(key, *v, refuse)) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string> Args::paths(std::string_view key, const PathRefusal& refuse) {
+  auto v = texts(key);
+  for (const auto& p : v)
+    if (!check_path(key, p, refuse)) return {};
+  return v;
+}
+
 }  // namespace velmaro

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "common/answer.h"
+#include "common/text.h"
 
 namespace velmaro {
 
@@ -65,6 +67,9 @@ struct Payload {
   // The same for the object at a JSON pointer ("" is the whole payload).
   const std::string* duplicate_at(std::string_view pointer) const;
 };
+
+// How a command words a path it cannot use, given the path as sent.
+using PathRefusal = std::function<std::string(const std::string& path)>;
 
 // Describes a JSON value the way type mismatches are reported: `string "x"`, "integer `5`",
 // "floating point `1.5`", "boolean `true`", "null", "sequence", "map".
@@ -120,6 +125,14 @@ class Args {
   std::vector<std::string> texts(std::string_view key);
   std::vector<uint8_t> bytes(std::string_view key);
 
+  // Texts that the command hands to the system as paths. One that holds U+0000 (holds_nul) is
+  // refused with `refuse(path)`, the command's own text for a path it cannot use, or without
+  // one like a value of the wrong kind: invalid args `<key>` for command `<name>`: invalid
+  // value: string "…", expected a path without U+0000.
+  std::string path(std::string_view key, const PathRefusal& refuse = {});
+  std::optional<std::string> opt_path(std::string_view key, const PathRefusal& refuse = {});
+  std::vector<std::string> paths(std::string_view key, const PathRefusal& refuse = {});
+
   // A record read by `read(Field, std::string* error) -> std::optional<T>`.
   template <class T, class Reader>
   T record(std::string_view key, Reader read) {
@@ -144,6 +157,8 @@ class Args {
   const Json* value(std::string_view key, bool optional);
   std::optional<Field> field(std::string_view key, bool optional);
   void fail_with(std::string_view key, std::string_view description);
+  // Records the refusal of a path argument (see path()); false when it was refused.
+  bool check_path(std::string_view key, const std::string& value, const PathRefusal& refuse);
 
   std::string_view command_;
   const Payload& payload_;

@@ -24,4 +24,10 @@ std::string unicode_upper(std::string_view s);
 // bytes become U+FFFD. Sort keys of file names come from here.
 std::string unicode_lower(std::string_view s);
 
+// Whether `text` holds U+0000. The system reads a path or a program's argument only up to the
+// first one, so such a text would reach it as another one: "a.png\0.html" opens a.png.
+inline bool holds_nul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
 }  // namespace velmaro

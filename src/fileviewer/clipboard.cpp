@@ -89,6 +89,8 @@ Expected<Done> clipboard_write_files(const std::vector<std::string>& paths,
   if (paths.empty()) return failure(std::string(kClipboardNothingToWrite));
   std::vector<std::string> uris;
   for (const auto& p : paths) {
+    // The system would read the path only up to the U+0000: another file than the one sent.
+    if (holds_nul(p)) return failure(write_failed("路径中含有 U+0000：" + p));
     GError* err = nullptr;
     char* uri = g_filename_to_uri(p.c_str(), nullptr, &err);
     if (!uri) {

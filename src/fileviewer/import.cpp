@@ -183,9 +183,11 @@ std::optional<std::string> copy_tree(int src, const std::string& src_path, int d
 std::optional<std::string> import_one(const std::string& dest_dir, int dest_fd,
                                       const std::string& dest_canonical, const std::string& p,
                                       std::string* new_name) {
+  // What the path names, without trailing "/" or "." components; messages show it as sent.
+  const std::string src = entry_path(p);
   struct stat st;
-  if (::stat(p.c_str(), &st) != 0) return "源路径不存在";
-  std::string p_canonical = canonical(p);
+  if (holds_nul(src) || ::stat(src.c_str(), &st) != 0) return "源路径不存在";
+  std::string p_canonical = canonical(src);
   if (within(p_canonical, dest_canonical) && within(dest_canonical, p_canonical))
     return "不能把目录导入到它自己";
   if (S_ISDIR(st.st_mode) && within(dest_canonical, p_canonical))
@@ -197,11 +199,11 @@ std::optional<std::string> import_one(const std::string& dest_dir, int dest_fd,
   UniqueFd in;
   bool dir = S_ISDIR(st.st_mode);
   if (dir) {
-    int f = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int f = ::open(src.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (f < 0) return format_fs_error("读取目录", display_path(p), errno);
     in.reset(f);
   } else {
-    int err = open_regular(AT_FDCWD, p.c_str(), true, &in, &st);
+    int err = open_regular(AT_FDCWD, src.c_str(), true, &in, &st);
     if (err == -1) return format_fs_error("复制文件", p, kNotRegular);
     if (err) return format_fs_error("复制文件", p, err);
   }

@@ -26,6 +26,16 @@ std::string parent_path(std::string_view path) {
   return std::string(strip_trailing_slashes(p.substr(0, slash)));
 }
 
+std::string entry_path(std::string_view path) {
+  std::string_view p = path;
+  for (;;) {
+    p = strip_trailing_slashes(p);
+    if (p.size() < 2 || !p.ends_with("/.")) break;
+    p.remove_suffix(p.size() == 2 ? 1 : 2);  // "/." is the root
+  }
+  return std::string(p);
+}
+
 std::optional<std::string> file_name(std::string_view path) {
   std::string_view p = path;
   for (;;) {

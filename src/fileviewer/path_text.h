@@ -14,6 +14,10 @@ std::string join_path(std::string_view dir, std::string_view name);
 // The parent of a path, ignoring trailing separators: "a/b/" → "a", "/a" → "/", "a" → "" (none),
 // "/" → "" (none).
 std::string parent_path(std::string_view path);
+// The path of the entry that `path` names, without trailing separators and trailing "."
+// components: "ws/link/" and "ws/link/." name the link itself, as "ws/link" does, whereas the
+// system would resolve them to what the link points to. "/" stays "/", "." stays ".".
+std::string entry_path(std::string_view path);
 // The last component, ignoring trailing separators and "." components; nullopt for a root, an
 // empty path or one that ends in "..".
 std::optional<std::string> file_name(std::string_view path);

@@ -52,6 +52,8 @@ Roots& roots() {
 
 // The canonical path of an existing file or folder, or the system's text of the failure.
 Expected<std::string> canonical(const std::string& path) {
+  // The system would read the path only up to the U+0000, and so name another file.
+  if (holds_nul(path)) return failure(fileviewer::io_cause(EINVAL));
   char buf[PATH_MAX];
   if (!::realpath(path.c_str(), buf)) return failure(fileviewer::io_cause(errno));
   return std::string(buf);
@@ -265,7 +267,9 @@ RequestPath request_file_path(std::string_view request_path) {
     decoded.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
   }
-  if (!is_valid_utf8(decoded)) return {{}, 400, kBadEncoding};
+  // A decoded U+0000 would cut the name short for the system ("a.png%00.html" opens a.png)
+  // while the media type comes from the whole name.
+  if (!is_valid_utf8(decoded) || holds_nul(decoded)) return {{}, 400, kBadEncoding};
   size_t start = decoded.find_first_not_of('/');
   if (start == std::string::npos) return {{}, 400, "缺少资源路径"};
   // The page writes "/home/u/a.html" as the segments after the host, so it arrives as

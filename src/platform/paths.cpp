@@ -88,8 +88,10 @@ int create_dirs(const std::string& path, unsigned mode) {
     int e = create_dirs(path.substr(0, slash), mode);
     if (e && e != EEXIST) return e;
   }
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return errno;
-  return 0;
+  if (::mkdir(path.c_str(), mode) == 0) return 0;
+  if (errno != EEXIST) return errno;
+  // Made meanwhile, or a dangling link: only a folder there is a success.
+  return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode) ? 0 : EEXIST;
 }
 
 }  // namespace velmaro::platform

@@ -2,8 +2,10 @@
 // page calls them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <sstream>
 
@@ -298,4 +300,66 @@ TEST_F(Commands, PreviewRootsAndTheSystemFont) {
   Answer bytes = call("fv_read_system_font", Json::object());
   ASSERT_EQ(bytes.kind, Answer::Kind::Bytes) << bytes.error;
   EXPECT_EQ(bytes.bytes.size(), info["ok"]["size"].get<size_t>());
+}
+
+// A path with a trailing "/" (or "/.") names the entry itself: the system would resolve
+// "ws/link/" to the folder the link points to, outside the workspace, and a delete emptied it.
+// Every file operation, each with its answer and what stays on disk.
+TEST_F(Commands, TrailingSlashesNameTheEntryNeverWhatALinkPointsTo) {
+  ::mkdir(path("out").c_str(), 0755);
+  put("out/keep.txt", "keep");
+  ::mkdir(path("ws").c_str(), 0755);
+  ::mkdir(path("ws/sub").c_str(), 0755);
+  put("ws/a.txt", "A");
+  put("ws/sub/s.txt", "S");
+  for (const char* name : {"ws/link", "ws/link2", "ws/link3"})
+    ::symlink(path("out").c_str(), path(name).c_str());
+  ::symlink(path("nowhere").c_str(), path("ws/dangling").c_str());
+  auto is_link = [&](const std::string& name) {
+    struct stat st;
+    return ::lstat(path(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  };
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;              // "" for success
+    std::function<bool()> on_disk;  // what the operation left
+  } cases[] = {
+      {"fv_delete", {{"path", path("ws/link/")}}, "", [&] { return !is_link("ws/link"); }},
+      {"fv_delete", {{"path", path("ws/link2/.")}}, "", [&] { return !is_link("ws/link2"); }},
+      // ".." cannot be removed once emptied: refused before anything goes.
+      {"fv_delete",
+       {{"path", path("ws/sub/..")}},
+       "删除目录 失败 " + path("ws/sub/..") + ": Invalid argument (os error 22)",
+       [&] { return slurp(path("ws/sub/s.txt")) == "S"; }},
+      {"fv_rename",
+       {{"oldPath", path("ws/link3/")}, {"newPath", path("ws/moved")}},
+       "",
+       [&] { return is_link("ws/moved") && !is_link("ws/link3"); }},
+      {"fv_rename",
+       {{"oldPath", path("ws/a.txt")}, {"newPath", path("ws/dangling/")}},
+       "目标路径已存在: " + path("ws/dangling/"),
+       [&] { return slurp(path("ws/a.txt")) == "A" && is_link("ws/dangling"); }},
+      {"fv_create_dir",
+       {{"path", path("ws/dangling/")}},
+       "创建目录 失败 " + path("ws/dangling/") + ": File exists (os error 17)",
+       [&] { return is_link("ws/dangling"); }},
+      {"fv_create_file",
+       {{"path", path("ws/new/b.txt/")}},
+       "",
+       [&] { return slurp(path("ws/new/b.txt")).empty(); }},
+      {"fv_import_paths",
+       {{"destDir", path("ws/sub/")}, {"paths", {path("out/keep.txt/")}}},
+       "",
+       [&] { return slurp(path("ws/sub/keep.txt")) == "keep"; }},
+  };
+  for (const auto& c : cases) {
+    Answer a = call(c.command, c.args);
+    EXPECT_EQ(a.error, c.error) << c.args.dump();
+    if (c.command == "fv_import_paths") {
+      EXPECT_EQ(a.json["copied"], 1) << a.json.dump();
+    }
+    EXPECT_TRUE(c.on_disk()) << c.args.dump();
+    EXPECT_EQ(slurp(path("out/keep.txt")), "keep") << c.args.dump();
+  }
 }

@@ -2,9 +2,13 @@
 // link is followed out of the tree being deleted.
 #include "fileviewer/file_ops.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/fd.h"
 
 #include "temp_dir.h"
 
@@ -119,6 +123,35 @@ TEST_F(FileOps, DeleteRemovesTreesButNeverWhatLinksPointTo) {
   }
   EXPECT_EQ(slurp(path("outside/keep.txt")), "k");
   EXPECT_EQ(delete_path(path("none")).error(), "路径不存在: " + path("none"));
+}
+
+// With the usual limit of 1024 descriptors, a tree of 3,000 nested folders (one file in each)
+// goes whole: the depth of a tree is no reason for a delete to stop halfway.
+TEST_F(FileOps, DeleteRemovesATreeDeeperThanTheDescriptorLimit) {
+  constexpr int kDepth = 3000;
+  // Made folder by folder relative to the last one: the whole path is longer than a system call
+  // takes.
+  ASSERT_EQ(::mkdir(path("deep").c_str(), 0755), 0);
+  platform::UniqueFd cur(::open(path("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(::mkdirat(cur.get(), "d", 0755), 0) << i;
+    platform::UniqueFd file(::openat(cur.get(), "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file.valid()) << i;
+    cur.reset(::openat(cur.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(cur.valid()) << i;
+  }
+  cur.reset();
+
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = std::min<rlim_t>(1024, old.rlim_max);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto r = delete_path(path("deep"));
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_TRUE(r.ok()) << r.error();
+  EXPECT_FALSE(lexists(path("deep")));
+  if (!r.ok()) delete_path(path("deep"));  // what is left, now with descriptors enough
 }
 
 }  // namespace

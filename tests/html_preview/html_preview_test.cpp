@@ -113,6 +113,7 @@ TEST_F(Preview, NamesWithReservedCharactersAndChineseArrive) {
 
 TEST_F(Preview, RequestPathsThatAreNotFilePaths) {
   allow_site();
+  put("site/pic.png", "<script>1</script>");
   struct Case {
     std::string path;
     int status;
@@ -127,6 +128,8 @@ TEST_F(Preview, RequestPathsThatAreNotFilePaths) {
       {"/tmp/%zz.html", 400, "资源路径编码非法"},
       {"/tmp/%4g.html", 400, "资源路径编码非法"},
       {"/tmp/%FF%FE.html", 400, "资源路径编码非法"},
+      // The system would open pic.png, served as HTML after the whole name.
+      {address_path(path("site/pic.png")) + "%00.html", 400, "资源路径编码非法"},
       {"//no/such/file.html", 404, "资源不存在"},
   };
   for (const auto& c : cases) {

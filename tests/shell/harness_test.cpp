@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/answer.h"
+#include "harness/call_all.h"
 #include "platform/process.h"
 
 using namespace velmaro;
@@ -76,6 +78,121 @@ TEST(Harness, ClientLogReachesTheDesktopLog) {
   EXPECT_EQ(r.out, "{\"call\":\"write_client_log\",\"ok\":null}\n");
   std::string log = read_file(base / "Velmaro/logs/desktop.log");
   EXPECT_NE(log.find("  WARN [Chat] hi\n"), std::string::npos) << log;
+}
+
+// Every command that hands a path to the system refuses one holding U+0000 in its own words:
+// the system would read it only up to that character, so "<dir>/a\0/x" would reach it as the
+// existing file "<dir>/a" (read, overwritten, deleted) and "<dir>/new\0/x" would make "new".
+TEST(Harness, PathsHoldingNulAreRefusedByEveryCommandThatTakesOne) {
+  fs::path base = fresh("velmaro-harness-nul");
+  const std::string dir = base.string();
+  fs::create_directories(base / "dir");
+  std::ofstream(base / "a") << "A";
+  const std::string a = dir + "/a", file = a + std::string("\0/x", 3);
+  const std::string folder = dir + "/dir" + std::string("\0/x", 3);
+  const std::string made = dir + "/new" + std::string("\0/x", 3);
+  const std::string inval = "Invalid argument (os error 22)";
+  const Json opts = {
+      {"regex", false}, {"caseSensitive", false}, {"wholeWord", false}, {"maxResults", 10}};
+  auto fails = [](std::string text) { return Json{{"error", std::move(text)}}; };
+  auto answers = [](Json v) { return Json{{"ok", std::move(v)}}; };
+  auto invalid_args = [](const std::string& key, const std::string& cmd, const std::string& v) {
+    return Json{{"error", "invalid args `" + key + "` for command `" + cmd +
+                              "`: invalid value: string " + dump_json(Json(v)) +
+                              ", expected a path without U+0000"}};
+  };
+  struct Case {
+    std::string command;
+    Json args, answer;
+  } cases[] = {
+      {"fv_read_dir", {{"path", folder}}, fails("目录不存在: " + folder)},
+      {"fv_read_file", {{"path", file}}, fails("读取文件信息 失败 " + file + ": " + inval)},
+      {"fv_read_binary", {{"path", file}}, fails("读取文件信息 失败 " + file + ": " + inval)},
+      {"fv_write_file",
+       {{"path", file}, {"content", "B"}, {"encoding", ""}},
+       fails("读取文件信息 失败 " + file + ": " + inval)},
+      {"fv_path_exists", {{"path", file}}, answers(false)},
+      {"fv_create_file", {{"path", made}}, fails("创建文件 失败 " + made + ": " + inval)},
+      {"fv_create_dir", {{"path", made}}, fails("创建目录 失败 " + made + ": " + inval)},
+      {"fv_rename", {{"oldPath", file}, {"newPath", dir + "/b"}}, fails("源路径不存在: " + file)},
+      {"fv_rename",
+       {{"oldPath", a}, {"newPath", made}},
+       fails("重命名失败 " + a + " -> " + made + ": " + inval)},
+      {"fv_delete", {{"path", file}}, fails("路径不存在: " + file)},
+      {"fv_reveal_in_explorer", {{"path", file}}, fails("路径不存在: " + file)},
+      {"fv_open_with_default_app", {{"path", file}}, fails("文件不存在: " + file)},
+      {"fv_import_paths",
+       {{"destDir", folder}, {"paths", Json::array()}},
+       fails("目标目录不存在: " + folder)},
+      {"fv_import_paths",
+       {{"destDir", dir + "/dir"}, {"paths", {file}}},
+       answers({{"copied", 0},
+                {"renamed", Json::array()},
+                {"failed", {{{"path", file}, {"error", "源路径不存在"}}}}})},
+      {"fv_clipboard_write_files",
+       {{"paths", {file}}},
+       fails("写入系统剪贴板失败：路径中含有 U+0000：" + file)},
+      {"fv_search_files",
+       {{"root", folder}, {"pattern", "A"}, {"opts", opts}},
+       fails("搜索根目录不存在或不是目录: " + folder)},
+      {"fv_search_files_by_name",
+       {{"root", folder}, {"query", "a"}, {"maxResults", 10}},
+       fails("搜索根目录不存在或不是目录: " + folder)},
+      {"fv_replace_in_files",
+       {{"root", folder}, {"search", "A"}, {"replace", "B"}, {"opts", opts}},
+       fails("搜索根目录不存在或不是目录: " + folder)},
+      {"fv_watch_start", {{"root", folder}}, fails("目录不存在: " + folder)},
+      {"fv_preview_allow_root",
+       {{"dir", folder}},
+       fails("预览根目录无效: " + folder + " (" + inval + ")")},
+      {"fv_preview_disallow_root", {{"dir", folder}}, answers(nullptr)},
+      {"fv_preview_grant_file",
+       {{"path", file}},
+       fails("读取文件信息 失败 " + file + ": " + inval)},
+      {"fv_git_status", {{"path", folder}}, fails("仓库路径中含有 U+0000：" + folder)},
+      {"fv_git_stage",
+       {{"path", dir}, {"files", {"a", std::string("a\0/x", 4)}}},
+       fails("文件路径中含有 U+0000：" + std::string("a\0/x", 4))},
+      {"fv_git_show_file",
+       {{"path", dir}, {"rev", "HEAD"}, {"file", std::string("a\0/x", 4)}},
+       fails("文件路径中含有 U+0000：" + std::string("a\0/x", 4))},
+      // Names and the message reach git's command line, which cuts them short the same way.
+      {"fv_git_branch_delete",
+       {{"path", dir}, {"branch", std::string("main\0x", 6)}, {"force", true}},
+       fails("分支名中含有 U+0000：" + std::string("main\0x", 6))},
+      {"fv_git_commit",
+       {{"path", dir}, {"message", std::string("m\0x", 3)}},
+       fails("提交信息中含有 U+0000")},
+      {"fv_ts_global_dts",
+       {{"fromFile", file}},
+       invalid_args("fromFile", "fv_ts_global_dts", file)},
+      {"fv_pty_spawn",
+       {{"cwd", folder}, {"cols", 80}, {"rows", 24}},
+       fails("终端工作目录中含有 U+0000：" + folder)},
+      {"mkdir", {{"path", made}}, fails("Failed to create directory: " + inval)},
+      {"open_directory", {{"path", folder}}, fails("Failed to open directory: " + inval)},
+      {"save_file", {{"path", file}, {"content", {66}}}, fails("Invalid path: " + inval)},
+      {"run_command",
+       {{"program", "cat"}, {"args", {file}}},
+       fails("Failed to execute cat: " + inval)},
+      {"execute_installer",
+       {{"installerPath", file + ".exe"}},
+       fails("Installer not found: " + file + ".exe")},
+      {"run_installer", {{"path", file + ".exe"}}, fails("Installer not found: " + file + ".exe")},
+      {"uninstall_gateway", {{"path", file}}, fails("指定的网关程序不存在: " + file)},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(c.command + " " + c.args.dump());
+  auto out = harness::call_all(lines, {}, {{"LOCALAPPDATA", (base / "data").string()}});
+  ASSERT_EQ(out.size(), std::size(cases));
+  for (size_t i = 0; i < out.size(); ++i) {
+    Json want = cases[i].answer;
+    want["call"] = cases[i].command;
+    EXPECT_EQ(Json::parse(out[i]), want) << cases[i].args.dump();
+  }
+  EXPECT_EQ(read_file(base / "a"), "A");
+  EXPECT_FALSE(fs::exists(base / "new"));
+  EXPECT_TRUE(fs::is_empty(base / "dir"));
 }
 
 // The program binary itself, which now runs the event loop, is tested under Xvfb in tests/desktop.

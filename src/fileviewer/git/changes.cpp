@@ -246,6 +246,8 @@ Answer ignore(const std::string& path, const Files& entries) {
 
 Answer commit(const std::string& path, const std::string& message) {
   if (trim(message).empty()) return Answer::fail("提交信息不能为空");
+  // git would take the message only up to the U+0000 and drop the rest without a word.
+  if (holds_nul(message)) return Answer::fail("提交信息中含有 U+0000");
   if (path.empty()) return Answer::fail(kNoPath);
   auto r = run_git_text(path, {"commit", "-m", message});
   if (!r) return Answer::fail(r.error());

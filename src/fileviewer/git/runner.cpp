@@ -153,6 +153,7 @@ std::vector<std::string> remote_branch_lines(std::string_view text) {
 }
 
 std::optional<std::string> refuse_option(std::string_view value, std::string_view what) {
+  if (holds_nul(value)) return std::string(what) + "中含有 U+0000：" + std::string(value);
   if (!trim(value).starts_with('-')) return std::nullopt;
   return std::string(what) + "不能以“-”开头：" + std::string(value);
 }

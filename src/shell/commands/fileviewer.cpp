@@ -1,4 +1,5 @@
 // Commands of the file viewer workspace: files, encodings, search, watching, previews, fonts.
+#include <cerrno>
 #include <exception>
 
 #include "fileviewer/clipboard.h"
@@ -20,8 +21,17 @@
 namespace velmaro::shell {
 namespace {
 
+// A path the system cannot take (Args::path) is refused in the words the command uses when the
+// system refuses a path: the check it fails first, or its failed step with the system's cause.
+PathRefusal missing(std::string_view sentence) {
+  return [sentence](const std::string& p) { return fileviewer::precondition_error(sentence, p); };
+}
+PathRefusal failed(std::string_view action) {
+  return [action](const std::string& p) { return fileviewer::format_fs_error(action, p, EINVAL); };
+}
+
 Answer read_file(Call& c) {
-  std::string path = c.args.text("path");
+  std::string path = c.args.path("path", failed("读取文件信息"));
   if (!c.args.ok()) return c.args.failure();
   auto r = fileviewer::read_file(path);
   if (!r) return Answer::fail(r.error());
@@ -38,7 +48,7 @@ Answer read_file(Call& c) {
 
 // Runs on the blocking pool, so a large preview never holds up the main thread or a worker.
 Answer read_binary(Call& c) {
-  std::string path = c.args.text("path");
+  std::string path = c.args.path("path", failed("读取文件信息"));
   if (!c.args.ok()) return c.args.failure();
   try {
     auto r = fileviewer::read_binary(path);
@@ -50,7 +60,7 @@ Answer read_binary(Call& c) {
 }
 
 Answer write_file(Call& c) {
-  std::string path = c.args.text("path");
+  std::string path = c.args.path("path", failed("读取文件信息"));
   std::string content = c.args.text("content");
   std::string encoding = c.args.text("encoding");
   if (!c.args.ok()) return c.args.failure();
@@ -76,7 +86,7 @@ Answer home_dir(Call&) {
 }
 
 Answer read_dir(Call& c) {
-  std::string path = c.args.text("path");
+  std::string path = c.args.path("path", missing("目录不存在"));
   if (!c.args.ok()) return c.args.failure();
   auto r = fileviewer::read_dir(path);
   if (!r) return Answer::fail(r.error());
@@ -91,28 +101,30 @@ Answer path_exists(Call& c) {
 
 // The commands that take one path and answer null or an error.
 template <Expected<fileviewer::Done> (*Op)(const std::string&)>
-Answer on_path(Call& c) {
-  std::string path = c.args.text("path");
+Answer on_path(Call& c, const PathRefusal& refuse) {
+  std::string path = c.args.path("path", refuse);
   if (!c.args.ok()) return c.args.failure();
   return null_or_error(Op(path));
 }
 
 Answer rename(Call& c) {
-  std::string from = c.args.text("oldPath");
-  std::string to = c.args.text("newPath");
+  std::string from = c.args.path("oldPath", missing("源路径不存在"));
+  std::string to = c.args.path("newPath", [&from](const std::string& p) {
+    return "重命名失败 " + from + " -> " + p + ": " + fileviewer::io_cause(EINVAL);
+  });
   if (!c.args.ok()) return c.args.failure();
   return null_or_error(fileviewer::rename_path(from, to));
 }
 
 Answer reveal(Call& c) {
-  std::string path = c.args.text("path");
+  std::string path = c.args.path("path", missing("路径不存在"));
   if (!c.args.ok()) return c.args.failure();
   return null_or_error(fileviewer::reveal_in_file_manager(path));
 }
 
 // Runs on the blocking pool; a failure of the work itself reads as a failed background task.
 Answer open_with_default_app(Call& c) {
-  std::string path = c.args.text("path");
+  std::string path = c.args.path("path", missing("文件不存在"));
   if (!c.args.ok()) return c.args.failure();
   try {
     return null_or_error(fileviewer::open_with_default_app(path));
@@ -122,7 +134,8 @@ Answer open_with_default_app(Call& c) {
 }
 
 Answer import_paths(Call& c) {
-  std::string dest = c.args.text("destDir");
+  std::string dest = c.args.path("destDir", missing("目标目录不存在"));
+  // Each item is judged on its own: one the system cannot take fails alone.
   std::vector<std::string> paths = c.args.texts("paths");
   if (!c.args.ok()) return c.args.failure();
   auto r = fileviewer::import_paths(dest, paths);
@@ -143,7 +156,7 @@ Answer clipboard_write(Call& c) {
 }
 
 Answer search_by_name(Call& c) {
-  std::string root = c.args.text("root");
+  std::string root = c.args.path("root", missing(fileviewer::kSearchRootMissing));
   std::string query = c.args.text("query");
   uint32_t max_results = c.args.u32("maxResults");
   if (!c.args.ok()) return c.args.failure();
@@ -155,7 +168,7 @@ Answer search_by_name(Call& c) {
 // Content search and replace take effect in call order on the command thread: they wait on rg and
 // the disk, never on the main thread.
 Answer search_files(Call& c) {
-  std::string root = c.args.text("root");
+  std::string root = c.args.path("root", missing(fileviewer::kSearchRootMissing));
   std::string pattern = c.args.text("pattern");
   auto opts = c.args.record<fileviewer::FvSearchOpts>("opts", fileviewer::read_search_opts);
   if (!c.args.ok()) return c.args.failure();
@@ -167,7 +180,7 @@ Answer search_files(Call& c) {
 }
 
 Answer replace_in_files(Call& c) {
-  std::string root = c.args.text("root");
+  std::string root = c.args.path("root", missing(fileviewer::kSearchRootMissing));
   std::string search = c.args.text("search");
   std::string replace = c.args.text("replace");
   auto opts = c.args.record<fileviewer::FvSearchOpts>("opts", fileviewer::read_search_opts);
@@ -178,7 +191,7 @@ Answer replace_in_files(Call& c) {
 }
 
 Answer watch_start(Call& c) {
-  std::string root = c.args.text("root");
+  std::string root = c.args.path("root", missing("目录不存在"));
   if (!c.args.ok()) return c.args.failure();
   return null_or_error(fileviewer::watch_start(root, c.app));
 }
@@ -194,7 +207,9 @@ std::string window_label(const Call& c) {
 }
 
 Answer preview_allow_root(Call& c) {
-  std::string dir = c.args.text("dir");
+  std::string dir = c.args.path("dir", [](const std::string& d) {
+    return "预览根目录无效: " + d + " (" + fileviewer::io_cause(EINVAL) + ")";
+  });
   if (!c.args.ok()) return c.args.failure();
   return null_or_error(html_preview::fv_preview_allow_root(window_label(c), dir));
 }
@@ -206,7 +221,7 @@ Answer preview_disallow_root(Call& c) {
 }
 
 Answer preview_grant_file(Call& c) {
-  std::string path = c.args.text("path");
+  std::string path = c.args.path("path", failed("读取文件信息"));
   if (!c.args.ok()) return c.args.failure();
   auto r = html_preview::fv_preview_grant_file(window_label(c), path);
   return r ? Answer::value(*r) : Answer::fail(r.error());
@@ -242,10 +257,13 @@ const Command kCommands[] = {
     {"fv_read_system_font", Mode::Blocking, read_system_font},
     {"fv_write_file", Mode::CommandThread, write_file},
     {"fv_path_exists", Mode::CommandThread, path_exists},
-    {"fv_create_file", Mode::CommandThread, on_path<fileviewer::create_file>},
-    {"fv_create_dir", Mode::CommandThread, on_path<fileviewer::create_dir>},
+    {"fv_create_file", Mode::CommandThread,
+     [](Call& c) { return on_path<fileviewer::create_file>(c, failed("创建文件")); }},
+    {"fv_create_dir", Mode::CommandThread,
+     [](Call& c) { return on_path<fileviewer::create_dir>(c, failed("创建目录")); }},
     {"fv_rename", Mode::CommandThread, rename},
-    {"fv_delete", Mode::CommandThread, on_path<fileviewer::delete_path>},
+    {"fv_delete", Mode::CommandThread,
+     [](Call& c) { return on_path<fileviewer::delete_path>(c, missing("路径不存在")); }},
     {"fv_reveal_in_explorer", Mode::CommandThread, reveal},
     {"fv_open_with_default_app", Mode::Blocking, open_with_default_app},
     {"fv_import_paths", Mode::Blocking, import_paths},

@@ -37,6 +37,11 @@ gateway::Progress installer_progress(Call& c) {
   return [events = c.app.link()](int percent) { events->emit("installer-progress", percent); };
 }
 
+// An installer path the system cannot take names no installer (Args::path).
+std::string installer_not_found(const std::string& path) {
+  return "Installer not found: " + path;
+}
+
 Answer done_or_fail(const std::optional<std::string>& error) {
   return error ? Answer::fail(*error) : Answer::null();
 }
@@ -61,7 +66,7 @@ const Command kCommands[] = {
     {"check_service", Mode::CommandThread, check_service},
     {"execute_installer", Mode::CommandThread,
      [](Call& c) {
-       std::string path = c.args.text("installerPath");
+       std::string path = c.args.path("installerPath", installer_not_found);
        if (!c.args.ok()) return c.args.failure();
        if (auto err = gateway::execute_installer(gateway::process_context(), path))
          return Answer::fail(*err);
@@ -76,14 +81,15 @@ const Command kCommands[] = {
      }},
     {"run_installer", Mode::Blocking,
      [](Call& c) {
-       std::string path = c.args.text("path");
+       std::string path = c.args.path("path", installer_not_found);
        if (!c.args.ok()) return c.args.failure();
        return done_or_fail(
            gateway::run_installer(gateway::process_context(), path, installer_progress(c)));
      }},
     {"uninstall_gateway", Mode::Blocking,
      [](Call& c) {
-       auto path = c.args.opt_text("path");
+       auto path = c.args.opt_path(
+           "path", [](const std::string& p) { return "指定的网关程序不存在: " + p; });
        if (!c.args.ok()) return c.args.failure();
        return done_or_fail(gateway::uninstall_gateway(gateway::process_context(), path));
      }},

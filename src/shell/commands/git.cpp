@@ -5,10 +5,18 @@
 namespace velmaro::shell {
 namespace {
 
+// The repository folder and the files in it are handed to git as paths (Args::path).
+std::string repo_refusal(const std::string& p) {
+  return "仓库路径中含有 U+0000：" + p;
+}
+std::string file_refusal(const std::string& p) {
+  return "文件路径中含有 U+0000：" + p;
+}
+
 // Reads `path`, then runs `f(path)` when every argument could be read.
 template <class F>
 Answer with_path(Call& c, F f) {
-  std::string path = c.args.text("path");
+  std::string path = c.args.path("path", repo_refusal);
   if (!c.args.ok()) return c.args.failure();
   return f(path);
 }
@@ -19,9 +27,9 @@ const Command kCommands[] = {
     {"fv_git_init", Mode::CommandThread, [](Call& c) { return with_path(c, git::init); }},
     {"fv_git_show_file", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        auto rev = c.args.text("rev");
-       auto file = c.args.text("file");
+       auto file = c.args.path("file", file_refusal);
        if (!c.args.ok()) return c.args.failure();
        return git::show_file(path, rev, file);
      }},
@@ -29,8 +37,8 @@ const Command kCommands[] = {
     {"fv_git_summary", Mode::CommandThread, [](Call& c) { return with_path(c, git::summary); }},
     {"fv_git_diff", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
-       auto file = c.args.opt_text("file");
+       auto path = c.args.path("path", repo_refusal);
+       auto file = c.args.opt_path("file", file_refusal);
        bool staged = c.args.boolean("staged");
        if (!c.args.ok()) return c.args.failure();
        return git::diff(path, file, staged);
@@ -38,36 +46,36 @@ const Command kCommands[] = {
     {"fv_git_head", Mode::CommandThread, [](Call& c) { return with_path(c, git::head); }},
     {"fv_git_stage", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
-       auto files = c.args.texts("files");
+       auto path = c.args.path("path", repo_refusal);
+       auto files = c.args.paths("files", file_refusal);
        if (!c.args.ok()) return c.args.failure();
        return git::stage(path, files);
      }},
     {"fv_git_unstage", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
-       auto files = c.args.texts("files");
+       auto path = c.args.path("path", repo_refusal);
+       auto files = c.args.paths("files", file_refusal);
        if (!c.args.ok()) return c.args.failure();
        return git::unstage(path, files);
      }},
     {"fv_git_discard", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
-       auto files = c.args.texts("files");
+       auto path = c.args.path("path", repo_refusal);
+       auto files = c.args.paths("files", file_refusal);
        bool untracked = c.args.boolean("untracked");
        if (!c.args.ok()) return c.args.failure();
        return git::discard(path, files, untracked);
      }},
     {"fv_git_ignore", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        auto entries = c.args.texts("entries");
        if (!c.args.ok()) return c.args.failure();
        return git::ignore(path, entries);
      }},
     {"fv_git_commit", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        auto message = c.args.text("message");
        if (!c.args.ok()) return c.args.failure();
        return git::commit(path, message);
@@ -75,7 +83,7 @@ const Command kCommands[] = {
     {"fv_git_branches", Mode::CommandThread, [](Call& c) { return with_path(c, git::branches); }},
     {"fv_git_checkout", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        auto branch = c.args.text("branch");
        bool create = c.args.boolean("create");
        auto start = c.args.opt_text("startPoint");
@@ -84,7 +92,7 @@ const Command kCommands[] = {
      }},
     {"fv_git_branch_rename", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        auto old_name = c.args.text("oldName");
        auto new_name = c.args.text("newName");
        if (!c.args.ok()) return c.args.failure();
@@ -92,7 +100,7 @@ const Command kCommands[] = {
      }},
     {"fv_git_branch_delete", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        auto branch = c.args.text("branch");
        bool force = c.args.boolean("force");
        if (!c.args.ok()) return c.args.failure();
@@ -100,14 +108,14 @@ const Command kCommands[] = {
      }},
     {"fv_git_branch_delete_remote", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        auto remote_branch = c.args.text("remoteBranch");
        if (!c.args.ok()) return c.args.failure();
        return git::branch_delete_remote(path, remote_branch);
      }},
     {"fv_git_log", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        uint32_t limit = c.args.u32("limit");
        uint32_t skip = c.args.u32("skip");
        if (!c.args.ok()) return c.args.failure();
@@ -115,32 +123,32 @@ const Command kCommands[] = {
      }},
     {"fv_git_commit_detail", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        auto hash = c.args.text("hash");
        if (!c.args.ok()) return c.args.failure();
        return git::commit_detail(path, hash);
      }},
     {"fv_git_commit_files", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        auto hash = c.args.text("hash");
        if (!c.args.ok()) return c.args.failure();
        return git::commit_files(path, hash);
      }},
     {"fv_git_commit_file_diff", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        auto hash = c.args.text("hash");
        auto parent = c.args.opt_text("parent");
-       auto file = c.args.text("file");
-       auto old_path = c.args.opt_text("oldPath");
+       auto file = c.args.path("file", file_refusal);
+       auto old_path = c.args.opt_path("oldPath", file_refusal);
        if (!c.args.ok()) return c.args.failure();
        return git::commit_file_diff(path, hash, parent, file, old_path);
      }},
     {"fv_git_pull", Mode::CommandThread, [](Call& c) { return with_path(c, git::pull); }},
     {"fv_git_push", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", repo_refusal);
        bool force = c.args.boolean("force");
        bool publish = c.args.boolean("publish");
        if (!c.args.ok()) return c.args.failure();

@@ -29,8 +29,10 @@ Answer on_blocking_pool(const char* prefix, Work work) {
 
 Answer spawn(Call& c) {
   pty::SpawnRequest req;
-  req.cwd = c.args.opt_text("cwd");
-  req.shell = c.args.opt_text("shell");
+  req.cwd = c.args.opt_path("cwd",
+                            [](const std::string& p) { return "终端工作目录中含有 U+0000：" + p; });
+  req.shell = c.args.opt_path(
+      "shell", [](const std::string& p) { return "终端 shell 中含有 U+0000：" + p; });
   req.cols = c.args.u16("cols");
   req.rows = c.args.u16("rows");
   auto output = c.args.opt_text("output");

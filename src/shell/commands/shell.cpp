@@ -1,4 +1,6 @@
 // Commands of the application shell: host facts, windows, the pet, toasts and the client log.
+#include <cerrno>
+
 #include "common/text.h"
 #include "gateway/gateway.h"
 #include "shell/aux_windows.h"
@@ -15,12 +17,16 @@ namespace {
 const Command kCommands[] = {
     {"open_directory", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", [](const std::string&) {
+         return "Failed to open directory: " + os_error_text(EINVAL);
+       });
        return c.args.ok() ? open_directory(path) : c.args.failure();
      }},
     {"mkdir", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path("path", [](const std::string&) {
+         return "Failed to create directory: " + os_error_text(EINVAL);
+       });
        return c.args.ok() ? make_directory(path) : c.args.failure();
      }},
     {"get_home_dir", Mode::CommandThread, [](Call&) { return get_home_dir(); }},
@@ -30,13 +36,18 @@ const Command kCommands[] = {
     {"get_host_target", Mode::MainThread, [](Call&) { return get_host_target(); }},
     {"run_command", Mode::CommandThread,
      [](Call& c) {
-       auto program = c.args.text("program");
-       auto args = c.args.texts("args");
+       auto program = c.args.path("program", [](const std::string& p) {
+         return "Failed to execute " + p + ": " + os_error_text(EINVAL);
+       });
+       auto args = c.args.paths("args", [&program](const std::string&) {
+         return "Failed to execute " + program + ": " + os_error_text(EINVAL);
+       });
        return c.args.ok() ? run_command(program, args) : c.args.failure();
      }},
     {"save_file", Mode::CommandThread,
      [](Call& c) {
-       auto path = c.args.text("path");
+       auto path = c.args.path(
+           "path", [](const std::string&) { return "Invalid path: " + os_error_text(EINVAL); });
        auto content = c.args.bytes("content");
        return c.args.ok() ? save_file(path, content) : c.args.failure();
      }},

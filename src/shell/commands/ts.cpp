@@ -8,7 +8,7 @@ namespace {
 
 template <Answer (*F)(const std::string&, const std::string&)>
 Answer from_file_module(Call& c) {
-  std::string from = c.args.text("fromFile");
+  std::string from = c.args.path("fromFile");
   std::string name = c.args.text("moduleName");
   if (!c.args.ok()) return c.args.failure();
   return F(from, name);
@@ -19,7 +19,7 @@ const Command kCommands[] = {
     {"fv_ts_resolve_alias", Mode::CommandThread, from_file_module<ts::resolve_alias>},
     {"fv_ts_global_dts", Mode::CommandThread,
      [](Call& c) {
-       std::string from = c.args.text("fromFile");
+       std::string from = c.args.path("fromFile");
        if (!c.args.ok()) return c.args.failure();
        return ts::global_dts(from);
      }},
