@@ -206,6 +206,12 @@ export class Session {
   editingQueueAttachments: InputAttachment[] = [];
   lastStreamActivityAt = 0;
   lastCompleteQuota: QuotaSnapshot | null = null;
+  /**
+   * How many update notices the session has sent. A view reads it when it renders and again
+   * once it listens: a notice in between (an answer that came before the view's listener) would
+   * otherwise never reach it.
+   */
+  updateCount = 0;
 
   // ---- stream bookkeeping ----
   private abortController: AbortController | null = null;
@@ -303,6 +309,7 @@ export class Session {
    */
   triggerUpdate(messageWrite = false): void {
     approvalDiagCount('triggerUpdate');
+    this.updateCount++;
     // This runs for every event of a turn: the lists are copied only when someone listens.
     if (this.updateCallbacks.size > 0) {
       for (const callback of [...this.updateCallbacks]) {
