@@ -109,6 +109,22 @@ export async function prioritiseQueueItem(
   if ((await send(first.content, first.attachments)) !== false) queuedItemDelivered(first);
 }
 
+/**
+ * Ends the edit of a queued item, keeping (`save`) or dropping what was typed. The queue holds at
+ * an item being edited, so the page runs it now; a card leaves it to its next turn.
+ */
+export function endQueueEdit(
+  session: Session,
+  variant: InputVariant,
+  item: QueueItem,
+  save: boolean,
+  send: SendHandler,
+): void {
+  if (save) session.saveEditingQueueItem(item.id);
+  else session.setEditingQueueItem(null);
+  if (variant === 'page') void runQueue(session, send);
+}
+
 /** The auto-execute switch: the page runs the queue when it changes, a card only sets it. */
 export function setAutoExecute(
   session: Session,
