@@ -1,8 +1,10 @@
 // The chat model inside the built app, in chromium against the fake gateway: a turn that another
 // client runs reaches the signed-in main window through "data_changed" and the WebSocket mirror;
 // its approvals open the dialogs and are answered over the socket; while it runs, the chat ring
-// turns on /home and outside links are held back. Nothing may leave the loopback interface.
+// turns on /home and outside links are held back; a turn handed over to the mirror ends even when
+// its end came while the socket was down. Nothing may leave the loopback interface.
 // With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots of what they show.
+import { defaultData } from './fake-gateway/state.mjs';
 import { assert, runCases, startSignedInSuite, until } from './harness.mjs';
 
 const app = await startSignedInSuite();
@@ -141,6 +143,73 @@ try {
         await page
           .locator('[data-testid="chat-generating"]')
           .waitFor({ state: 'detached', timeout: 20_000 });
+        await app.close();
+      },
+    ],
+    [
+      'a turn handed over to the mirror ends although its end came while the socket was down',
+      async () => {
+        const [s1] = defaultData().sessions;
+        await control('POST', '/__test/reset', {
+          seed: {
+            settings: { chatFontScale: 100, systemFontScale: 100, language: 'zh-CN' },
+            sessions: [{ ...s1, messageQueueAutoExecute: true }],
+          },
+        });
+        const app = await openApp('#/chat?agentId=a1&sessionId=s1');
+        const { page } = app;
+        const box = page.locator('[data-testid="chat-input-box"]');
+        const mainKind = () =>
+          page.locator('[data-testid="main-button"]').getAttribute('data-kind');
+        const requests = async (method, path) =>
+          (await control('GET', '/__test/requests')).requests.filter(
+            (r) => r.method === method && r.path === `/api/v1/agent/sessions/s1/${path}`,
+          );
+        await box.waitFor();
+        await until(
+          async () => (await control('GET', '/__test/ws/clients')).clients.length > 0,
+          'the app socket',
+        );
+        // The stream breaks after the first words while the gateway goes on: the page hands the
+        // turn over to the mirror. Then every socket drops, and the rest of the turn and its end
+        // are pushed while none is connected.
+        await control('POST', '/__test/stream/script', {
+          events: [
+            { event: { type: 'content', data: '第一段' } },
+            { hold: true },
+            { dropSockets: true },
+            { event: { type: 'content', data: '，第二段' } },
+            { event: { type: 'complete', status: 'success' } },
+          ],
+          cutSseAfter: 1,
+        });
+        await box.fill('讲个故事');
+        await box.press('Enter');
+        await page.getByText('第一段').waitFor();
+        await until(async () => (await requests('GET', 'state')).length >= 1, 'the hand-over');
+        await control('POST', '/__test/stream/release');
+        await until(
+          async () => (await control('GET', '/__test/ws/clients')).clients.length === 0,
+          'the sockets down',
+        );
+        // A question asked now waits in the queue while the page believes the turn runs.
+        await box.fill('再来一个');
+        await box.press('Enter');
+
+        // The socket comes back: the page reads the session again and the turn ends.
+        await page.getByText('第一段，第二段').waitFor({ timeout: 30_000 });
+        await until(async () => (await mainKind()) !== 'stop', 'the end of the first turn');
+        await until(
+          async () => (await requests('POST', 'stream')).length === 2,
+          'the question asked meanwhile',
+        );
+        const asked = (await requests('POST', 'stream')).map((r) => r.body.content);
+        assert(
+          JSON.stringify(asked) === JSON.stringify(['讲个故事', '再来一个']),
+          `the questions sent: ${JSON.stringify(asked)}`,
+        );
+        await page.getByText('echo: 再来一个').waitFor();
+        await shot(page, 'chat-mirror-after-reconnect');
         await app.close();
       },
     ],

@@ -3,6 +3,9 @@
 // "continue" after a failed turn, attachments by paste, drop and picker within their caps, and
 // the running view's cards. Nothing may leave the loopback interface.
 // With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots of what they show.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { expectEqual, runCases, startSignedInSuite, until } from './harness.mjs';
 
 const app0 = await startSignedInSuite();
@@ -341,6 +344,56 @@ try {
           'the attachments sent',
         );
         await strip.waitFor({ state: 'detached' });
+        await app.close();
+      },
+    ],
+    [
+      'a picked file deleted before the send: text and file go back into the box with the error, idle and during a turn',
+      async () => {
+        const app = await openChat('agentId=a1&sessionId=s1');
+        const { page } = app;
+        const strip = page.locator('[data-testid="input-attachments"]');
+        const dir = mkdtempSync(path.join(tmpdir(), 'velmaro-gone-'));
+        try {
+          for (const [during, text] of [
+            ['idle', '马上问'],
+            ['a turn', '排队的问题'],
+          ]) {
+            if (during === 'a turn') {
+              await control('POST', '/__test/stream/script', { events: [], hold: true });
+              await sendText(page, '先做这个');
+              await until(async () => (await mainKind(page)) === 'stop', 'the held turn');
+            }
+            const file = path.join(dir, `${text}.txt`);
+            writeFileSync(file, 'soon gone');
+            await page.setInputFiles('[data-testid="input-file-picker"]', file);
+            await strip.locator('[data-kind="file"]').waitFor();
+            rmSync(file);
+            await sendText(page, text);
+            await until(
+              async () => (await box(page).inputValue()) === text,
+              `the text back in the box (${during})`,
+            );
+            expectEqual(
+              await page.locator('[data-testid="chat-input"] [role="alert"]').innerText(),
+              '附件读取失败',
+              `the error (${during})`,
+            );
+            expectEqual(await strip.locator('[data-kind="file"]').count(), 1, `chips (${during})`);
+            expectEqual(await page.locator('[data-testid="queue-item"]').count(), 0, 'queued');
+            expectEqual(
+              (await streamBodies()).map((b) => b.content),
+              during === 'idle' ? [] : ['先做这个'],
+              `streams (${during})`,
+            );
+            await shot(page, `input-unreadable-${during === 'idle' ? 'idle' : 'turn'}`);
+            await strip.locator('button').first().click();
+            await box(page).fill('');
+          }
+        } finally {
+          rmSync(dir, { recursive: true, force: true });
+        }
+        await control('POST', '/__test/stream/release');
         await app.close();
       },
     ],

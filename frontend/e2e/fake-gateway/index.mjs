@@ -8,6 +8,7 @@ import { decodeJwt, makeJwt, newId } from './jwt.mjs';
 import { createRoutes } from './routes.mjs';
 import { createState } from './state.mjs';
 import { createTurns } from './turns.mjs';
+import { createSocketDrop } from './socketDrop.mjs';
 import { qrSvg } from './billing.mjs';
 import { createInstallers } from './installers.mjs';
 
@@ -98,7 +99,11 @@ export async function startFakeGateway(options = {}) {
 
   // ---- WebSocket hub ----
 
+  const socketDrop = createSocketDrop(clients);
   const hub = {
+    /** Drops every socket and refuses upgrades until `restore` (a turn's "dropSockets" step). */
+    drop: () => socketDrop.drop(),
+    restore: () => socketDrop.restore(),
     send(message, { clientId, exceptClientId, requireAck, raw } = {}) {
       if (raw !== undefined) {
         for (const c of clients.values()) {
@@ -222,8 +227,8 @@ export async function startFakeGateway(options = {}) {
       upgrade: true,
       at: Date.now(),
     });
-    if (state.refuseUpgrades > 0) {
-      state.refuseUpgrades--;
+    if (state.refuseUpgrades > 0 || socketDrop.down) {
+      if (!socketDrop.down) state.refuseUpgrades--;
       socket.end(
         'HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n',
       );
@@ -369,6 +374,7 @@ export async function startFakeGateway(options = {}) {
     switch (`${method} ${path}`) {
       case 'POST /__test/reset':
         turns.endAll();
+        socketDrop.restore();
         releaseHeld();
         hub.close({ code: 1001, reason: 'reset' });
         state = createState(b.seed ?? {});

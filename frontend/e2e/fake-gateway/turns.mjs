@@ -164,6 +164,8 @@ export function createTurns({ hub, getState }) {
     let sent = 0;
     let wake = null;
     let writing = Promise.resolve();
+    // Set by a "dropSockets" step: the sockets stay down until the turn has ended.
+    let socketsDropped = false;
     const turn = {
       sessionId,
       agentId,
@@ -237,6 +239,11 @@ export function createTurns({ hub, getState }) {
           await waitFor({ kind: 'release' });
           continue;
         }
+        if (step.dropSockets) {
+          hub.drop();
+          socketsDropped = true;
+          continue;
+        }
         if (step.approval) {
           const { token, command, errorMessage } = step.approval;
           const event = { type: 'approval_pending', approvalToken: token, errorMessage };
@@ -290,6 +297,7 @@ export function createTurns({ hub, getState }) {
           payload: { sessionId, agentId, assistantMessageId, removedUserMessageId: null },
         });
       }
+      if (socketsDropped) hub.restore();
       return;
     }
     const done = script.done ?? 'raw';
@@ -300,6 +308,7 @@ export function createTurns({ hub, getState }) {
       res.end();
     }
     mirror({ type: '[DONE]' });
+    if (socketsDropped) hub.restore();
   }
 
   return {

@@ -355,7 +355,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
   }, [ws.isConnected]);
 
   const wsSend = ws.send;
-  useChatModelWiring({ mainWindow, subscribe, send: wsSend });
+  useChatModelWiring({ mainWindow, subscribe, send: wsSend, onReconnect: ws.onReconnect });
   useEffect(() => {
     const w = window as unknown as { __wsSend?: (message: WsMessage) => boolean };
     w.__wsSend = wsSend;

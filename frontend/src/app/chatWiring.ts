@@ -53,13 +53,20 @@ export interface ChatModelWiring {
   mainWindow: boolean;
   subscribe: (type: string, listener: WsListener) => () => void;
   send: (message: WsMessage) => boolean;
+  /** The channel's reconnect notice: turns followed through the mirror read their state again. */
+  onReconnect?: (listener: () => void) => () => void;
 }
 
 /**
  * The application context's share: pushes, approval hooks, the notification at the end of every
  * turn and the notification answers (the last two set up again when the language changes).
  */
-export function useChatModelWiring({ mainWindow, subscribe, send }: ChatModelWiring): void {
+export function useChatModelWiring({
+  mainWindow,
+  subscribe,
+  send,
+  onReconnect,
+}: ChatModelWiring): void {
   const { i18n } = useTranslation();
   const language = i18n.language;
   // Subscribed before the channel connects (layout effects run first) and kept across reconnects.
@@ -71,8 +78,9 @@ export function useChatModelWiring({ mainWindow, subscribe, send }: ChatModelWir
         send,
         showToast,
         showConfirm: (request) => showConfirm(request),
+        onReconnect,
       }),
-    [subscribe, send],
+    [subscribe, send, onReconnect],
   );
   useEffect(
     () =>

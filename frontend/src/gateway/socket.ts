@@ -73,6 +73,7 @@ export class GatewayChannel {
   private pongTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly pendingAnswers: PendingAnswer[] = [];
   private readonly stateListeners = new Set<(state: ChannelState) => void>();
+  private readonly reconnectListeners = new Set<() => void>();
   private state: ChannelState = { isConnected: false, lastMessage: null };
 
   get isEnabled(): boolean {
@@ -92,6 +93,17 @@ export class GatewayChannel {
     this.stateListeners.add(listener);
     return () => {
       this.stateListeners.delete(listener);
+    };
+  }
+
+  /**
+   * Called each time a socket opens after an earlier one was lost. Whatever the gateway pushed in
+   * between never arrived: listeners read again what they follow.
+   */
+  onReconnect(listener: () => void): () => void {
+    this.reconnectListeners.add(listener);
+    return () => {
+      this.reconnectListeners.delete(listener);
     };
   }
 
@@ -282,6 +294,7 @@ export class GatewayChannel {
   private handleOpen(): void {
     if (!this.mounted) return;
     log.info('已连接');
+    const reopened = this.everOpened;
     this.attempt = 0;
     this.authRefreshes = 0;
     this.consecutiveErrors = 0;
@@ -289,6 +302,14 @@ export class GatewayChannel {
     this.setState({ isConnected: true });
     this.startHeartbeat();
     this.flushPendingAnswers();
+    if (!reopened) return;
+    for (const listener of [...this.reconnectListeners]) {
+      try {
+        listener();
+      } catch (error) {
+        log.warn('重连监听器异常:', error);
+      }
+    }
   }
 
   private handleMessage(socket: WebSocket, event: MessageEvent): void {

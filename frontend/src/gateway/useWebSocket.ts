@@ -14,6 +14,8 @@ export interface UseWebSocketResult {
   readonly lastMessage: WsMessage | null;
   send: (message: WsMessage) => boolean;
   subscribe: (type: string, listener: WsListener) => () => void;
+  /** Listens for a socket that opens again after a lost one (see `GatewayChannel.onReconnect`). */
+  onReconnect: (listener: () => void) => () => void;
 }
 
 export function useWebSocket(enabled: boolean): UseWebSocketResult {
@@ -54,6 +56,10 @@ export function useWebSocket(enabled: boolean): UseWebSocketResult {
     (type: string, listener: WsListener) => channel.subscribe(type, listener),
     [channel],
   );
+  const onReconnect = useCallback(
+    (listener: () => void) => channel.onReconnect(listener),
+    [channel],
+  );
   return {
     isConnected,
     get lastMessage() {
@@ -61,5 +67,6 @@ export function useWebSocket(enabled: boolean): UseWebSocketResult {
     },
     send,
     subscribe,
+    onReconnect,
   };
 }

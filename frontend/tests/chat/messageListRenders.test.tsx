@@ -1,5 +1,5 @@
 // How much of a long chat re-renders: only the rows whose message changed, whatever the page does.
-import { act, useState } from 'react';
+import { act, useLayoutEffect, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeAll, expect, it, vi } from 'vitest';
 import { MessageList } from '../../src/chat/messages/MessageList';
@@ -248,4 +248,28 @@ it('holds a reply written out of sight until it comes near the screen, and draws
   expect(rendered).toEqual(['ab', 'abc', 'abcd']);
   expect(sight.observed()).toEqual([]);
   vi.unstubAllGlobals();
+});
+
+it('shows a new session’s welcome when its empty first page came before the list listened', async () => {
+  // The gateway's answer lands between the list's render and its listener (a local gateway
+  // answers that fast in the desktop program): the layout effect below plays that answer.
+  const session = new Session({ id: 's9', agentId: 'a1' }, 'a1');
+  session.isLoadingMessage = true;
+  function AnswerAtOnce() {
+    useLayoutEffect(() => {
+      session.hasLoadedMessages = true;
+      session.isLoadingMessage = false;
+      session.triggerUpdate();
+    }, []);
+    return null;
+  }
+  const host = mount(
+    <>
+      <Page session={session} onRetry={() => {}} />
+      <AnswerAtOnce />
+    </>,
+  );
+  await update(() => {});
+  expect(host.querySelector('.loading-first')).toBeNull();
+  expect(host.querySelector('.welcome')?.textContent).toContain('Agent');
 });

@@ -9,6 +9,7 @@ import type { InputAttachment, QueueItem } from '../model/types';
 import { AttachmentChips } from './AttachmentChips';
 import { imageSource, isImageItem, releaseItem } from './attachments';
 import {
+  endQueueEdit,
   prioritiseQueueItem,
   setAutoExecute,
   type InputVariant,
@@ -173,7 +174,14 @@ function ImagePreview({ src, onClose }: { src: string; onClose: () => void }) {
   );
 }
 
-function Editor({ session, item }: { session: Session; item: QueueItem }) {
+interface EditorProps {
+  session: Session;
+  item: QueueItem;
+  variant: InputVariant;
+  send: SendHandler;
+}
+
+function Editor({ session, item, variant, send }: EditorProps) {
   const { t } = useTranslation();
   const picker = useRef<HTMLInputElement>(null);
   const box = useRef<HTMLTextAreaElement>(null);
@@ -181,7 +189,7 @@ function Editor({ session, item }: { session: Session; item: QueueItem }) {
   const attachments = session.editingQueueAttachments;
   const cancel = () => {
     attachments.filter((a) => !item.attachments.includes(a)).forEach(releaseItem);
-    session.setEditingQueueItem(null);
+    endQueueEdit(session, variant, item, false, send);
   };
   return (
     <>
@@ -217,7 +225,7 @@ function Editor({ session, item }: { session: Session; item: QueueItem }) {
         <TextButton
           type="button"
           data-testid="queue-edit-save"
-          onClick={() => session.saveEditingQueueItem(item.id)}
+          onClick={() => endQueueEdit(session, variant, item, true, send)}
         >
           {'✓ '}
           {t('chat.save')}
@@ -276,7 +284,7 @@ export function QueuePanel({ session, variant, send }: QueuePanelProps) {
             <Number>{index + 1}</Number>
             <Body>
               {editing ? (
-                <Editor session={session} item={item} />
+                <Editor session={session} item={item} variant={variant} send={send} />
               ) : (
                 <>
                   {item.content && <p>{item.content}</p>}

@@ -8,6 +8,7 @@ import { queuedItemDelivered, runQueue, sendWithRecovery } from '../model/sendin
 import type { Session } from '../model/Session';
 import type { InputAttachment, QueueItem } from '../model/types';
 import { releaseItem, toQueuedItems } from './attachments';
+import { putBackDraft } from './draftStore';
 
 const log = createLogger('ChatInput');
 
@@ -41,8 +42,10 @@ export function startTurn(
 }
 
 /**
- * The default send of the input: a running turn queues the message (files read into data URLs
- * first), an idle session starts a turn.
+ * The default send of the input: the files are read into data URLs first, then a running turn
+ * queues the message and an idle session starts a turn. A file that cannot be read (deleted or
+ * moved since it was picked) sends the text and the attachments back into the box with the
+ * error: the box was emptied when the message left it.
  */
 export async function sendFromInput(
   session: Session,
@@ -51,25 +54,21 @@ export async function sendFromInput(
   attachments: InputAttachment[],
 ): Promise<void> {
   if (!text && attachments.length === 0) return;
+  let items: InputAttachment[];
+  try {
+    items = await toQueuedItems(attachments);
+  } catch (error) {
+    log.error('读取附件失败:', error);
+    putBackDraft(session.id, { text, attachments }, i18n.t('chat.attachmentReadFailed'));
+    return;
+  }
+  attachments.forEach(releaseItem);
   if (session.isLoading) {
-    let items: InputAttachment[];
-    try {
-      items = await toQueuedItems(attachments);
-    } catch (error) {
-      log.error('读取附件失败:', error);
-      showToast(i18n.t('chat.attachmentReadFailed'), 'error', 3000);
-      return;
-    }
-    attachments.forEach(releaseItem);
     session.addToQueue(text, items);
     if (variant === 'page') void runQueue(session, (t, a) => startTurn(session, 'page', t, a));
     return;
   }
-  try {
-    await startTurn(session, variant, text, attachments);
-  } finally {
-    attachments.forEach(releaseItem);
-  }
+  await startTurn(session, variant, text, items);
 }
 
 type InsertHow = 'insert' | 'interrupt';
@@ -107,6 +106,22 @@ export async function prioritiseQueueItem(
   session.triggerUpdate();
   void session.saveMessageQueueState();
   if ((await send(first.content, first.attachments)) !== false) queuedItemDelivered(first);
+}
+
+/**
+ * Ends the edit of a queued item, keeping (`save`) or dropping what was typed. The queue holds at
+ * an item being edited, so the page runs it now; a card leaves it to its next turn.
+ */
+export function endQueueEdit(
+  session: Session,
+  variant: InputVariant,
+  item: QueueItem,
+  save: boolean,
+  send: SendHandler,
+): void {
+  if (save) session.saveEditingQueueItem(item.id);
+  else session.setEditingQueueItem(null);
+  if (variant === 'page') void runQueue(session, send);
 }
 
 /** The auto-execute switch: the page runs the queue when it changes, a card only sets it. */

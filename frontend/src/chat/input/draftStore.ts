@@ -30,6 +30,16 @@ export function setDraft(sessionId: string, draft: Draft, error?: string): void 
   for (const listener of [...(listeners.get(sessionId) ?? [])]) listener();
 }
 
+/**
+ * Puts a message that did not go back into the session's box, with the error that sent it back:
+ * before whatever the box holds now (what was typed since it left), so nothing typed is replaced.
+ */
+export function putBackDraft(sessionId: string, draft: Draft, error?: string): void {
+  const current = getDraft(sessionId);
+  const text = [draft.text, current.text].filter((part) => part !== '').join('\n\n');
+  setDraft(sessionId, { text, attachments: [...draft.attachments, ...current.attachments] }, error);
+}
+
 /** Changes only some fields (the error goes unless given again). */
 export function updateDraft(sessionId: string, change: Partial<DraftEntry>): void {
   const current = getDraft(sessionId);

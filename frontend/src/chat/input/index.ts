@@ -3,6 +3,7 @@ export { ChatInput, type ChatInputProps } from './ChatInput';
 export {
   getDraft,
   setDraft,
+  putBackDraft,
   updateDraft,
   clearDrafts,
   useDraft,

@@ -206,6 +206,12 @@ export class Session {
   editingQueueAttachments: InputAttachment[] = [];
   lastStreamActivityAt = 0;
   lastCompleteQuota: QuotaSnapshot | null = null;
+  /**
+   * How many update notices the session has sent. A view reads it when it renders and again
+   * once it listens: a notice in between (an answer that came before the view's listener) would
+   * otherwise never reach it.
+   */
+  updateCount = 0;
 
   // ---- stream bookkeeping ----
   private abortController: AbortController | null = null;
@@ -303,6 +309,7 @@ export class Session {
    */
   triggerUpdate(messageWrite = false): void {
     approvalDiagCount('triggerUpdate');
+    this.updateCount++;
     // This runs for every event of a turn: the lists are copied only when someone listens.
     if (this.updateCallbacks.size > 0) {
       for (const callback of [...this.updateCallbacks]) {
@@ -1403,6 +1410,55 @@ export class Session {
     this.withdrawApprovals(() => true);
     this.triggerUpdate();
     if (wasActive && !silent) this.runCompletion(isError);
+  }
+
+  /** Whether the turn runs and only the mirror moves it on (no stream of this client reads it). */
+  get followsMirror(): boolean {
+    return this.isLoading && (this.handedOverToMirror || this.turn === null);
+  }
+
+  /**
+   * After the socket came back. What the mirror would have brought meanwhile never arrived: the
+   * turn's end too, which would leave the session generating and its answer cut short for ever.
+   * The gateway's state tells: a turn still running takes the gateway's copy of its message (and
+   * one that ended while another began takes the stored messages first); an ended turn takes
+   * the stored messages and finishes as the mirror's end marker would.
+   */
+  async resyncMirror(): Promise<void> {
+    if (!this.followsMirror) return;
+    let state: { isGenerating?: unknown; currentMessageId?: unknown };
+    try {
+      const answer = await sessionsApi.getSessionState(this.id);
+      if (!ok(answer)) throw refusal(answer, '查询会话运行态失败');
+      state = (answer.data ?? {}) as typeof state;
+    } catch (error) {
+      log.warn('[Session] 重连后查询会话运行态失败:', error);
+      return;
+    }
+    if (!this.followsMirror) return;
+    const current = typeof state.currentMessageId === 'string' ? state.currentMessageId : null;
+    const stillRunning =
+      state.isGenerating === true && (!current || current === this.assistantMessageId);
+    if (stillRunning) {
+      await this.syncLatest();
+      return;
+    }
+    if (this.hasLoadedMessages) {
+      await this.reloadMessages().catch((error) =>
+        log.warn('[Session] 重连后重新加载消息失败:', error),
+      );
+    }
+    if (!this.followsMirror) return;
+    if (state.isGenerating === true && current) {
+      // Another turn runs now: the mirror follows that one.
+      this.assistantMessageId = current;
+      this.currentStreamMessageId = current;
+      this.mirrorFold = foldFrom(this.messages[this.findMessageIndex(current)]);
+      this.triggerUpdate();
+      return;
+    }
+    const last = this.messages[this.messages.length - 1];
+    this.finishMirroredTurn(last?.role === 'assistant' && last.status === 'error', false);
   }
 
   /** "session_stopped": another client (or this one) stopped the turn. */

@@ -30,6 +30,8 @@ export interface SessionPushDeps {
   send: (message: WsMessage) => boolean;
   showToast: (message: string, type?: 'info' | 'success' | 'warning' | 'error') => void;
   showConfirm: (request: ConfirmRequest) => Promise<boolean>;
+  /** Listens for the socket opening again after it was lost. */
+  onReconnect?: (listener: () => void) => () => void;
 }
 
 const str = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
@@ -218,6 +220,19 @@ function requestSwitch(manager: AgentManager, payload: Payload): void {
   );
 }
 
+/**
+ * After a lost socket came back: every turn followed through the mirror reads the gateway's
+ * state and messages again (at most five sessions at once), since its pushes meanwhile, its end
+ * among them, were lost.
+ */
+export async function resyncMirroredTurns(manager: AgentManager): Promise<void> {
+  const following = manager.getLoadedSessions().filter((s) => s.followsMirror);
+  if (following.length === 0) return;
+  log.info(`[SessionResync] 重连后重新读取 ${following.length} 个镜像中的会话`);
+  await runWithConcurrency(following, DEFAULT_CONCURRENCY, (s) => s.resyncMirror());
+  manager.triggerUpdate();
+}
+
 /** Subscribes every session push; answers the unsubscribe function. */
 export function subscribeSessionPushes(deps: SessionPushDeps): () => void {
   const { manager, subscribe } = deps;
@@ -236,6 +251,7 @@ export function subscribeSessionPushes(deps: SessionPushDeps): () => void {
     }),
     subscribe('session_switch', (m) => requestSwitch(manager, payloadOf(m))),
     subscribe('plan_updated', (m) => applyPlanUpdated(manager, payloadOf(m))),
+    deps.onReconnect?.(() => void resyncMirroredTurns(manager)) ?? (() => {}),
   ];
   return () => offs.forEach((off) => off());
 }

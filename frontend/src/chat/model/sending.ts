@@ -128,13 +128,17 @@ const sendingItem = new WeakMap<Session, string>();
 
 /**
  * Sends the first queued message when the session is idle (and auto-execute is on, unless
- * forced); `send` is the chat page's send with its mode and error handling.
+ * forced) and that message is not being edited; `send` is the chat page's send with its mode
+ * and error handling.
  */
 export async function runQueue(session: Session, send: QueuedSend, force = false): Promise<void> {
   if (session.isLoading) return;
   if (!force && !session.messageQueueAutoExecute) return;
   const [first, ...rest] = session.messageQueue;
   if (!first) return;
+  // The item open in the editor waits until its edit is saved or cancelled (which runs the
+  // queue again): sending it now would send the old text and lose what is being typed.
+  if (session.editingQueueItemId === first.id) return;
   const item = { ...first, priority: false };
   if (sendingItem.get(session) === item.id) {
     session.messageQueue = [item, ...rest];

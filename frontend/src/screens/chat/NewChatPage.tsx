@@ -39,7 +39,7 @@ import {
   NewAgentDialog,
   ReportDialog,
 } from '../../chat/dialogs';
-import { ChatInput, setDraft } from '../../chat/input';
+import { ChatInput, putBackDraft } from '../../chat/input';
 import { MessageList } from '../../chat/messages/MessageList';
 import { useExpansionState } from '../../chat/messages/expansion';
 import { sessionScrollStates } from '../../chat/messages/scrollState';
@@ -692,7 +692,7 @@ export function NewChatPage() {
     const session = selectedRef.current;
     if (!session) return;
     void retryMessage(session, message, {
-      setDraft,
+      putBack: putBackDraft,
       showToast: (text, type) => showToast(text, type, 3000),
       texts: { copyFailed: t('chat.retryCopyFailed'), deleteFailed: t('chat.retryDeleteFailed') },
     });

@@ -1,6 +1,7 @@
 // Retrying an answer: the question before it is asked again with its text and its attachments.
 // Both are copied before anything is deleted, and a send that never reaches the gateway puts
-// them back into the session's input box, so the question is never lost.
+// them back into the session's input box, before what the user has typed there, so neither the
+// question nor the draft is lost.
 import type { ChatMessage, InputAttachment, Session } from '../../chat';
 import { fetchAttachmentBlob } from '../../gateway';
 import { createLogger } from '../../logging';
@@ -13,8 +14,11 @@ export interface RetryDraft {
 }
 
 export interface RetryDeps {
-  /** Puts a draft back into the session's input box, with the error that sent it back. */
-  setDraft: (sessionId: string, draft: RetryDraft, error?: string) => void;
+  /**
+   * Puts the question back into the session's input box, before the draft it holds, with the
+   * error that sent it back.
+   */
+  putBack: (sessionId: string, draft: RetryDraft, error?: string) => void;
   showToast: (message: string, type: 'error') => void;
   /** Translated texts: copy failed, delete failed. */
   texts: { copyFailed: string; deleteFailed: string };
@@ -130,7 +134,7 @@ export async function retryMessage(
     session.memoryEnabled,
   );
   if (startError !== null) {
-    deps.setDraft(session.id, draft, startError);
+    deps.putBack(session.id, draft, startError);
     await session.reloadMessages().catch((e) => log.error('重新加载消息失败:', e));
   } else if (laterError !== null) {
     deps.showToast(laterError, 'error');

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import { MemoryDialog } from '../../../chat/dialogs';
-import { ChatInput, setDraft } from '../../../chat/input';
+import { ChatInput, putBackDraft } from '../../../chat/input';
 import { sendFromInput } from '../../../chat/input/actions';
 import { MessageList } from '../../../chat/messages/MessageList';
 import { useExpansionState } from '../../../chat/messages/expansion';
@@ -170,7 +170,7 @@ export function RunningCard({ session, agent, pinned, onTogglePin, onOpen }: Run
 
   const retry = (message: ChatMessage) =>
     void retryMessage(session, message, {
-      setDraft,
+      putBack: putBackDraft,
       showToast: (text, type) => showToast(text, type, 3000),
       texts: {
         copyFailed: t('chat.retryCopyFailed'),
