@@ -132,6 +132,10 @@ Association::Association() : read_buffer_(kReadPiece) {
     set_option(sock_, SOL_SOCKET, SO_SNDBUF, kSocketBuffer, "SO_SNDBUF");
     set_option(sock_, IPPROTO_SCTP, SCTP_NODELAY, 1, "SCTP_NODELAY");
     set_option(sock_, IPPROTO_SCTP, SCTP_RECVRCVINFO, 1, "SCTP_RECVRCVINFO");
+    // A large message comes out in pieces once this much of it is there: the stack holds little
+    // of any message, and the association gathers it within its own bounds (see Gatherer).
+    set_option(sock_, IPPROTO_SCTP, SCTP_PARTIAL_DELIVERY_POINT, static_cast<uint32_t>(kReadPiece),
+               "SCTP_PARTIAL_DELIVERY_POINT");
     set_option(sock_, IPPROTO_SCTP, SCTP_ENABLE_STREAM_RESET,
                sctp_assoc_value{SCTP_ALL_ASSOC, SCTP_ENABLE_RESET_STREAM_REQ},
                "SCTP_ENABLE_STREAM_RESET");
@@ -426,7 +430,8 @@ void Association::drain() {
       continue;
     }
     if (info_type != SCTP_RECVV_RCVINFO) continue;
-    auto message = gatherer_.piece(info.rcv_sid, ntohl(info.rcv_ppid), bytes, flags & MSG_EOR);
+    auto message =
+        gatherer_.piece(info.rcv_sid, info.rcv_tsn, ntohl(info.rcv_ppid), bytes, flags & MSG_EOR);
     if (!message) continue;
     std::lock_guard events(events_mu_);
     if (reader_) reader_->on_message(std::move(*message));

@@ -33,11 +33,19 @@ void Gatherer::drop(Partial& p) {
   ++dropped_;
 }
 
-std::optional<Received> Gatherer::piece(uint16_t stream, uint32_t ppid,
+std::optional<Received> Gatherer::piece(uint16_t stream, uint32_t message, uint32_t ppid,
                                         std::span<const uint8_t> bytes, bool end) {
   auto [it, fresh] = partial_.try_emplace(stream);
   Partial& p = it->second;
-  if (fresh) p.ppid = ppid;
+  if (!fresh && p.message != message) {
+    held_ -= p.data.size();
+    p = Partial{};
+    fresh = true;
+  }
+  if (fresh) {
+    p.message = message;
+    p.ppid = ppid;
+  }
   if (!p.discarding) {
     size_t size = p.data.size() + bytes.size();
     if (size > max_message_) {

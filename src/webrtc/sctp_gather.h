@@ -37,9 +37,12 @@ class Gatherer {
   explicit Gatherer(size_t max_message = kMaxMessageSize, size_t max_held = 4 * kMaxMessageSize)
       : max_message_(max_message), max_held_(max_held) {}
 
-  // One piece as the stack hands it over; the whole message when `end` closes one.
-  std::optional<Received> piece(uint16_t stream, uint32_t ppid, std::span<const uint8_t> bytes,
-                                bool end);
+  // One piece as the stack hands it over; the whole message when `end` closes one. `message`
+  // tells the stream's messages apart (the stack gives each piece the first TSN of its
+  // message): a piece of another message while one is unfinished means the stack abandoned that
+  // one (the sender gave up an unreliable message), and it goes.
+  std::optional<Received> piece(uint16_t stream, uint32_t message, uint32_t ppid,
+                                std::span<const uint8_t> bytes, bool end);
   // The stack gave up delivering the message in progress on `stream` (the sender abandoned an
   // unreliable message): its pieces go, nothing else.
   void abort(uint16_t stream);
@@ -52,6 +55,7 @@ class Gatherer {
 
  private:
   struct Partial {
+    uint32_t message = 0;
     uint32_t ppid = 0;
     std::vector<uint8_t> data;
     bool discarding = false;  // dropped: the rest of it is skipped until its end
