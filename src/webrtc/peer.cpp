@@ -14,6 +14,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "common/log.h"
 #include "webrtc/libgstwebrtc_abi.h"
@@ -326,6 +327,7 @@ struct Peer::Core {
   size_t remote_max_message = kDefaultMaxMessage;  // what the remote takes in one message
   bool restart_ice = false;                        // the next offer carries fresh ICE credentials
   std::string fresh_ufrag, fresh_pwd;  // those credentials, until a description applies them
+  std::string ice_ufrag, ice_pwd;      // renewed credentials in use (webrtcbin keeps its first)
   std::string remote_ufrag;            // of the last remote description
   bool remote_restarted = false;       // the remote restarted ICE: the answer renews ours too
 
@@ -838,8 +840,8 @@ struct Peer::Core {
     auto ufrag = sdp_ice_ufrag(sdp);
     if (!remote) {
       if (!fresh_ufrag.empty() && ufrag == fresh_ufrag) {
-        fresh_ufrag.clear();
-        fresh_pwd.clear();
+        ice_ufrag = std::exchange(fresh_ufrag, "");
+        ice_pwd = std::exchange(fresh_pwd, "");
         restart_ice = remote_restarted = false;
       }
       return;
@@ -859,12 +861,14 @@ struct Peer::Core {
   }
 
   // An offer or answer as the page gets it: with the maximum message size this side takes, and
-  // fresh ICE credentials after an ICE restart (this webrtcbin makes none itself; it applies
-  // those of the description set).
+  // fresh ICE credentials after an ICE restart, kept from then on (this webrtcbin makes none
+  // itself; it applies those of the description set).
   std::string finish_description(bool offer, std::string sdp) {
     if (own_sctp_elements()) sdp = sdp_with_max_message_size(sdp, sctp::kMaxMessageSize);
     std::lock_guard lock(mu);
-    if (!(offer ? restart_ice : remote_restarted) || !sdp_ice_ufrag(sdp)) return sdp;
+    if (!sdp_ice_ufrag(sdp)) return sdp;
+    if (!(offer ? restart_ice : remote_restarted))
+      return ice_ufrag.empty() ? sdp : sdp_with_ice_credentials(sdp, ice_ufrag, ice_pwd);
     if (fresh_ufrag.empty()) {
       static constexpr std::string_view kIceChars =
           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

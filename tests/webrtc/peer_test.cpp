@@ -228,6 +228,13 @@ TEST(Peer, ConnectsOverLoopbackAndCarriesMessagesBothWays) {
     // is then known as peer-reflexive, from the same loopback address.
     const Json remote_type = by_id[pair["remoteCandidateId"]]["candidateType"];
     EXPECT_TRUE(remote_type == "host" || remote_type == "prflx") << stats->dump();
+    // The round-trip time, in seconds as the web platform gives it, which the statistics line
+    // shows as "RTT=<n>ms" (as the association measured it; on loopback under a millisecond).
+    if (own_sctp_elements()) {
+      ASSERT_TRUE(pair["currentRoundTripTime"].is_number()) << stats->dump();
+      EXPECT_GE(pair["currentRoundTripTime"].get<double>(), 0.0);
+      EXPECT_LT(pair["currentRoundTripTime"].get<double>(), 60.0);
+    }
 
     // A closed channel says so on both sides and takes no more messages.
     ASSERT_TRUE(p.a.peer->close_channel(p.input));
@@ -401,6 +408,46 @@ TEST(Peer, HoldsARemoteThatAdvertisesNoMaximumTo64KiB) {
   auto got = p.b.take_until(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].data, pattern(64 * 1024, 1));
+}
+
+std::string ufrag_of(const std::string& sdp) {
+  size_t at = sdp.find("a=ice-ufrag:");
+  return at == std::string::npos ? "" : sdp.substr(at + 12, sdp.find("\r\n", at) - at - 12);
+}
+
+// restartIce() gives the next offer fresh ICE credentials, as the web platform does; the
+// answering side renews its own on seeing them, and the link carries on through the new checks.
+TEST(Peer, RestartsIceWithFreshCredentials) {
+  Pair p;
+  ASSERT_NO_FATAL_FAILURE(p.connect());
+  auto before = p.a.peer->create_offer();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(ufrag_of(*before), ufrag_of(*p.a.peer->create_offer()));  // no restart: the same
+
+  p.a.peer->restart_ice();
+  auto offer = p.a.peer->create_offer();
+  ASSERT_TRUE(offer) << offer.error();
+  std::string fresh = ufrag_of(*offer);
+  EXPECT_GE(fresh.size(), 4u);
+  EXPECT_NE(fresh, ufrag_of(*before));
+  EXPECT_EQ(ufrag_of(*p.a.peer->create_offer()), fresh);  // until it is applied
+
+  ASSERT_TRUE(p.a.peer->set_local_description("offer", *offer));
+  ASSERT_TRUE(p.b.peer->set_remote_description("offer", *offer));
+  auto answer = p.b.peer->create_answer();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_NE(ufrag_of(*answer), ufrag_of(*before));
+  ASSERT_TRUE(p.b.peer->set_local_description("answer", *answer));
+  ASSERT_TRUE(p.a.peer->set_remote_description("answer", *answer));
+
+  // A later offer keeps the credentials now in use.
+  EXPECT_EQ(ufrag_of(*p.a.peer->create_offer()), fresh);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(p.b.peer->send(p.b_video, false, pattern(70 * 1024, i)));
+    ASSERT_TRUE(p.a.peer->send(p.input, true, bytes_of("after the restart")));
+  }
+  EXPECT_EQ(p.a.take_until(3).size(), 3u);
+  EXPECT_EQ(p.b.take_until(3).size(), 3u);
 }
 
 // The ICE agent reports nothing while packets stop coming; the peer does, as a browser would.
