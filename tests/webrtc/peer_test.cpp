@@ -450,6 +450,36 @@ TEST(Peer, RestartsIceWithFreshCredentials) {
   EXPECT_EQ(p.b.take_until(3).size(), 3u);
 }
 
+// The receive bound counts what a held message costs, not its bytes alone: a remote sending
+// one-byte messages to a page that takes none meets it as soon as one sending large ones.
+TEST(Peer, CountsWhatEachHeldMessageCosts) {
+  PeerOptions small = loopback();
+  small.receive_limit = 64 * 1024;
+  Pair p(small);
+  ASSERT_NO_FATAL_FAILURE(p.connect());
+  auto [b_bulk, a_bulk] = p.open_from_b("bulk", false);
+  constexpr int kCount = 3000;
+  const uint8_t one = 1;
+  for (int i = 0; i < kCount; ++i) ASSERT_TRUE(p.b.peer->send(b_bulk, false, {&one, 1}));
+  auto received = [&] {
+    auto stats = p.a.peer->stats();
+    for (auto& s : *stats)
+      if (s["type"] == "data-channel" && s["dataChannelIdentifier"] == a_bulk)
+        return s["messagesReceived"].get<int>();
+    return -1;
+  };
+  auto until = std::chrono::steady_clock::now() + kWait;
+  while (received() < kCount && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(received(), kCount) << "waited for every message to arrive";
+  bool more = true;
+  size_t held = 0;
+  while (more) held += p.a.peer->take(1 << 20, more).size();
+  // Each held message costs its queue entry and its own heap block, well over 64 bytes.
+  EXPECT_GT(held, 0u);
+  EXPECT_LE(held, small.receive_limit / 64);
+}
+
 // The ICE agent reports nothing while packets stop coming; the peer does, as a browser would.
 TEST(Peer, ReportsALinkThatWentQuietAsDisconnected) {
   Pair p;
