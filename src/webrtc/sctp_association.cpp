@@ -24,6 +24,8 @@ constexpr auto kTick = std::chrono::milliseconds(10);
 // How often the reading thread looks again without being woken (stream resets to retry).
 constexpr auto kReadIdle = std::chrono::milliseconds(200);
 constexpr size_t kReadPiece = 64 * 1024;
+// Packets from the remote not yet read by the stack (see input()).
+constexpr size_t kIncomingLimit = 8u << 20;
 
 // Everything process-wide: the stack's one-time start, the associations it may call back by
 // address, the associations by their elements, and the timer thread while any association
@@ -300,9 +302,26 @@ void Association::start_if_ready() {
   set_option(sock_, IPPROTO_SCTP, SCTP_PEER_ADDR_PARAMS, params, "SCTP_PEER_ADDR_PARAMS");
 }
 
+// The packet waits for the reading thread: the thread that reads the network only decrypts and
+// hands over, so it empties the socket as fast as a burst comes (a large message of an
+// unreliable channel arrives as one burst, and a packet the socket has no room for loses the
+// message).
 void Association::input(std::span<const uint8_t> packet) {
   if (!sock_ || packet.empty()) return;
-  usrsctp_conninput(reinterpret_cast<void*>(token_), packet.data(), packet.size(), 0);
+  {
+    std::lock_guard lock(wake_mu_);
+    if (closing_) return;
+    if (incoming_bytes_ + packet.size() > kIncomingLimit) {
+      if (++incoming_dropped_ <= 8 || incoming_dropped_ % 1000 == 0)
+        VLOG_WARN(kTarget, "SCTP packets come faster than they are read: {} dropped so far",
+                  incoming_dropped_);
+      return;
+    }
+    incoming_bytes_ += packet.size();
+    incoming_.emplace_back(packet.begin(), packet.end());
+    readable_ = true;
+  }
+  wake_cv_.notify_one();
 }
 
 Association::Sent Association::send(const Outgoing& how, std::span<const uint8_t> data) {
@@ -403,7 +422,12 @@ void Association::read_loop() {
     wake_cv_.wait_for(lock, kReadIdle, [&] { return readable_ || closing_; });
     if (closing_) break;
     readable_ = false;
+    std::deque<std::vector<uint8_t>> packets;
+    packets.swap(incoming_);
+    incoming_bytes_ = 0;
     lock.unlock();
+    for (const auto& p : packets)
+      usrsctp_conninput(reinterpret_cast<void*>(token_), p.data(), p.size(), 0);
     drain();
     try_resets();
     lock.lock();

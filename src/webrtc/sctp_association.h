@@ -3,13 +3,15 @@
 // packets it makes; the decoder hands it the remote's packets and takes whole messages.
 //
 // The stack runs without threads of its own (so it opens no sockets of any kind): one timer
-// thread serves every association, and each association reads what arrived on a thread of its
-// own, where it gathers the pieces of large messages and reports notifications.
+// thread serves every association, and each association hands the remote's packets to the stack
+// and reads what arrived on a thread of its own, where it gathers the pieces of large messages
+// and reports notifications.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,7 +76,7 @@ class Association {
   void set_local_port(uint16_t port);
   void set_remote_port(uint16_t port);
 
-  // A packet from the remote (the decoder's input).
+  // A packet from the remote (the decoder's input), read on the association's thread.
   void input(std::span<const uint8_t> packet);
 
   enum class Sent { kDone, kFull, kRefused };
@@ -126,6 +128,9 @@ class Association {
   std::condition_variable wake_cv_;  // the reading thread
   std::condition_variable room_cv_;  // senders waiting for room
   bool readable_ = false;
+  std::deque<std::vector<uint8_t>> incoming_;  // packets from the remote for the stack
+  size_t incoming_bytes_ = 0;
+  uint64_t incoming_dropped_ = 0;
   bool closing_ = false;
   uint64_t room_epoch_ = 0;
   int calls_ = 0;  // calls from the stack in progress (under the registry's lock)

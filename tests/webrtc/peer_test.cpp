@@ -262,7 +262,9 @@ TEST(Peer, BuffersAreBounded) {
   // limit. This one is reliable (the other side opens it), so every message arrives; each says
   // its number. Unordered delivery may reorder messages sent back to back (a retransmitted one
   // arrives late on a loaded machine), so each is sent once the one before has arrived.
-  auto [bulk, a_bulk] = p.open_from_b("bulk", false);
+  // Plain ints: a lambda below reads one.
+  const auto [bulk, opened] = p.open_from_b("bulk", false);
+  const int a_bulk = opened;
   auto received = [&] {
     auto stats = p.a.peer->stats();
     for (auto& s : *stats)
@@ -457,7 +459,8 @@ TEST(Peer, CountsWhatEachHeldMessageCosts) {
   small.receive_limit = 64 * 1024;
   Pair p(small);
   ASSERT_NO_FATAL_FAILURE(p.connect());
-  auto [b_bulk, a_bulk] = p.open_from_b("bulk", false);
+  const auto [b_bulk, opened] = p.open_from_b("bulk", false);
+  const int a_bulk = opened;  // a lambda below reads it
   constexpr int kCount = 3000;
   const uint8_t one = 1;
   for (int i = 0; i < kCount; ++i) ASSERT_TRUE(p.b.peer->send(b_bulk, false, {&one, 1}));

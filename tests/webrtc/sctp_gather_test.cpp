@@ -102,7 +102,8 @@ TEST(SctpNotification, ReadsWhatTheAssociationActsOnAndRefusesBadLengths) {
   up.sac_type = SCTP_ASSOC_CHANGE;
   up.sac_length = sizeof(up);
   up.sac_state = SCTP_COMM_UP;
-  auto n = read_notification(raw(&up, sizeof(up)));
+  const std::vector<uint8_t> up_bytes = raw(&up, sizeof(up));
+  auto n = read_notification(up_bytes);
   ASSERT_TRUE(n);
   EXPECT_EQ(n->kind, Notification::kAssociation);
   EXPECT_TRUE(n->up);
@@ -162,7 +163,7 @@ TEST(SctpNotification, ReadsWhatTheAssociationActsOnAndRefusesBadLengths) {
                 return b;
               }()},
              {"association change cut short", [&] {
-                auto b = raw(&up, 10);
+                auto b = std::vector<uint8_t>(up_bytes.begin(), up_bytes.begin() + 10);
                 reinterpret_cast<sctp_assoc_change*>(b.data())->sac_length = 10;
                 return b;
               }()}};
