@@ -80,6 +80,15 @@ struct Side {
     return found;
   }
 
+  // Messages that arrived on the channel so far, by the statistics.
+  int received_on(int channel) {
+    auto stats = peer->stats();
+    for (auto& s : *stats)
+      if (s["type"] == "data-channel" && s["dataChannelIdentifier"] == channel)
+        return s["messagesReceived"].get<int>();
+    return -1;
+  }
+
   // Takes messages until `count` have arrived (or the wait ends).
   std::vector<Message> take_until(size_t count) {
     std::vector<Message> all;
@@ -262,16 +271,8 @@ TEST(Peer, BuffersAreBounded) {
   // limit. This one is reliable (the other side opens it), so every message arrives; each says
   // its number. Unordered delivery may reorder messages sent back to back (a retransmitted one
   // arrives late on a loaded machine), so each is sent once the one before has arrived.
-  // Plain ints: a lambda below reads one.
-  const auto [bulk, opened] = p.open_from_b("bulk", false);
-  const int a_bulk = opened;
-  auto received = [&] {
-    auto stats = p.a.peer->stats();
-    for (auto& s : *stats)
-      if (s["type"] == "data-channel" && s["dataChannelIdentifier"] == a_bulk)
-        return s["messagesReceived"].get<int>();
-    return -1;
-  };
+  auto [bulk, a_bulk] = p.open_from_b("bulk", false);
+  auto received = [&p, a = a_bulk] { return p.a.received_on(a); };
   constexpr int kCount = 100;
   auto until = std::chrono::steady_clock::now() + kWait;
   for (int i = 0; i < kCount; ++i) {
@@ -459,18 +460,11 @@ TEST(Peer, CountsWhatEachHeldMessageCosts) {
   small.receive_limit = 64 * 1024;
   Pair p(small);
   ASSERT_NO_FATAL_FAILURE(p.connect());
-  const auto [b_bulk, opened] = p.open_from_b("bulk", false);
-  const int a_bulk = opened;  // a lambda below reads it
+  auto [b_bulk, a_bulk] = p.open_from_b("bulk", false);
   constexpr int kCount = 3000;
   const uint8_t one = 1;
   for (int i = 0; i < kCount; ++i) ASSERT_TRUE(p.b.peer->send(b_bulk, false, {&one, 1}));
-  auto received = [&] {
-    auto stats = p.a.peer->stats();
-    for (auto& s : *stats)
-      if (s["type"] == "data-channel" && s["dataChannelIdentifier"] == a_bulk)
-        return s["messagesReceived"].get<int>();
-    return -1;
-  };
+  auto received = [&p, a = a_bulk] { return p.a.received_on(a); };
   auto until = std::chrono::steady_clock::now() + kWait;
   while (received() < kCount && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(5ms);
