@@ -2,8 +2,8 @@
 // encoder and decoder elements of one webrtcbin. The encoder hands it messages and takes the
 // packets it makes; the decoder hands it the remote's packets and takes whole messages.
 //
-// The stack runs without threads of its own (so it opens no sockets of any kind): one timer
-// thread serves every association, and each association hands the remote's packets to the stack
+// The stack runs without its network and timer threads (so it opens no sockets of any kind):
+// one timer thread of the program serves every association, and each association hands the remote's packets to the stack
 // and reads what arrived on a thread of its own, where it gathers the pieces of large messages
 // and reports notifications.
 #pragma once
