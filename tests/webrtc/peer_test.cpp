@@ -51,7 +51,7 @@ struct Side {
     std::optional<unsigned> mline;
     if (c["sdpMLineIndex"].is_number()) mline = c["sdpMLineIndex"].get<unsigned>();
     auto r = other->peer->add_ice_candidate(c["candidate"], mid, mline);
-    EXPECT_TRUE(r) << r.error();
+    EXPECT_TRUE(r || other->closed) << r.error();
   }
 
   void release_candidates() {
@@ -122,6 +122,13 @@ struct Pair {
     EXPECT_TRUE(pa && pb);
     a.peer = std::move(*pa);
     b.peer = std::move(*pb);
+  }
+  // Candidates may still trickle when the test ends: each side stops taking them, then each
+  // stops reporting, before either goes.
+  ~Pair() {
+    a.closed = b.closed = true;
+    for (Side* s : {&a, &b})
+      if (s->peer) s->peer->close();
   }
 
   // `edit_answer` changes the answer as the offering side gets it.
