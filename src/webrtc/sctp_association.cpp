@@ -24,8 +24,10 @@ constexpr auto kTick = std::chrono::milliseconds(10);
 // How often the reading thread looks again without being woken (stream resets to retry).
 constexpr auto kReadIdle = std::chrono::milliseconds(200);
 constexpr size_t kReadPiece = 64 * 1024;
-// Packets from the remote not yet read by the stack (see input()).
+// Packets from the remote not yet read by the stack (see input()), and how many of them are
+// kept before this side started.
 constexpr size_t kIncomingLimit = 8u << 20;
+constexpr size_t kEarlyPackets = 16;
 
 // Everything process-wide: the stack's one-time start, the associations it may call back by
 // address, the associations by their elements, and the timer thread while any association
@@ -279,10 +281,16 @@ void Association::set_remote_port(uint16_t port) {
   start_if_ready();
 }
 
+bool Association::started() {
+  std::lock_guard lock(mu_);
+  return started_;
+}
+
 void Association::start_if_ready() {
   if (started_ || !sock_ || local_port_ == 0 || remote_port_ == 0) return;
   if (!have_reader_ || !have_writer_) return;
   started_ = true;
+  wake();  // packets that came before now go to the stack
   sockaddr_conn local = address_of(token_, local_port_);
   if (usrsctp_bind(sock_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
     VLOG_WARN(kTarget, "the SCTP port {} could not be bound: {}", local_port_,
@@ -426,6 +434,16 @@ void Association::read_loop() {
     packets.swap(incoming_);
     incoming_bytes_ = 0;
     lock.unlock();
+    if (!started()) {
+      // Before this side starts, the stack would answer the remote's first packets with an
+      // abort: they wait for the start (a few; later ones are sent again anyway).
+      lock.lock();
+      while (packets.size() > kEarlyPackets) packets.pop_front();
+      incoming_.insert(incoming_.begin(), packets.begin(), packets.end());
+      for (const auto& p : packets) incoming_bytes_ += p.size();
+      lock.unlock();
+      packets.clear();
+    }
     for (const auto& p : packets)
       usrsctp_conninput(reinterpret_cast<void*>(token_), p.data(), p.size(), 0);
     drain();

@@ -3,9 +3,9 @@
 // packets it makes; the decoder hands it the remote's packets and takes whole messages.
 //
 // The stack runs without its network and timer threads (so it opens no sockets of any kind):
-// one timer thread of the program serves every association, and each association hands the remote's packets to the stack
-// and reads what arrived on a thread of its own, where it gathers the pieces of large messages
-// and reports notifications.
+// one timer thread of the program serves every association, and each association hands the remote's
+// packets to the stack and reads what arrived on a thread of its own, where it gathers the pieces
+// of large messages and reports notifications.
 #pragma once
 
 #include <atomic>
@@ -102,6 +102,7 @@ class Association {
   static void leave(Association* association);
   void wake();
   void start_if_ready();  // under mu_
+  bool started();
   void read_loop();
   void drain();
   void handle_notification(std::span<const uint8_t> bytes);

@@ -186,6 +186,10 @@ struct Link {
         },
         this, nullptr);
     gst_object_unref(out);
+    // Each element ready before the one that feeds it (the links make a loop, which the
+    // pipeline's own order cannot follow).
+    for (GstElement* e : {a.dec, b.dec, ab, ba, a.enc, b.enc})
+      EXPECT_NE(gst_element_set_state(e, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     EXPECT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
   }
   ~Link() {
