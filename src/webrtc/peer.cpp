@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +37,8 @@ constexpr guint64 kBufferedLowThreshold = 256 * 1024;
 // reports a broken link far later, if at all, and the page heals only on "disconnected".
 constexpr int64_t kQuietMs = 2500;
 constexpr auto kWatchEvery = std::chrono::milliseconds(250);
+// Asked of the link's socket; the system grants at most twice its limit for one socket.
+constexpr int kSocketReceiveBuffer = 4 << 20;
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -312,8 +315,9 @@ struct Peer::Core {
   std::thread watch;
   std::atomic<int64_t> last_received_ms{0};
   GstElement* ice_source =
-      nullptr;         // the ICE agent's source (one: everything is bundled), under mu
-  bool quiet = false;  // the link is up but nothing arrives (see kQuietMs)
+      nullptr;                  // the ICE agent's source (one: everything is bundled), under mu
+  bool quiet = false;           // the link is up but nothing arrives (see kQuietMs)
+  bool socket_widened = false;  // see widen_socket_buffer()
   std::map<int, std::unique_ptr<Channel>> channels;
   int next_channel = 1;
   std::deque<Queued> queue;
@@ -677,6 +681,7 @@ struct Peer::Core {
       if (last == 0) continue;
       lock.unlock();
       bool up = link_up(property_nick(G_OBJECT(webrtc), "ice-connection-state"));
+      if (up) widen_socket_buffer();
       lock.lock();
       bool now_quiet = up && now_ms() - last > kQuietMs;
       if (now_quiet == quiet || closed) continue;
@@ -685,6 +690,35 @@ struct Peer::Core {
       report_state();
       lock.lock();
     }
+  }
+
+  // The socket the link runs on takes a burst as large as the system lets it (a key frame of
+  // the unreliable video channel comes as one; a datagram the socket has no room for loses the
+  // frame). The ICE library leaves it at the system's default, half what may be asked for.
+  void widen_socket_buffer() {
+    GstElement* source = nullptr;
+    {
+      std::lock_guard lock(mu);
+      if (socket_widened || !ice_source) return;
+      source = GST_ELEMENT(gst_object_ref(ice_source));
+    }
+    GObject* agent = nullptr;
+    guint stream = 0, component = 0;
+    g_object_get(source, "agent", &agent, "stream", &stream, "component", &component, nullptr);
+    gst_object_unref(source);
+    if (!agent) return;
+    GSocket* socket = nice_agent_get_selected_socket(agent, stream, component);
+    g_object_unref(agent);
+    if (!socket) return;
+    GError* error = nullptr;
+    if (!g_socket_set_option(socket, SOL_SOCKET, SO_RCVBUF, kSocketReceiveBuffer, &error)) {
+      VLOG_WARN(kTarget, "the link's socket keeps its receive buffer: {}",
+                error ? error->message : "refused");
+      g_clear_error(&error);
+    }
+    g_object_unref(socket);
+    std::lock_guard lock(mu);
+    socket_widened = true;
   }
 
   // Nobody runs a loop for the bus: its messages are looked at as they are posted and dropped,
