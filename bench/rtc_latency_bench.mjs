@@ -5,7 +5,8 @@
 // and sent in a loop). Each frame carries its sequence number in a user-data SEI message; the
 // latency of a frame is from just before the peer's `send` to the moment the page's decoder hands
 // it to the renderer (both clocks are this machine's). A frame sent and never decoded is dropped.
-// Goals: the program's median at most 1.5 times chromium's, and no frame dropped.
+// Goals: the program's median at most 1.5 times chromium's, its 95th percentile at most twice
+// chromium's, and no frame dropped. The key frames are over 64 KiB at this rate.
 //
 // Run through bench/run-rtc.sh (inside frontend/e2e/private-net.sh, Xvfb and openbox);
 // VELMARO_BINARY, VELMARO_XTOOL and VELMARO_FRONTEND_DIST name the build.
@@ -29,8 +30,7 @@ if (process.env.VELMARO_RD_NETNS !== '1') {
 const WIDTH = 1280;
 const HEIGHT = 720;
 const FPS = 30;
-// RTC_BENCH_MBPS: another rate for the stream (the native peer takes messages up to 64 KiB, so
-// a key frame must fit in that to reach its page).
+// RTC_BENCH_MBPS: another rate for the stream.
 const BITRATE = Number(process.env.RTC_BENCH_MBPS ?? 8) * 1_000_000;
 const RECORDED_FRAMES = 150;
 const WARM_MS = 3000;
@@ -184,7 +184,7 @@ try {
   const mbps = (recording.bytes * 8) / (recording.frames / FPS) / 1e6;
   console.log(
     `stream: ${recording.frames} frames ${WIDTH}x${HEIGHT} at ${FPS} fps, ${mbps.toFixed(2)} Mbit/s, ` +
-      `largest key frame ${recording.largestKey} bytes`,
+      `key frames ${recording.smallestKey}–${recording.largestKey} bytes`,
   );
 
   const text = (id) =>
@@ -263,17 +263,16 @@ try {
   const native = await measure('program (native peer)', program, peer);
   console.log(`load average ${load()} after the runs`);
   const ratio = native.p50 / own.p50;
+  const ratio95 = native.p95 / own.p95;
   console.log(`p50 ratio program/chromium: ${ratio.toFixed(2)} (goal ≤ 1.5)`);
+  console.log(`p95 ratio program/chromium: ${ratio95.toFixed(2)} (goal ≤ 2)`);
   console.log(
     `dropped at ${mbps.toFixed(1)} Mbit/s: program ${native.dropped}, chromium ${own.dropped} (goal 0)`,
   );
   const { errors, sendErrors } = await peer.state();
   if (sendErrors) console.log(`frames the peer could not send: ${sendErrors}`);
   for (const e of new Set(errors)) console.log(`peer error: ${e}`);
-  if (recording.largestKey > 65536) {
-    console.log('key frames over 64 KiB: the native peer cannot take them (messages up to 64 KiB)');
-  }
-  process.exitCode = ratio <= 1.5 && native.dropped === 0 ? 0 : 1;
+  process.exitCode = ratio <= 1.5 && ratio95 <= 2 && native.dropped === 0 ? 0 : 1;
 } finally {
   await browser.close();
   await server?.close();

@@ -31,6 +31,8 @@ DEBIAN_PACKAGES=(
   # webview's VideoDecoder uses; only the two base -dev packages: the "bad" -dev one pulls OpenCV
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-libav
+  # the SCTP stack under the peer's own data-channel elements (webrtcbin's SCTP pair is replaced)
+  libusrsctp-dev
   # the reference reader the legacy Word and PowerPoint text previews are compared with
   catdoc
   # a Chinese font, so the windows and screenshots under Xvfb show the zh-CN texts

@@ -252,8 +252,8 @@ function peerMain({
     return encoder;
   };
 
-  const canvas = new OffscreenCanvas(width, height);
-  const g = canvas.getContext('2d');
+  let canvas = new OffscreenCanvas(width, height);
+  let g = canvas.getContext('2d');
   /** A blue desk with a window moving across it; with `busy`, a patch of noise moves too. */
   const paint = (n, busy) => {
     g.fillStyle = 'rgb(30, 90, 200)';
@@ -276,8 +276,22 @@ function peerMain({
     return new VideoFrame(canvas, { timestamp: Math.round((n * 1e6) / fps) });
   };
 
-  /** Encodes `count` busy frames once, for every later session; answers their sizes. */
-  peer.record = async (count) => {
+  /**
+   * Encodes `count` busy frames once, for every later session (which then sends them in a
+   * loop); answers their sizes. `other` may give another width, height, bitrate, keyEvery and
+   * codec for the recording.
+   */
+  peer.record = async (count, other = {}) => {
+    if (other.width) {
+      width = other.width;
+      height = other.height;
+      canvas = new OffscreenCanvas(width, height);
+      g = canvas.getContext('2d');
+    }
+    if (other.bitrate) bitrate = other.bitrate;
+    if (other.keyEvery) keyEvery = other.keyEvery;
+    if (other.codec) codec = other.codec;
+    recorded = true;
     const units = [];
     const encoder = newEncoder((chunk) => {
       const unit = new Uint8Array(chunk.byteLength);
@@ -295,40 +309,58 @@ function peerMain({
     peer.recording = units;
     const bytes = units.reduce((sum, u) => sum + u.unit.byteLength, 0);
     const keys = units.filter((u) => u.key).map((u) => u.unit.byteLength);
-    return { frames: units.length, bytes, largestKey: Math.max(...keys), keys: keys.length };
+    return {
+      frames: units.length,
+      bytes,
+      largestKey: Math.max(...keys),
+      smallestKey: Math.min(...keys),
+      keys: keys.length,
+    };
   };
 
   /**
-   * Pauses the stream and sends one key frame of `w` × `h` noise (an access unit far over
-   * 64 KiB, as a large screen's key frames are); answers its size in bytes, or 0 when refused.
+   * Pauses the stream and sends one key frame of `w` × `h`, noise over as much of it as keeps the
+   * access unit at most `most` bytes (far over 64 KiB, as a large screen's key frames are);
+   * answers its size in bytes, or 0 when refused.
    */
-  peer.sendLargeKeyFrame = async (w, h) => {
+  peer.sendLargeKeyFrame = async (w, h, most = 256 * 1024) => {
     peer.paused = true;
-    let unit = null;
-    const encoder = new VideoEncoder({
-      output: (chunk) => {
-        unit = new Uint8Array(chunk.byteLength);
-        chunk.copyTo(unit);
-      },
-      error: (e) => peer.errors.push(String(e)),
-    });
-    encoder.configure({
-      codec: 'avc1.42E01F',
-      width: w,
-      height: h,
-      avc: { format: 'annexb' },
-      bitrate: 20_000_000,
-    });
-    const big = new OffscreenCanvas(w, h);
-    const noise = new ImageData(w, h);
-    const words = new Uint32Array(noise.data.buffer);
-    for (let i = 0; i < words.length; i++) words[i] = (Math.random() * 0xffffff) | 0xff000000;
-    big.getContext('2d').putImageData(noise, 0, 0);
-    const frame = new VideoFrame(big, { timestamp: 0 });
-    encoder.encode(frame, { keyFrame: true });
-    frame.close();
-    await encoder.flush();
-    encoder.close();
+    const encodeKey = async (share) => {
+      let unit = null;
+      const encoder = new VideoEncoder({
+        output: (chunk) => {
+          unit = new Uint8Array(chunk.byteLength);
+          chunk.copyTo(unit);
+        },
+        error: (e) => peer.errors.push(String(e)),
+      });
+      encoder.configure({
+        codec: 'avc1.42E01F',
+        width: w,
+        height: h,
+        avc: { format: 'annexb' },
+        bitrate: 20_000_000,
+      });
+      const big = new OffscreenCanvas(w, h);
+      const context = big.getContext('2d');
+      context.fillStyle = 'rgb(30, 90, 200)';
+      context.fillRect(0, 0, w, h);
+      const noiseHeight = Math.max(16, Math.floor(h * share));
+      const noise = new ImageData(w, noiseHeight);
+      const words = new Uint32Array(noise.data.buffer);
+      for (let i = 0; i < words.length; i++) words[i] = (Math.random() * 0xffffff) | 0xff000000;
+      context.putImageData(noise, 0, 0);
+      const frame = new VideoFrame(big, { timestamp: 0 });
+      encoder.encode(frame, { keyFrame: true });
+      frame.close();
+      await encoder.flush();
+      encoder.close();
+      return unit;
+    };
+    let unit = await encodeKey(1);
+    for (let share = 0.8; unit.byteLength > most && share > 0.05; share *= 0.7) {
+      unit = await encodeKey(share);
+    }
     const sentBefore = peer.framesSent;
     peer.paused = false;
     sendFrame(session.video, unit, true);

@@ -14,8 +14,8 @@ bool native_peer_enabled() {
   return native_peer_switched_on() && peer_supported();
 }
 
-PeerHost::PeerHost(std::shared_ptr<framework::Emitter> events, PeerOptions defaults)
-    : events_(std::move(events)), defaults_(std::move(defaults)) {}
+PeerHost::PeerHost(std::shared_ptr<framework::Emitter> events, PeerOptions defaults, Factory make)
+    : events_(std::move(events)), defaults_(std::move(defaults)), make_(std::move(make)) {}
 
 PeerHost::~PeerHost() {
   close_all();
@@ -23,28 +23,47 @@ PeerHost::~PeerHost() {
 
 Expected<int> PeerHost::create(const std::string& window, std::vector<IceServer> ice_servers) {
   int id = 0;
+  std::shared_ptr<std::atomic<uint64_t>> page;
+  uint64_t born = 0;
   {
     std::lock_guard lock(mu_);
-    size_t held = 0;
+    Window& w = windows_[window];
+    size_t held = w.making;
     for (auto& [key, peer] : peers_) held += key.first == window ? 1 : 0;
     if (held >= kMaxPeersPerWindow)
       return failure("too many peer connections: close one before opening another");
+    w.making++;
+    page = w.page;
+    born = page->load();
     id = next_id_++;
   }
   PeerOptions options = defaults_;
   options.ice_servers = std::move(ice_servers);
-  // The peer holds the emitter weakly: events of a peer that outlives the host go nowhere.
+  // The peer holds the emitter weakly: events of a peer that outlives the host go nowhere, and
+  // those of a peer whose page went go nowhere either.
   std::weak_ptr<framework::Emitter> weak = events_;
-  auto peer =
-      Peer::create(std::move(options), [weak, window, id](std::string_view event, Json payload) {
-        if (auto events = weak.lock()) {
-          payload["peer"] = id;
-          (void)events->emit_to(window, "rtc://" + std::string(event), payload);
-        }
-      });
-  if (!peer) return failure(peer.error());
-  std::lock_guard lock(mu_);
-  peers_.emplace(std::make_pair(window, id), std::shared_ptr<Peer>(std::move(*peer)));
+  auto peer = make_(std::move(options),
+                    [weak, window, id, page, born](std::string_view event, Json payload) {
+                      if (page->load() != born) return;
+                      if (auto events = weak.lock()) {
+                        payload["peer"] = id;
+                        (void)events->emit_to(window, "rtc://" + std::string(event), payload);
+                      }
+                    });
+  std::unique_ptr<Peer> late;
+  {
+    std::lock_guard lock(mu_);
+    windows_[window].making--;
+    if (!peer) return failure(peer.error());
+    if (page->load() == born)
+      peers_.emplace(std::make_pair(window, id), std::shared_ptr<Peer>(std::move(*peer)));
+    else
+      late = std::move(*peer);
+  }
+  if (late) {
+    late->close();
+    return failure("the page that opened the peer connection is gone");
+  }
   return id;
 }
 
@@ -67,10 +86,15 @@ void PeerHost::close(const std::string& window, int id) {
   peer->close();
 }
 
+void PeerHost::page_gone(const std::string& window) {
+  if (auto it = windows_.find(window); it != windows_.end()) it->second.page->fetch_add(1);
+}
+
 void PeerHost::close_window(const std::string& window) {
   std::vector<std::shared_ptr<Peer>> gone;
   {
     std::lock_guard lock(mu_);
+    page_gone(window);
     for (auto it = peers_.begin(); it != peers_.end();) {
       if (it->first.first != window) {
         ++it;
@@ -87,6 +111,7 @@ void PeerHost::close_all() {
   std::map<std::pair<std::string, int>, std::shared_ptr<Peer>> gone;
   {
     std::lock_guard lock(mu_);
+    for (auto& [window, w] : windows_) page_gone(window);
     gone.swap(peers_);
   }
   for (auto& [key, p] : gone) p->close();

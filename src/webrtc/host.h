@@ -3,6 +3,8 @@
 // anew or the window goes. A page may hold only a few peers at once.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,12 +27,17 @@ class PeerHost {
   static constexpr size_t kMaxPeersPerWindow = 4;
   // Bytes one take answers at most (a message larger than this comes alone).
   static constexpr size_t kTakeBytes = 4u << 20;
+  // How a peer is made (Peer::create; the tests may wait inside it).
+  using Factory = std::function<Expected<std::unique_ptr<Peer>>(PeerOptions, EventSink)>;
 
-  explicit PeerHost(std::shared_ptr<framework::Emitter> events, PeerOptions defaults = {});
+  explicit PeerHost(std::shared_ptr<framework::Emitter> events, PeerOptions defaults = {},
+                    Factory make = Peer::create);
   ~PeerHost();
   PeerHost(const PeerHost&) = delete;
   PeerHost& operator=(const PeerHost&) = delete;
 
+  // A peer is counted against the window's limit from the start of its making; one whose page
+  // went (close_window) meanwhile is closed at once, its events never reported.
   Expected<int> create(const std::string& window, std::vector<IceServer> ice_servers);
   // The window's peer with this id.
   Expected<std::shared_ptr<Peer>> find(const std::string& window, int id);
@@ -40,11 +47,20 @@ class PeerHost {
   size_t count();
 
  private:
+  struct Window {
+    size_t making = 0;  // peers being made
+    // Goes up each time the window's page goes; a peer made for an older page is not kept.
+    std::shared_ptr<std::atomic<uint64_t>> page = std::make_shared<std::atomic<uint64_t>>(0);
+  };
+  void page_gone(const std::string& window);  // under mu_
+
   std::shared_ptr<framework::Emitter> events_;
   PeerOptions defaults_;
+  Factory make_;
   std::mutex mu_;
   int next_id_ = 1;
   std::map<std::pair<std::string, int>, std::shared_ptr<Peer>> peers_;
+  std::map<std::string, Window> windows_;
 };
 
 // The messages of one take as the page reads them: one byte, 1 when more messages wait, then

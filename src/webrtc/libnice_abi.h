@@ -4,6 +4,7 @@
 // against its runtime library, as its 0.1 series defines them; the tests check them.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib-object.h>
 
 extern "C" {
@@ -29,5 +30,7 @@ gboolean nice_agent_get_selected_pair(GObject* agent, guint stream_id, guint com
 // "host", "srflx", "prflx" or "relay".
 const char* nice_candidate_type_to_string(int type);
 VelmaroNiceCandidateHead* nice_candidate_new(int type);
+// The socket the selected pair sends and receives on, or null; the caller owns the reference.
+GSocket* nice_agent_get_selected_socket(GObject* agent, guint stream_id, guint component_id);
 void nice_candidate_free(VelmaroNiceCandidateHead* candidate);
 }

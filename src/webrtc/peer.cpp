@@ -2,18 +2,26 @@
 
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
+#include <utility>
 
 #include "common/log.h"
 #include "webrtc/libgstwebrtc_abi.h"
 #include "webrtc/libnice_abi.h"
+#include "webrtc/sctp_elements.h"
+#include "webrtc/sdp_text.h"
 
 namespace velmaro::webrtc {
 namespace {
@@ -29,6 +37,8 @@ constexpr guint64 kBufferedLowThreshold = 256 * 1024;
 // reports a broken link far later, if at all, and the page heals only on "disconnected".
 constexpr int64_t kQuietMs = 2500;
 constexpr auto kWatchEvery = std::chrono::milliseconds(250);
+// Asked of the link's socket; the system grants at most twice its limit for one socket.
+constexpr int kSocketReceiveBuffer = 4 << 20;
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -42,15 +52,41 @@ bool link_up(const std::string& ice_state) {
 
 std::atomic<int> g_live{0};
 
-bool init_gstreamer() {
-  static const bool ok = [] {
+// What a remote that advertises no maximum message size takes (RFC 8841).
+constexpr size_t kDefaultMaxMessage = 64 * 1024;
+// Messages held for channels not announced yet (see Core::early).
+constexpr size_t kEarlyLimit = 4 * sctp::kMaxMessageSize;
+// The web platform's words for a message larger than the remote takes (a TypeError there).
+constexpr const char* kTooLarge =
+    "Failed to execute 'send' on 'RTCDataChannel': Trying to send message larger than "
+    "max-message-size";
+
+bool system_sctp_switched_on() {
+  const char* v = std::getenv("VELMARO_SYSTEM_SCTP");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+struct Gst {
+  bool ok = false;
+  bool own_sctp = false;
+};
+
+// GStreamer, started once; the program's SCTP elements take the place of GStreamer's before
+// any webrtcbin asks for them, unless VELMARO_SYSTEM_SCTP=1 keeps GStreamer's.
+const Gst& init_gstreamer() {
+  static const Gst gst = [] {
+    Gst g;
     GError* error = nullptr;
-    if (gst_init_check(nullptr, nullptr, &error)) return true;
-    VLOG_WARN(kTarget, "GStreamer could not start: {}", error ? error->message : "unknown");
-    g_clear_error(&error);
-    return false;
+    if (!gst_init_check(nullptr, nullptr, &error)) {
+      VLOG_WARN(kTarget, "GStreamer could not start: {}", error ? error->message : "unknown");
+      g_clear_error(&error);
+      return g;
+    }
+    g.ok = true;
+    g.own_sctp = !system_sctp_switched_on() && sctp::register_elements();
+    return g;
   }();
-  return ok;
+  return gst;
 }
 
 // The nick of an enum property or value ("connected", "have-local-offer"), as the web platform
@@ -228,8 +264,12 @@ Expected<std::string> server_uri(const std::string& url, const IceServer& server
 
 }  // namespace
 
+bool own_sctp_elements() {
+  return init_gstreamer().own_sctp;
+}
+
 bool peer_supported() {
-  if (!init_gstreamer()) return false;
+  if (!init_gstreamer().ok) return false;
   for (const char* name : {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "sctpenc"}) {
     GstElementFactory* f = gst_element_factory_find(name);
     if (!f) return false;
@@ -248,6 +288,7 @@ struct Peer::Core {
     int id = 0;
     GObject* object = nullptr;
     bool ordered = true;
+    int sid = -1;         // its SCTP stream, once the association gave it one (under mu)
     bool failed = false;  // refused a message it could not hold; gets no more
     uint64_t messages_received = 0, bytes_received = 0;  // under mu
     uint64_t messages_sent = 0, bytes_sent = 0;          // under mu
@@ -256,6 +297,10 @@ struct Peer::Core {
     Message message;
     bool droppable = false;
   };
+  // What holding a message costs: its bytes, its queue entry and its bytes' heap block. A
+  // remote sending tiny messages to a page that takes none must meet the bound as early as one
+  // sending large ones.
+  static size_t cost(size_t size) { return size + sizeof(Queued) + 32; }
 
   PeerOptions options;
   EventSink sink;
@@ -270,18 +315,31 @@ struct Peer::Core {
   std::thread watch;
   std::atomic<int64_t> last_received_ms{0};
   GstElement* ice_source =
-      nullptr;         // the ICE agent's source (one: everything is bundled), under mu
-  bool quiet = false;  // the link is up but nothing arrives (see kQuietMs)
+      nullptr;                  // the ICE agent's source (one: everything is bundled), under mu
+  bool quiet = false;           // the link is up but nothing arrives (see kQuietMs)
+  bool socket_widened = false;  // see widen_socket_buffer()
   std::map<int, std::unique_ptr<Channel>> channels;
   int next_channel = 1;
   std::deque<Queued> queue;
-  size_t queued_bytes = 0;
+  size_t queued_bytes = 0;  // what the queue costs (see cost())
   bool data_reported = false;
+  // Messages on a stream whose channel webrtcbin has not announced yet (it does so from its own
+  // thread, after the message that opened the channel), within kEarlyLimit.
+  std::deque<sctp::Received> early;
+  size_t early_bytes = 0;
+  GstElement* sctp_decoder = nullptr;  // the program's own decoder, once webrtcbin made it
+  size_t remote_max_message = kDefaultMaxMessage;  // what the remote takes in one message
+  bool restart_ice = false;                        // the next offer carries fresh ICE credentials
+  std::string fresh_ufrag, fresh_pwd;  // those credentials, until a description applies them
+  std::string ice_ufrag, ice_pwd;      // renewed credentials in use (webrtcbin keeps its first)
+  std::string remote_ufrag;            // of the last remote description
+  bool remote_restarted = false;       // the remote restarted ICE: the answer renews ours too
 
   ~Core() {
     close();
     for (auto& [id, ch] : channels) g_object_unref(ch->object);
     if (ice_source) gst_object_unref(ice_source);
+    if (sctp_decoder) gst_object_unref(sctp_decoder);
     if (pipeline) gst_object_unref(pipeline);
   }
 
@@ -315,8 +373,10 @@ struct Peer::Core {
     ch->core = this;
     ch->object = object;
     gboolean ordered = TRUE;
-    g_object_get(object, "ordered", &ordered, nullptr);
+    gint sid = -1;
+    g_object_get(object, "ordered", &ordered, "id", &sid, nullptr);
     ch->ordered = ordered;
+    ch->sid = sid;
     g_object_set(object, "buffered-amount-low-threshold", kBufferedLowThreshold, nullptr);
     Channel* raw = ch.get();
     {
@@ -358,29 +418,29 @@ struct Peer::Core {
   // One message arrived. Kept until taken, within the receive limit: the oldest messages of
   // unordered channels go first (an unreliable channel may lose them); a message of an ordered
   // channel is never dropped from the middle, so that channel fails instead.
-  void push(Channel& ch, bool text, const uint8_t* data, size_t size) {
+  void push(Channel& ch, bool text, std::vector<uint8_t> data) {
     bool report_data = false;
     bool fail = false;
+    size_t size = cost(data.size());
     {
       std::lock_guard lock(mu);
       if (closed || ch.failed) return;
       ch.messages_received++;
-      ch.bytes_received += size;
+      ch.bytes_received += data.size();
       for (auto it = queue.begin();
            queued_bytes + size > options.receive_limit && it != queue.end();) {
         if (!it->droppable) {
           ++it;
           continue;
         }
-        queued_bytes -= it->message.data.size();
+        queued_bytes -= cost(it->message.data.size());
         it = queue.erase(it);
       }
       if (queued_bytes + size > options.receive_limit) {
         if (!ch.ordered) return;  // alone too big for the limit: an unreliable loss
         ch.failed = fail = true;
       } else {
-        Queued q{{ch.id, text, std::vector<uint8_t>(data, data + size)}, !ch.ordered};
-        queue.push_back(std::move(q));
+        queue.push_back({{ch.id, text, std::move(data)}, !ch.ordered});
         queued_bytes += size;
         report_data = !data_reported;
         data_reported = true;
@@ -394,6 +454,85 @@ struct Peer::Core {
                          {"error", "the receive buffer is full"}});
     }
     if (report_data) report("data", Json::object());
+  }
+  void push(Channel& ch, bool text, const uint8_t* data, size_t size) {
+    push(ch, text, std::vector<uint8_t>(data, data + size));
+  }
+
+  // The channel on this SCTP stream. Ids come with the association, so those not known yet
+  // are read again (outside the lock: webrtcbin guards them with its own).
+  Channel* channel_on(uint16_t stream) {
+    std::vector<Channel*> unknown;
+    {
+      std::lock_guard lock(mu);
+      for (auto& [id, ch] : channels) {
+        if (ch->sid == stream) return ch.get();
+        if (ch->sid < 0) unknown.push_back(ch.get());
+      }
+    }
+    Channel* found = nullptr;
+    for (Channel* ch : unknown) {
+      gint sid = -1;
+      g_object_get(ch->object, "id", &sid, nullptr);
+      if (sid < 0) continue;
+      std::lock_guard lock(mu);
+      ch->sid = sid;
+      if (sid == stream) found = ch;
+    }
+    return found;
+  }
+
+  // A whole message from the program's own SCTP decoder (on its reading thread).
+  void deliver(sctp::Received m) {
+    bool text = m.ppid == sctp::kPpidString || m.ppid == sctp::kPpidStringEmpty;
+    bool binary = m.ppid == sctp::kPpidBinary || m.ppid == sctp::kPpidBinaryEmpty;
+    if (!text && !binary) {
+      VLOG_WARN(kTarget, "data channel stream {}: a message of payload type {} was dropped",
+                m.stream, m.ppid);
+      return;
+    }
+    if (m.ppid == sctp::kPpidStringEmpty || m.ppid == sctp::kPpidBinaryEmpty) m.data.clear();
+    Channel* ch = channel_on(m.stream);
+    if (!ch) {
+      hold_early(std::move(m));
+      return;
+    }
+    release_early(*ch);
+    push(*ch, text, std::move(m.data));
+  }
+
+  void hold_early(sctp::Received m) {
+    std::lock_guard lock(mu);
+    if (closed) return;
+    if (early_bytes + cost(m.data.size()) > kEarlyLimit) {
+      VLOG_WARN(kTarget, "data channel stream {}: a message for no known channel was dropped",
+                m.stream);
+      return;
+    }
+    early_bytes += cost(m.data.size());
+    early.push_back(std::move(m));
+  }
+
+  // The messages that came before the channel was known, in their order.
+  void release_early(Channel& ch) {
+    std::vector<sctp::Received> mine;
+    {
+      std::lock_guard lock(mu);
+      if (early.empty() || ch.sid < 0) return;
+      for (auto it = early.begin(); it != early.end();) {
+        if (it->stream != ch.sid) {
+          ++it;
+          continue;
+        }
+        early_bytes -= cost(it->data.size());
+        mine.push_back(std::move(*it));
+        it = early.erase(it);
+      }
+    }
+    for (auto& m : mine) {
+      bool text = m.ppid == sctp::kPpidString || m.ppid == sctp::kPpidStringEmpty;
+      push(ch, text, std::move(m.data));
+    }
   }
 
   static void on_channel_state(GObject*, gpointer data) {
@@ -482,6 +621,7 @@ struct Peer::Core {
     core->report("datachannel",
                  {{"channel", ch->id}, {"label", label ? label : ""}, {"ordered", ch->ordered}});
     g_free(label);
+    core->release_early(*ch);
   }
 
   // Media the other side sends is not shown (the picture comes over a data channel), but every
@@ -499,11 +639,21 @@ struct Peer::Core {
     gst_object_unref(sinkpad);
   }
 
-  // Every packet that reaches the ICE agent's source counts as a sign of life.
+  // Every packet that reaches the ICE agent's source counts as a sign of life. The program's
+  // own SCTP decoder hands the channels' messages over directly.
   static void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer data) {
+    auto* core = static_cast<Core*>(data);
+    if (sctp::is_own_decoder(element)) {
+      {
+        std::lock_guard lock(core->mu);
+        if (core->sctp_decoder) return;
+        core->sctp_decoder = GST_ELEMENT(gst_object_ref(element));
+      }
+      sctp::set_tap(element, [core](sctp::Received m) { core->deliver(std::move(m)); });
+      return;
+    }
     GstElementFactory* factory = gst_element_get_factory(element);
     if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "nicesrc") != 0) return;
-    auto* core = static_cast<Core*>(data);
     {
       std::lock_guard lock(core->mu);
       if (!core->ice_source) core->ice_source = GST_ELEMENT(gst_object_ref(element));
@@ -531,6 +681,7 @@ struct Peer::Core {
       if (last == 0) continue;
       lock.unlock();
       bool up = link_up(property_nick(G_OBJECT(webrtc), "ice-connection-state"));
+      if (up) widen_socket_buffer();
       lock.lock();
       bool now_quiet = up && now_ms() - last > kQuietMs;
       if (now_quiet == quiet || closed) continue;
@@ -539,6 +690,35 @@ struct Peer::Core {
       report_state();
       lock.lock();
     }
+  }
+
+  // The socket the link runs on takes a burst as large as the system lets it (a key frame of
+  // the unreliable video channel comes as one; a datagram the socket has no room for loses the
+  // frame). The ICE library leaves it at the system's default, half what may be asked for.
+  void widen_socket_buffer() {
+    GstElement* source = nullptr;
+    {
+      std::lock_guard lock(mu);
+      if (socket_widened || !ice_source) return;
+      source = GST_ELEMENT(gst_object_ref(ice_source));
+    }
+    GObject* agent = nullptr;
+    guint stream = 0, component = 0;
+    g_object_get(source, "agent", &agent, "stream", &stream, "component", &component, nullptr);
+    gst_object_unref(source);
+    if (!agent) return;
+    GSocket* socket = nice_agent_get_selected_socket(agent, stream, component);
+    g_object_unref(agent);
+    if (!socket) return;
+    GError* error = nullptr;
+    if (!g_socket_set_option(socket, SOL_SOCKET, SO_RCVBUF, kSocketReceiveBuffer, &error)) {
+      VLOG_WARN(kTarget, "the link's socket keeps its receive buffer: {}",
+                error ? error->message : "refused");
+      g_clear_error(&error);
+    }
+    g_object_unref(socket);
+    std::lock_guard lock(mu);
+    socket_widened = true;
   }
 
   // Nobody runs a loop for the bus: its messages are looked at as they are posted and dropped,
@@ -563,6 +743,8 @@ struct Peer::Core {
       closed = true;
       queue.clear();
       queued_bytes = 0;
+      early.clear();
+      early_bytes = 0;
       for (auto& [id, ch] : channels) open.push_back(ch.get());
     }
     watch_cv.notify_all();
@@ -575,6 +757,12 @@ struct Peer::Core {
     g_signal_handlers_disconnect_by_data(webrtc, this);
     g_signal_handlers_disconnect_by_data(pipeline, this);
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    GstElement* decoder = nullptr;
+    {
+      std::lock_guard lock(mu);
+      decoder = sctp_decoder;
+    }
+    if (decoder) sctp::set_tap(decoder, nullptr);
     g_live.fetch_sub(1);
   }
 
@@ -583,10 +771,12 @@ struct Peer::Core {
   // channel's counts.
   void add_link_stats(Json& out) {
     GstElement* source = nullptr;
+    GstElement* decoder = nullptr;
     std::vector<Json> channel_stats;
     {
       std::lock_guard lock(mu);
       if (ice_source) source = GST_ELEMENT(gst_object_ref(ice_source));
+      if (sctp_decoder) decoder = GST_ELEMENT(gst_object_ref(sctp_decoder));
       for (auto& [id, ch] : channels) {
         channel_stats.push_back({{"id", "data-channel-" + std::to_string(id)},
                                  {"type", "data-channel"},
@@ -598,6 +788,13 @@ struct Peer::Core {
       }
     }
     for (auto& c : channel_stats) out.push_back(std::move(c));
+    // The link's round-trip time as the association measures it (seconds, as the web platform
+    // gives it).
+    std::optional<double> rtt_ms;
+    if (decoder) {
+      rtt_ms = sctp::round_trip_ms(decoder);
+      gst_object_unref(decoder);
+    }
     if (!source) return;
     GObject* agent = nullptr;
     guint stream = 0, component = 0;
@@ -614,12 +811,14 @@ struct Peer::Core {
       out.push_back({{"id", "ice-transport"},
                      {"type", "transport"},
                      {"selectedCandidatePairId", "ice-pair"}});
-      out.push_back({{"id", "ice-pair"},
-                     {"type", "candidate-pair"},
-                     {"localCandidateId", "ice-local"},
-                     {"remoteCandidateId", "ice-remote"},
-                     {"state", "succeeded"},
-                     {"nominated", true}});
+      Json pair = {{"id", "ice-pair"},
+                   {"type", "candidate-pair"},
+                   {"localCandidateId", "ice-local"},
+                   {"remoteCandidateId", "ice-remote"},
+                   {"state", "succeeded"},
+                   {"nominated", true}};
+      if (rtt_ms) pair["currentRoundTripTime"] = *rtt_ms / 1000.0;
+      out.push_back(std::move(pair));
       out.push_back(
           {{"id", "ice-local"}, {"type", "local-candidate"}, {"candidateType", type_name(local)}});
       out.push_back({{"id", "ice-remote"},
@@ -662,7 +861,61 @@ struct Peer::Core {
     auto reply = wait.wait(signal);
     if (!reply) return failure(reply.error());
     StructurePtr hold(*reply);
+    if (*t != kVelmaroSdpRollback)
+      applied(std::strcmp(signal, "set-remote-description") == 0, *t, sdp);
     return Done{};
+  }
+
+  // What the peer keeps of a description that took effect: the remote's maximum message size
+  // and ICE credentials (new ones in an offer mean the remote restarted ICE), and whether ours
+  // were renewed.
+  void applied(bool remote, int type, const std::string& sdp) {
+    std::lock_guard lock(mu);
+    auto ufrag = sdp_ice_ufrag(sdp);
+    if (!remote) {
+      if (!fresh_ufrag.empty() && ufrag == fresh_ufrag) {
+        ice_ufrag = std::exchange(fresh_ufrag, "");
+        ice_pwd = std::exchange(fresh_pwd, "");
+        restart_ice = remote_restarted = false;
+      }
+      return;
+    }
+    auto most = sdp_max_message_size(sdp);
+    if (!most) {
+      remote_max_message = kDefaultMaxMessage;
+    } else {
+      uint64_t cap = sctp::kMaxMessageSize;  // what this side sends in one message at most
+      remote_max_message = static_cast<size_t>(*most == 0 ? cap : std::min(*most, cap));
+    }
+    if (ufrag) {
+      if (type == kVelmaroSdpOffer && !remote_ufrag.empty() && *ufrag != remote_ufrag)
+        remote_restarted = true;
+      remote_ufrag = *ufrag;
+    }
+  }
+
+  // An offer or answer as the page gets it: with the maximum message size this side takes, and
+  // fresh ICE credentials after an ICE restart, kept from then on (this webrtcbin makes none
+  // itself; it applies those of the description set).
+  std::string finish_description(bool offer, std::string sdp) {
+    if (own_sctp_elements()) sdp = sdp_with_max_message_size(sdp, sctp::kMaxMessageSize);
+    std::lock_guard lock(mu);
+    if (!sdp_ice_ufrag(sdp)) return sdp;
+    if (!(offer ? restart_ice : remote_restarted))
+      return ice_ufrag.empty() ? sdp : sdp_with_ice_credentials(sdp, ice_ufrag, ice_pwd);
+    if (fresh_ufrag.empty()) {
+      static constexpr std::string_view kIceChars =
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      std::random_device random;
+      auto make = [&](size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += kIceChars[random() % kIceChars.size()];
+        return out;
+      };
+      fresh_ufrag = make(16);
+      fresh_pwd = make(32);
+    }
+    return sdp_with_ice_credentials(sdp, fresh_ufrag, fresh_pwd);
   }
 
   Expected<std::string> create(const char* signal, const char* field) {
@@ -680,7 +933,7 @@ struct Peer::Core {
     gchar* text = gst_sdp_message_as_text(desc->sdp);
     std::string out = text ? text : "";
     g_free(text);
-    return out;
+    return finish_description(std::strcmp(signal, "create-offer") == 0, std::move(out));
   }
 };
 
@@ -833,10 +1086,13 @@ Expected<Done> Peer::add_ice_candidate(const std::string& candidate,
   return Done{};
 }
 
-// This webrtcbin renews no ICE credentials on request, so a restart asks nothing of it: the
-// connectivity checks go on while the link is down, and the link heals as soon as they get
-// through again, with the same session and data channels.
-void Peer::restart_ice() {}
+// The next offer carries fresh ICE credentials (see finish_description); once the new
+// descriptions are applied, the checks run on them. Until then the checks go on as they were,
+// so a link that comes back heals either way.
+void Peer::restart_ice() {
+  std::lock_guard lock(core_->mu);
+  core_->restart_ice = true;
+}
 
 Expected<Json> Peer::stats() {
   if (core_->is_closed()) return failure("the peer connection is closed");
@@ -866,6 +1122,10 @@ Expected<uint64_t> Peer::send(int channel, bool text, std::span<const uint8_t> d
   if (property_nick(object, "ready-state") != "open")
     return failure("the data channel is not open");
   guint64 before = Core::buffered(object);
+  {
+    std::lock_guard lock(core_->mu);
+    if (data.size() > core_->remote_max_message) return failure(kTooLarge);
+  }
   if (before + data.size() > core_->options.send_limit)
     return failure("the data channel's send buffer is full");
   {
@@ -873,11 +1133,26 @@ Expected<uint64_t> Peer::send(int channel, bool text, std::span<const uint8_t> d
     (*ch)->messages_sent++;
     (*ch)->bytes_sent += data.size();
   }
-  if (text) {
-    std::string s(reinterpret_cast<const char*>(data.data()), data.size());
-    g_signal_emit_by_name(object, "send-string", s.c_str());
+  if (!own_sctp_elements()) {
+    // GStreamer's own elements: a text goes as a C string, as far as its first zero byte.
+    if (text) {
+      std::string s(reinterpret_cast<const char*>(data.data()), data.size());
+      g_signal_emit_by_name(object, "send-string", s.c_str());
+    } else {
+      GBytes* bytes = g_bytes_new(data.data(), data.size());
+      g_signal_emit_by_name(object, "send-data", bytes);
+      g_bytes_unref(bytes);
+    }
+    return Core::buffered(object);
+  }
+  // The program's elements: a text goes whole through the data signal, marked as text; an empty
+  // message as an empty buffer, which the encoder sends in the empty-message form.
+  if (text && data.empty()) {
+    g_signal_emit_by_name(object, "send-string", "");
   } else {
-    GBytes* bytes = g_bytes_new(data.data(), data.size());
+    GBytes* bytes = text           ? sctp::text_bytes(data)
+                    : data.empty() ? g_bytes_new_static("", 0)
+                                   : g_bytes_new(data.data(), data.size());
     g_signal_emit_by_name(object, "send-data", bytes);
     g_bytes_unref(bytes);
   }
@@ -903,7 +1178,7 @@ std::vector<Message> Peer::take(size_t max_bytes, bool& more) {
   while (!core_->queue.empty() && (out.empty() || bytes < max_bytes)) {
     auto& q = core_->queue.front();
     bytes += q.message.data.size();
-    core_->queued_bytes -= q.message.data.size();
+    core_->queued_bytes -= Core::cost(q.message.data.size());
     out.push_back(std::move(q.message));
     core_->queue.pop_front();
   }

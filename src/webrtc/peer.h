@@ -66,6 +66,9 @@ using EventSink = std::function<void(std::string_view event, Json payload)>;
 
 // False when the GStreamer elements the peer needs are missing.
 bool peer_supported();
+// True when the program's own SCTP elements carry the data channels (see sctp_elements.h);
+// VELMARO_SYSTEM_SCTP=1 keeps GStreamer's, whose messages are at most 64 KiB.
+bool own_sctp_elements();
 // Pipelines of peers that have not been closed yet, across the process.
 int live_pipelines();
 
@@ -89,7 +92,7 @@ class Peer {
   Expected<Done> add_ice_candidate(const std::string& candidate,
                                    const std::optional<std::string>& mid,
                                    std::optional<unsigned> mline);
-  // Accepted; see peer.cpp for what it can do here.
+  // The next offer carries fresh ICE credentials (as does the answer to a remote's restart).
   void restart_ice();
   // Every statistics record, each with "id" and "type" and its fields in the web platform's
   // names.

@@ -243,6 +243,37 @@ def ts_seeds():
         put("ts", name, spec)
 
 
+def sctp_seeds():
+    # 0: notifications as the SCTP stack lays them out (little endian here).
+    up = struct.pack("<HHIHHHHI", 0x0001, 0, 20, 0x0001, 0, 1024, 1024, 1)
+    put("sctp", "assoc-up", b"\0" + up)
+    pdapi = struct.pack("<HHIIIII", 0x0007, 0, 24, 1, 3, 0, 1)
+    put("sctp", "partial-aborted", b"\0" + pdapi)
+    reset = struct.pack("<HHII", 0x0009, 0x0001, 16, 1) + struct.pack("<HH", 1, 3)
+    put("sctp", "stream-reset", b"\0" + reset)
+    put("sctp", "reset-bad-length", b"\0" + reset[:4] + struct.pack("<I", 17) + reset[8:])
+
+    # 1: pieces [stream][message][ppid][flags][length u16][bytes].
+    def piece(stream, message, ppid, flags, data):
+        return struct.pack("<BBBBH", stream, message, ppid, flags, len(data)) + data
+    put("sctp", "gather", b"\1" + piece(1, 1, 53, 0, b"a" * 600) + piece(2, 2, 51, 1, b"hi")
+        + piece(1, 1, 53, 1, b"b" * 300))
+    put("sctp", "gather-over", b"\1" + piece(1, 1, 53, 0, b"a" * 900) + piece(1, 1, 53, 1, b"b" * 200)
+        + piece(1, 2, 53, 1, b"c"))
+    put("sctp", "gather-abandoned", b"\1" + piece(3, 1, 53, 0, b"x" * 50) + piece(3, 2, 51, 1, b"y")
+        + piece(3, 3, 53, 2, b"") + piece(0, 0, 53, 4, b""))
+
+    # 2: descriptions.
+    offer = ("v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+             "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=ice-ufrag:abcd\r\na=ice-pwd:0123456789012345678901\r\n"
+             "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=sctp-port:5000\r\n"
+             "a=max-message-size:262144\r\n")
+    put("sctp", "offer", "\2" + offer)
+    put("sctp", "offer-no-max", "\2" + offer.replace("a=max-message-size:262144\r\n", ""))
+    put("sctp", "offer-bad-max", "\2" + offer.replace("262144", "99999999999999999999999"))
+    put("sctp", "bare-lines", "\2m=application\na=max-message-size:\na=ice-ufrag:")
+
+
 if __name__ == "__main__":
     for folder in os.listdir(os.path.join(HERE, "corpus")) if os.path.isdir(
             os.path.join(HERE, "corpus")) else []:
@@ -259,3 +290,4 @@ if __name__ == "__main__":
     small_seeds()
     search_seeds()
     ts_seeds()
+    sctp_seeds()

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace velmaro::webrtc {
 namespace {
@@ -82,6 +85,94 @@ TEST(PeerHost, KeepsEachWindowsPeersToItselfAndEndsThemWithThePage) {
   host.close_all();
   EXPECT_EQ(live_pipelines(), 0);
   EXPECT_FALSE((*peer)->create_offer());  // a holder of a closed peer gets errors, not a crash
+}
+
+// A factory that makes real peers but holds each one back until the test lets it go, so a test
+// can act while peers are being made.
+struct HeldFactory {
+  std::mutex mu;
+  std::condition_variable cv;
+  int inside = 0;
+  bool open = false;
+
+  PeerHost::Factory factory() {
+    return [this](PeerOptions options, EventSink sink) {
+      auto peer = Peer::create(std::move(options), std::move(sink));
+      std::unique_lock lock(mu);
+      inside++;
+      cv.notify_all();
+      cv.wait(lock, [&] { return open; });
+      return peer;
+    };
+  }
+  void release() {
+    std::lock_guard lock(mu);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+PeerOptions loopback() {
+  PeerOptions o;
+  o.local_addresses = {"127.0.0.1"};
+  return o;
+}
+
+// Twelve pages' worth of peers asked for at once: the limit holds, because a peer counts from
+// the start of its making.
+TEST(PeerHost, HoldsTheLimitWhenPeersAreAskedForAtOnce) {
+  auto events = std::make_shared<Recorder>();
+  HeldFactory held;
+  {
+    PeerHost host(events, loopback(), held.factory());
+    constexpr int kAsks = 12;
+    std::atomic<int> made{0}, refused{0};
+    std::vector<std::thread> asks;
+    for (int i = 0; i < kAsks; ++i)
+      asks.emplace_back([&] {
+        bool ok = host.create("main", {}).ok();
+        std::lock_guard lock(held.mu);
+        (ok ? made : refused)++;
+        held.cv.notify_all();
+      });
+    {
+      // Every ask is either refused or inside the factory before any peer is let go.
+      std::unique_lock lock(held.mu);
+      ASSERT_TRUE(
+          held.cv.wait_for(lock, 60s, [&] { return held.inside + refused.load() == kAsks; }))
+          << "asks waited for: " << held.inside << " inside, " << refused.load() << " refused";
+    }
+    held.release();
+    for (auto& t : asks) t.join();
+    EXPECT_EQ(made.load(), static_cast<int>(PeerHost::kMaxPeersPerWindow));
+    EXPECT_EQ(host.count(), PeerHost::kMaxPeersPerWindow);
+  }
+  EXPECT_EQ(live_pipelines(), 0);
+}
+
+// The page reloads while its peer is being made: that peer is closed when it is done, and
+// nothing of it reaches the new page.
+TEST(PeerHost, ClosesAPeerWhoseMakingOutlivedItsPage) {
+  auto events = std::make_shared<Recorder>();
+  HeldFactory held;
+  PeerHost host(events, loopback(), held.factory());
+  std::optional<Expected<int>> result;
+  std::thread ask([&] { result = host.create("main", {}); });
+  {
+    std::unique_lock lock(held.mu);
+    ASSERT_TRUE(held.cv.wait_for(lock, 60s, [&] { return held.inside == 1; }))
+        << "waited for the peer to be in the making";
+  }
+  host.close_window("main");  // the page loads anew
+  held.release();
+  ask.join();
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error(), "the page that opened the peer connection is gone");
+  EXPECT_EQ(host.count(), 0u);
+  EXPECT_EQ(live_pipelines(), 0);
+  std::lock_guard lock(events->mu);
+  EXPECT_TRUE(events->sent.empty());
 }
 
 TEST(PeerHost, FramesATakeAsThePageReadsIt) {

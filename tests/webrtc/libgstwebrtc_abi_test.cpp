@@ -1,6 +1,8 @@
-// The declarations of libgstwebrtc_abi.h and libnice_abi.h against the runtime libraries: a
-// mismatch fails here, plainly, instead of corrupting a description or a statistic in the peer.
+// The declarations of libgstwebrtc_abi.h, libgstsctp_abi.h and libnice_abi.h against the runtime
+// libraries: a mismatch fails here, plainly, instead of corrupting a description, a message's
+// kind or a statistic in the peer.
 #include "webrtc/libgstwebrtc_abi.h"
+#include "webrtc/libgstsctp_abi.h"
 #include "webrtc/libnice_abi.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,36 @@ TEST(LibGstWebrtcAbi, MatchesTheRuntimeLibrary) {
   g_free(again);
   gst_webrtc_session_description_free(copy);
   gst_webrtc_session_description_free(desc);
+}
+
+TEST(LibGstSctpAbi, MatchesTheRuntimeLibrary) {
+  ASSERT_TRUE(gst_init_check(nullptr, nullptr, nullptr));
+
+  EXPECT_STREQ(g_type_name(gst_sctp_send_meta_api_get_type()), "GstSctpSendMetaAPI");
+  EXPECT_STREQ(g_type_name(gst_sctp_receive_meta_api_get_type()), "GstSctpReceiveMetaAPI");
+  const GstMetaInfo* send_info = gst_sctp_send_meta_get_info();
+  const GstMetaInfo* receive_info = gst_sctp_receive_meta_get_info();
+  ASSERT_NE(send_info, nullptr);
+  ASSERT_NE(receive_info, nullptr);
+  EXPECT_EQ(send_info->size, sizeof(VelmaroSctpSendMeta));
+  EXPECT_EQ(receive_info->size, sizeof(VelmaroSctpReceiveMeta));
+
+  // The library's own constructors must fill the fields where the declarations read them.
+  GstBuffer* buffer = gst_buffer_new();
+  VelmaroSctpSendMeta* send = gst_sctp_buffer_add_send_meta(buffer, 53, FALSE, kVelmaroSctpRtx, 7);
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(reinterpret_cast<GstMeta*>(send),
+            gst_buffer_get_meta(buffer, gst_sctp_send_meta_api_get_type()));
+  EXPECT_EQ(send->ppid, 53u);
+  EXPECT_FALSE(send->ordered);
+  EXPECT_EQ(send->pr, kVelmaroSctpRtx);
+  EXPECT_EQ(send->pr_param, 7u);
+  VelmaroSctpReceiveMeta* receive = gst_sctp_buffer_add_receive_meta(buffer, 51);
+  ASSERT_NE(receive, nullptr);
+  EXPECT_EQ(reinterpret_cast<GstMeta*>(receive),
+            gst_buffer_get_meta(buffer, gst_sctp_receive_meta_api_get_type()));
+  EXPECT_EQ(receive->ppid, 51u);
+  gst_buffer_unref(buffer);
 }
 
 TEST(LibNiceAbi, MatchesTheRuntimeLibrary) {

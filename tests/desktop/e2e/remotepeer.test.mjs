@@ -2,8 +2,10 @@
 // chromium page that plays the gateway's side through the fake gateway's rd: bridge (a real
 // RTCPeerConnection answering the offer, H.264 from VideoEncoder in the video envelope, pongs).
 // Checked: the connection up to "已连接" with decoded frames at the picture's size, a key frame
-// over 64 KiB, a click and the key A at the peer, healing after the link drops, "rd:bye" on
-// "断开", and no native pipeline left after a disconnect or a reload.
+// over 64 KiB, a click and the key A at the peer, a 720p stream at 8 Mbit/s whose key frames are
+// all over 64 KiB with a round-trip time on the statistics line, healing after the link drops
+// (and a fresh ICE ufrag in the next offer after restartIce), "rd:bye" on "断开", and no native
+// pipeline left after a disconnect or a reload.
 //
 // Runs inside the private network of frontend/e2e/private-net.sh (CTest starts it there): both
 // peers' host candidates are 192.0.2.1 and nothing can leave the namespace.
@@ -133,23 +135,40 @@ describe(
       assert.ok((await pipelines()) >= 1, 'a native pipeline while connected');
     });
 
-    // The native side offers the 64 KiB default message size (its SCTP would hand larger
-    // messages over in pieces), so chromium refuses more: a known limit, reported, not hidden.
-    const largeFrames = { todo: 'the native peer takes messages up to 64 KiB only' };
-    test('a key frame over 64 KiB arrives whole and is decoded', largeFrames, async () => {
+    test('a key frame over 64 KiB arrives whole and is decoded', async () => {
+      // The decoder is handed the large chunk, and the picture it makes is drawn.
+      await exec(() => {
+        window.__large = { handed: null, drawn: false };
+        const decode = VideoDecoder.prototype.decode;
+        VideoDecoder.prototype.decode = function (chunk) {
+          if (chunk.byteLength > 65536) window.__large.handed = chunk.timestamp;
+          return decode.call(this, chunk);
+        };
+        const draw = CanvasRenderingContext2D.prototype.drawImage;
+        CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
+          if (image instanceof VideoFrame && image.timestamp === window.__large.handed)
+            window.__large.drawn = true;
+          return draw.call(this, image, ...rest);
+        };
+      });
       try {
-        const size = await peer.page.evaluate(() => window.__peer.sendLargeKeyFrame(1280, 720));
+        // At the stream's own size: the page's decoder keeps the size it started with.
+        const size = await peer.page.evaluate(
+          ([w, h]) => window.__peer.sendLargeKeyFrame(w, h),
+          [WIDTH, HEIGHT],
+        );
         assert.ok(
           size > 65536,
           size
             ? `a key frame of only ${size} bytes`
             : 'refused: over the advertised max-message-size',
         );
-        await until(() => canvasIs(1280, 720), 'the large picture decoded');
+        await until(() => exec(() => window.__large.drawn), 'the large picture decoded');
       } finally {
         await peer.set({ paused: false });
       }
-      await until(() => canvasIs(WIDTH, HEIGHT), 'the stream goes on');
+      const before = await drawn();
+      await until(async () => (await drawn()) > before + 10, 'the stream goes on');
     });
 
     test('a click and the key A reach the peer as input messages', async () => {
@@ -157,7 +176,10 @@ describe(
       // would press where the pointer never went).
       const middle = await exec(() => {
         const box = document.querySelector('[data-testid="rd-canvas"]').getBoundingClientRect();
-        return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+        return {
+          x: Math.round(box.x + box.width / 2),
+          y: Math.round(box.y + box.height / 2),
+        };
       });
       await app.session.keys([
         {
@@ -188,12 +210,51 @@ describe(
       assert.equal(clickAndKeyProblem(inputs, WIDTH, HEIGHT), null);
     });
 
+    test('at 720p and 8 Mbit/s every key frame is over 64 KiB, decoded, with a round-trip time', async () => {
+      const { sendErrors: refusedBefore } = await peer.state();
+      // The gateway's stream as a screen makes it: 720p, 30 frames a second, a key frame every
+      // second, 8 Mbit/s; encoded once, sent in a loop from the next session on.
+      const recording = await peer.page.evaluate(() =>
+        window.__peer.record(60, {
+          width: 1280,
+          height: 720,
+          bitrate: 8_000_000,
+          keyEvery: 30,
+          codec: 'avc1.42E01F',
+        }),
+      );
+      assert.ok(recording.smallestKey > 65536, `key frames of ${recording.smallestKey} bytes`);
+      // The decoder is handed every key frame that arrived (the renderer waits for one).
+      await exec(() => {
+        window.__keys = [];
+        const decode = VideoDecoder.prototype.decode;
+        VideoDecoder.prototype.decode = function (chunk) {
+          if (chunk.type === 'key') window.__keys.push(chunk.byteLength);
+          return decode.call(this, chunk);
+        };
+      });
+      await app.click('[data-testid="rd-disconnect"]');
+      await untilBadge('未连接');
+      const before = await drawn();
+      await connect();
+      await until(() => canvasIs(1280, 720), 'the 720p picture');
+      await until(
+        () => exec(() => window.__keys.filter((size) => size > 65536).length >= 3),
+        'three key frames over 64 KiB at the decoder',
+      );
+      await until(async () => (await drawn()) > before + 60, 'two seconds of pictures drawn');
+      await until(async () => /RTT=\d+ms/.test(await text('rd-stats')), 'a round-trip time');
+      const { sendErrors } = await peer.state();
+      assert.equal(sendErrors, refusedBefore, 'every frame was sent');
+    });
+
     test('the link drops: ICE restarts and the picture comes back', async () => {
       await exec(() => {
         window.__iceRestarts = [];
         const restart = RTCPeerConnection.prototype.restartIce;
         RTCPeerConnection.prototype.restartIce = function () {
           window.__iceRestarts.push(this.iceConnectionState);
+          window.__restarted = this;
           return restart.call(this);
         };
       });
@@ -216,6 +277,15 @@ describe(
       await until(async () => (await peer.state()).framesSent > sent + 10, 'frames sent again');
       await until(async () => (await drawn()) > before + 10, 'frames decoded again');
       await untilBadge('已连接');
+      // The restart gave the next offer fresh ICE credentials, as the web platform does.
+      const { ok: ufrags, rejected } = await app.session.run(async () => {
+        const ufrag = (sdp) => /a=ice-ufrag:(\S+)/.exec(sdp)?.[1];
+        const pc = window.__restarted;
+        const offer = await pc.createOffer();
+        return [ufrag(pc.localDescription.sdp), ufrag(offer.sdp)];
+      });
+      assert.ok(ufrags?.[0] && ufrags?.[1], `ufrags: ${ufrags} ${rejected ?? ''}`);
+      assert.notEqual(ufrags[1], ufrags[0], 'a fresh ufrag after restartIce');
     });
 
     test('断开 sends rd:bye and ends the native pipeline', async () => {

@@ -16,6 +16,26 @@ export type Listen = (
 type Json = Record<string, unknown>;
 
 const EVENTS = ['state', 'candidate', 'channel', 'datachannel', 'data', 'buffered'] as const;
+// What the program sends in one message at most, and what a remote that advertises no maximum
+// takes (RFC 8841).
+const MAX_MESSAGE_SIZE = 262144;
+const DEFAULT_MAX_MESSAGE_SIZE = 65536;
+/** The web platform's words for a message larger than the remote takes (a TypeError). */
+export const TOO_LARGE =
+  "Failed to execute 'send' on 'RTCDataChannel': Trying to send message larger than max-message-size";
+
+/**
+ * What the remote of this description takes in one message: the a=max-message-size of its data
+ * section (0: no limit of its own), or 64 KiB when it has none; never more than the program
+ * sends.
+ */
+export function maxMessageSizeOf(sdp: string): number {
+  const data = sdp.split(/\r?\nm=/).find((section) => section.startsWith('application'));
+  const value = data && /\r?\na=max-message-size:(\d+)(\r?\n|$)/.exec(data)?.[1];
+  if (value === undefined || value === null) return DEFAULT_MAX_MESSAGE_SIZE;
+  const size = Number(value);
+  return size === 0 ? MAX_MESSAGE_SIZE : Math.min(size, MAX_MESSAGE_SIZE);
+}
 // Events of a peer whose id the page has not learnt yet wait for it, a few at most.
 const MAX_EARLY_EVENTS = 256;
 
@@ -187,6 +207,8 @@ export class NativeDataChannel extends Target {
     } else {
       throw new TypeError('this peer connection sends text, ArrayBuffer and typed arrays');
     }
+    const most = this.peer.sctp?.maxMessageSize;
+    if (most !== undefined && size > most) throw new TypeError(TOO_LARGE);
     this.outgoing.push(message);
     this.unsentBytes += size;
     this.bufferedAmount += size;
@@ -287,6 +309,8 @@ export class NativePeerConnection extends Target {
   signalingState: RTCSignalingState = 'stable';
   localDescription: RTCSessionDescriptionInit | null = null;
   remoteDescription: RTCSessionDescriptionInit | null = null;
+  /** The data channels' transport, once the remote's description is known. */
+  sctp: { maxMessageSize: number } | null = null;
   onicecandidate: ((e: Event) => void) | null = null;
   ontrack: ((e: Event) => void) | null = null;
   ondatachannel: ((e: Event) => void) | null = null;
@@ -393,6 +417,7 @@ export class NativePeerConnection extends Target {
     const { type, sdp } = description;
     await this.call('rtc_set_remote_description', { type, sdp: sdp ?? '' });
     this.remoteDescription = { type, sdp };
+    if (type !== 'rollback') this.sctp = { maxMessageSize: maxMessageSizeOf(sdp ?? '') };
   }
 
   async addIceCandidate(candidate?: RTCIceCandidateInit | null): Promise<void> {

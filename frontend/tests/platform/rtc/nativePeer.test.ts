@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { installNativePeer } from '../../../src/platform/rtc/install';
-import { nativePeerClasses, readFrames } from '../../../src/platform/rtc/nativePeer';
+import { nativePeerClasses, readFrames, TOO_LARGE } from '../../../src/platform/rtc/nativePeer';
 import { RdPeerSession, type RdPeerCallbacks } from '../../../src/screens/remote/peer';
 
 type Json = Record<string, unknown>;
@@ -273,6 +273,34 @@ describe('the native peer behind the page', () => {
     expect(channel.readyState).toBe('closed');
     expect(() => channel.send('x')).toThrow();
   });
+
+  it.each([
+    ['advertises 256 KiB', 'a=max-message-size:262144\r\n', 262144],
+    ['advertises no limit of its own', 'a=max-message-size:0\r\n', 262144],
+    ['advertises more than the program sends', 'a=max-message-size:1073741823\r\n', 262144],
+    ['advertises none', '', 65536],
+  ])(
+    'refuses at send() what the remote does not take when it %s, and the channel stays open',
+    async (_name, line, most) => {
+      const native = new StandIn();
+      const { RTCPeerConnection } = nativePeerClasses(native.invoke, native.listen);
+      const pc = new RTCPeerConnection();
+      const channel = pc.createDataChannel('input');
+      await pc.setRemoteDescription({
+        type: 'answer',
+        sdp: `v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=max-message-size:1\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=sctp-port:5000\r\n${line}`,
+      });
+      expect(pc.sctp?.maxMessageSize).toBe(most);
+      native.emit('channel', { channel: 1, readyState: 'open', bufferedAmount: 0 });
+      expect(() => channel.send(new Uint8Array(most + 1))).toThrow(TypeError);
+      expect(() => channel.send('x'.repeat(most + 1))).toThrow(TOO_LARGE);
+      channel.send(new Uint8Array(most));
+      expect(channel.readyState).toBe('open');
+      await settle();
+      await settle();
+      expect(native.named('rtc_channel_send')).toHaveLength(1);
+    },
+  );
 
   it('hands the statistics to the page as a report it reads the link from', async () => {
     const native = new StandIn();
