@@ -84,19 +84,13 @@ class Watcher {
   }
 
  private:
-  void remember(int wd, const std::string& rel) {
-    auto old = dirs_.find(wd);
-    if (old != dirs_.end() && old->second != rel) wds_.erase(old->second);
-    dirs_[wd] = rel;
-    wds_[rel] = wd;
-  }
+  void remember(int wd, const std::string& rel) { dirs_[wd] = rel; }
 
   void forget_under(const std::string& prefix) {
-    for (auto it = wds_.begin(); it != wds_.end();) {
-      if (under(it->first, prefix)) {
-        ::inotify_rm_watch(inotify_.get(), it->second);
-        dirs_.erase(it->second);
-        it = wds_.erase(it);
+    for (auto it = dirs_.begin(); it != dirs_.end();) {
+      if (under(it->second, prefix)) {
+        ::inotify_rm_watch(inotify_.get(), it->first);
+        it = dirs_.erase(it);
       } else {
         ++it;
       }
@@ -104,16 +98,8 @@ class Watcher {
   }
 
   void move_under(const std::string& from, const std::string& to) {
-    std::vector<std::pair<std::string, int>> moved;
-    for (auto it = wds_.begin(); it != wds_.end();) {
-      if (under(it->first, from)) {
-        moved.emplace_back(to + it->first.substr(from.size()), it->second);
-        it = wds_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (auto& [rel, wd] : moved) remember(wd, rel);
+    for (auto& [wd, rel] : dirs_)
+      if (under(rel, from)) rel = to + rel.substr(from.size());
   }
 
   void report(const std::string& rel) { add_pending(lossy_utf8(join_path(root_, rel))); }
@@ -171,13 +157,11 @@ class Watcher {
     VLOG_WARN(kTarget, "[fs-watch] change queue overflowed under {}; re-listing the tree",
               lossy_utf8(root_));
     moved_from_.reset();
-    auto before = wds_;
-    wds_.clear();
-    dirs_.clear();
+    auto before = std::exchange(dirs_, {});
     int wd = ::inotify_add_watch(inotify_.get(), root_.c_str(), kEvents);
     if (wd >= 0) remember(wd, "");
     walk("", true);
-    for (auto& [rel, old] : before)
+    for (auto& [old, rel] : before)
       if (!dirs_.count(old)) ::inotify_rm_watch(inotify_.get(), old);
   }
 
@@ -187,24 +171,25 @@ class Watcher {
     moved_from_.reset();
   }
 
+  // Watches are known by their descriptor alone: a folder renamed over an existing empty one
+  // has the same name as the one it replaced, whose removal is reported later.
   void handle(const inotify_event& ev) {
     if (ev.mask & IN_IGNORED) {
-      auto it = dirs_.find(ev.wd);
-      if (it != dirs_.end()) {
-        wds_.erase(it->second);
-        dirs_.erase(it);
-      }
+      dirs_.erase(ev.wd);
       return;
     }
+    if (ev.len == 0) return;
+    // A folder that left the tree is forgotten before anything that happened inside it
+    // afterwards is looked at.
+    if (moved_from_ && !((ev.mask & IN_MOVED_TO) && ev.cookie == moved_from_->cookie))
+      settle_move();
     auto it = dirs_.find(ev.wd);
-    if (it == dirs_.end() || ev.len == 0) return;
+    if (it == dirs_.end()) return;
     std::string_view name(ev.name);
     std::string rel = child_rel(it->second, name);
     bool dir = ev.mask & IN_ISDIR;
     bool ignored = is_watch_ignored_name(name);
 
-    if (moved_from_ && !((ev.mask & IN_MOVED_TO) && ev.cookie == moved_from_->cookie))
-      settle_move();
     if (!ignored) report(rel);
 
     if (ev.mask & IN_MOVED_FROM) {
@@ -296,7 +281,6 @@ class Watcher {
   UniqueFd inotify_, stop_;
   std::thread thread_;
   std::unordered_map<int, std::string> dirs_;  // watch → folder below the root ("" the root)
-  std::unordered_map<std::string, int> wds_;   // the reverse
   std::set<std::string> pending_;              // sorted by bytes, no duplicates
   Clock::time_point first_path_, last_event_;
   std::optional<MovedFrom> moved_from_;

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "common/log.h"
@@ -208,6 +209,73 @@ TEST_F(Watch, FoldersThatAppearMoveOrLeaveKeepTheirWatchesRight) {
   auto events = rec_.wait_for(path("marker"));
   std::filesystem::remove_all(outside);
   EXPECT_FALSE(mentions(events, "edited"));
+}
+
+// The watches the kernel holds for this process's inotify instances.
+size_t kernel_watches() {
+  size_t n = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec) != "anon_inode:inotify") continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    for (std::string line; std::getline(info, line);) n += line.starts_with("inotify wd:");
+  }
+  return n;
+}
+
+size_t folders_in(const std::string& root) {
+  size_t n = 1;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) n += e.is_directory();
+  return n;
+}
+
+// A folder that leaves the tree: nothing that happens in it afterwards is reported, and its
+// watches go with it. Once after it was renamed over an existing empty folder (whose own watch
+// ends later, under the same name), once when it changes the moment it has left.
+TEST_F(Watch, AFolderThatLeftTheTreeIsNeitherReportedNorWatched) {
+  std::string outside = dir_ + "-outside";
+  ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+  auto move_out = [&](const std::string& rel) {
+    ASSERT_EQ(::rename(path(rel).c_str(), (outside + "/" + rel).c_str()), 0) << rel;
+  };
+  auto write_outside = [&](const std::string& rel) { std::ofstream(outside + "/" + rel) << "x"; };
+  mk("a");
+  mk("a/sub");
+  mk("b");
+  mk("c");
+  start(dir_);
+
+  struct Case {
+    const char* name;
+    std::function<void()> steps;  // ends with writes outside the tree
+  };
+  const Case cases[] = {
+      {"renamed over an empty folder, then moved out",
+       [&] {
+         ASSERT_EQ(::rename(path("a").c_str(), path("b").c_str()), 0);
+         touch("b/sub/x");
+         ASSERT_TRUE(has_path(rec_.wait_for(path("b/sub/x")), path("b/sub/x")));
+         move_out("b");
+         ASSERT_TRUE(has_path(rec_.wait_for(path("b")), path("b")));
+         rec_.clear();
+         write_outside("b/edited");
+         write_outside("b/sub/edited");
+       }},
+      {"changed the moment it left",
+       [&] {
+         move_out("c");
+         write_outside("c/edited");
+       }},
+  };
+  for (const Case& c : cases) {
+    c.steps();
+    touch("marker");
+    auto events = rec_.wait_for(path("marker"));
+    EXPECT_FALSE(mentions(events, "edited")) << c.name;
+    EXPECT_EQ(kernel_watches(), folders_in(dir_)) << c.name;
+    rec_.clear();
+  }
+  std::filesystem::remove_all(outside);
 }
 
 TEST_F(Watch, AnOverflowedQueueIsAnsweredWithEveryEntry) {
