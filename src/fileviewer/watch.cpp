@@ -50,8 +50,10 @@ bool under(const std::string& rel, const std::string& prefix) {
 
 class Watcher {
  public:
-  Watcher(std::string root, framework::Emitter& emitter, const WatchHooks* hooks)
-      : root_(std::move(root)), emitter_(emitter), hooks_(hooks ? *hooks : WatchHooks{}) {}
+  Watcher(std::string root, std::shared_ptr<framework::Emitter> emitter, const WatchHooks* hooks)
+      : root_(std::move(root)),
+        emitter_(std::move(emitter)),
+        hooks_(hooks ? *hooks : WatchHooks{}) {}
 
   ~Watcher() {
     if (thread_.joinable()) {
@@ -224,7 +226,7 @@ class Watcher {
     nlohmann::json paths = nlohmann::json::array();
     for (const auto& p : pending_) paths.push_back(p);
     pending_.clear();
-    (void)emitter_.emit(kFsChangeEvent, {{"root", root_}, {"paths", std::move(paths)}});
+    (void)emitter_->emit(kFsChangeEvent, {{"root", root_}, {"paths", std::move(paths)}});
   }
 
   void run() {
@@ -276,7 +278,7 @@ class Watcher {
   };
 
   std::string root_;
-  framework::Emitter& emitter_;
+  std::shared_ptr<framework::Emitter> emitter_;
   WatchHooks hooks_;
   UniqueFd inotify_, stop_;
   std::thread thread_;
@@ -309,13 +311,13 @@ void watch_stop() {
   old.reset();  // joins the thread, outside the lock
 }
 
-Expected<Done> watch_start(const std::string& root, framework::Emitter& emitter,
+Expected<Done> watch_start(const std::string& root, std::shared_ptr<framework::Emitter> emitter,
                            const WatchHooks* hooks) {
   watch_stop();
   struct stat st;
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return failure(precondition_error("目录不存在", root));
-  auto w = std::make_unique<Watcher>(root, emitter, hooks);
+  auto w = std::make_unique<Watcher>(root, std::move(emitter), hooks);
   if (auto err = w->start()) return failure(std::move(*err));
   std::unique_ptr<Watcher> replaced;
   {

@@ -11,6 +11,7 @@
 #include "config/app_config.h"
 #include "engine/engine_manager.h"
 #include "fileviewer/clipboard_gtk.h"
+#include "fileviewer/watch.h"
 #include "framework/gtk/gtk_app.h"
 #include "html_preview/html_preview.h"
 #include "platform/registry.h"
@@ -113,6 +114,10 @@ int app_main(int, char**) {
     return kFatalExit;
   }
   int code = (*app)->run();
+  // The watcher reports on its own, from its own thread, until it is stopped: it ends before the
+  // application goes (every other thread that reports holds the application's link, which lets
+  // nothing through once it has gone).
+  fileviewer::watch_stop();
   if (auto* logger = log::logger()) logger->flush();
   return code;
 }
