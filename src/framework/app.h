@@ -208,6 +208,8 @@ class AppLink final : public Emitter {
   // After the application has gone: "the application has ended", and `delivered` never runs.
   Expected<Done> emit_paced(std::string_view event, const Json& payload,
                             std::function<void()> delivered);
+  // Whether the application has gone (or is going): work that would need it is not started.
+  bool ended() const { return cut_.load(); }
 
  private:
   friend class AppHandle;
