@@ -97,9 +97,11 @@ int app_main(int, char**) {
   });
   builder.manage(std::make_shared<engine::EngineManager>());
   builder.setup([](framework::AppHandle& app) {
-    // File lists on the desktop clipboard go through GTK, on its main loop.
+    // File lists on the desktop clipboard go through GTK, on its main loop. A clipboard command
+    // still running when the program ends hands its next step over through the link (its wait
+    // for an answer is bounded).
     fileviewer::set_clipboard_backend(fileviewer::make_gtk_clipboard(
-        [&app](std::function<void()> task) { app.run_on_main(std::move(task)); }));
+        [link = app.link()](std::function<void()> task) { link->run_on_main(std::move(task)); }));
     return app_setup(app);
   });
 
