@@ -50,8 +50,10 @@ bool under(const std::string& rel, const std::string& prefix) {
 
 class Watcher {
  public:
-  Watcher(std::string root, framework::Emitter& emitter, const WatchHooks* hooks)
-      : root_(std::move(root)), emitter_(emitter), hooks_(hooks ? *hooks : WatchHooks{}) {}
+  Watcher(std::string root, std::shared_ptr<framework::Emitter> emitter, const WatchHooks* hooks)
+      : root_(std::move(root)),
+        emitter_(std::move(emitter)),
+        hooks_(hooks ? *hooks : WatchHooks{}) {}
 
   ~Watcher() {
     if (thread_.joinable()) {
@@ -84,19 +86,13 @@ class Watcher {
   }
 
  private:
-  void remember(int wd, const std::string& rel) {
-    auto old = dirs_.find(wd);
-    if (old != dirs_.end() && old->second != rel) wds_.erase(old->second);
-    dirs_[wd] = rel;
-    wds_[rel] = wd;
-  }
+  void remember(int wd, const std::string& rel) { dirs_[wd] = rel; }
 
   void forget_under(const std::string& prefix) {
-    for (auto it = wds_.begin(); it != wds_.end();) {
-      if (under(it->first, prefix)) {
-        ::inotify_rm_watch(inotify_.get(), it->second);
-        dirs_.erase(it->second);
-        it = wds_.erase(it);
+    for (auto it = dirs_.begin(); it != dirs_.end();) {
+      if (under(it->second, prefix)) {
+        ::inotify_rm_watch(inotify_.get(), it->first);
+        it = dirs_.erase(it);
       } else {
         ++it;
       }
@@ -104,16 +100,8 @@ class Watcher {
   }
 
   void move_under(const std::string& from, const std::string& to) {
-    std::vector<std::pair<std::string, int>> moved;
-    for (auto it = wds_.begin(); it != wds_.end();) {
-      if (under(it->first, from)) {
-        moved.emplace_back(to + it->first.substr(from.size()), it->second);
-        it = wds_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (auto& [rel, wd] : moved) remember(wd, rel);
+    for (auto& [wd, rel] : dirs_)
+      if (under(rel, from)) rel = to + rel.substr(from.size());
   }
 
   void report(const std::string& rel) { add_pending(lossy_utf8(join_path(root_, rel))); }
@@ -171,13 +159,11 @@ class Watcher {
     VLOG_WARN(kTarget, "[fs-watch] change queue overflowed under {}; re-listing the tree",
               lossy_utf8(root_));
     moved_from_.reset();
-    auto before = wds_;
-    wds_.clear();
-    dirs_.clear();
+    auto before = std::exchange(dirs_, {});
     int wd = ::inotify_add_watch(inotify_.get(), root_.c_str(), kEvents);
     if (wd >= 0) remember(wd, "");
     walk("", true);
-    for (auto& [rel, old] : before)
+    for (auto& [old, rel] : before)
       if (!dirs_.count(old)) ::inotify_rm_watch(inotify_.get(), old);
   }
 
@@ -187,24 +173,25 @@ class Watcher {
     moved_from_.reset();
   }
 
+  // Watches are known by their descriptor alone: a folder renamed over an existing empty one
+  // has the same name as the one it replaced, whose removal is reported later.
   void handle(const inotify_event& ev) {
     if (ev.mask & IN_IGNORED) {
-      auto it = dirs_.find(ev.wd);
-      if (it != dirs_.end()) {
-        wds_.erase(it->second);
-        dirs_.erase(it);
-      }
+      dirs_.erase(ev.wd);
       return;
     }
+    if (ev.len == 0) return;
+    // A folder that left the tree is forgotten before anything that happened inside it
+    // afterwards is looked at.
+    if (moved_from_ && !((ev.mask & IN_MOVED_TO) && ev.cookie == moved_from_->cookie))
+      settle_move();
     auto it = dirs_.find(ev.wd);
-    if (it == dirs_.end() || ev.len == 0) return;
+    if (it == dirs_.end()) return;
     std::string_view name(ev.name);
     std::string rel = child_rel(it->second, name);
     bool dir = ev.mask & IN_ISDIR;
     bool ignored = is_watch_ignored_name(name);
 
-    if (moved_from_ && !((ev.mask & IN_MOVED_TO) && ev.cookie == moved_from_->cookie))
-      settle_move();
     if (!ignored) report(rel);
 
     if (ev.mask & IN_MOVED_FROM) {
@@ -239,7 +226,7 @@ class Watcher {
     nlohmann::json paths = nlohmann::json::array();
     for (const auto& p : pending_) paths.push_back(p);
     pending_.clear();
-    (void)emitter_.emit(kFsChangeEvent, {{"root", root_}, {"paths", std::move(paths)}});
+    (void)emitter_->emit(kFsChangeEvent, {{"root", root_}, {"paths", std::move(paths)}});
   }
 
   void run() {
@@ -291,12 +278,11 @@ class Watcher {
   };
 
   std::string root_;
-  framework::Emitter& emitter_;
+  std::shared_ptr<framework::Emitter> emitter_;
   WatchHooks hooks_;
   UniqueFd inotify_, stop_;
   std::thread thread_;
   std::unordered_map<int, std::string> dirs_;  // watch → folder below the root ("" the root)
-  std::unordered_map<std::string, int> wds_;   // the reverse
   std::set<std::string> pending_;              // sorted by bytes, no duplicates
   Clock::time_point first_path_, last_event_;
   std::optional<MovedFrom> moved_from_;
@@ -325,13 +311,13 @@ void watch_stop() {
   old.reset();  // joins the thread, outside the lock
 }
 
-Expected<Done> watch_start(const std::string& root, framework::Emitter& emitter,
+Expected<Done> watch_start(const std::string& root, std::shared_ptr<framework::Emitter> emitter,
                            const WatchHooks* hooks) {
   watch_stop();
   struct stat st;
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return failure(precondition_error("目录不存在", root));
-  auto w = std::make_unique<Watcher>(root, emitter, hooks);
+  auto w = std::make_unique<Watcher>(root, std::move(emitter), hooks);
   if (auto err = w->start()) return failure(std::move(*err));
   std::unique_ptr<Watcher> replaced;
   {

@@ -165,17 +165,19 @@ class AppHandle : public Emitter {
   virtual Expected<Done> emit_paced(std::string_view event, const Json& payload,
                                     std::function<void()> delivered);
 
-  // Managed state: one object per type, put in once at start-up.
+  // Managed state: one object per type, put in once at start-up. A command that keeps using
+  // the object while it waits holds on to it: the application may go meanwhile (the program
+  // does not stop such commands when it exits), and the object then goes with the last holder.
   template <class T>
   void manage(std::shared_ptr<T> object) {
     std::lock_guard lock(state_mu_);
     state_.emplace(std::type_index(typeid(T)), std::move(object));
   }
   template <class T>
-  T* state() {
+  std::shared_ptr<T> state() {
     std::lock_guard lock(state_mu_);
     auto it = state_.find(std::type_index(typeid(T)));
-    return it == state_.end() ? nullptr : static_cast<T*>(it->second.get());
+    return it == state_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
   }
 
  protected:
@@ -206,6 +208,8 @@ class AppLink final : public Emitter {
   // After the application has gone: "the application has ended", and `delivered` never runs.
   Expected<Done> emit_paced(std::string_view event, const Json& payload,
                             std::function<void()> delivered);
+  // Whether the application has gone (or is going): work that would need it is not started.
+  bool ended() const { return cut_.load(); }
 
  private:
   friend class AppHandle;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/answer.h"
+#include "common/json_file.h"
 #include "common/text.h"
 #include "platform/paths.h"
 
@@ -22,8 +23,8 @@ Json load(const std::string& path) {
   if (!in) return Json::object();
   std::stringstream ss;
   ss << in.rdbuf();
-  Json j = Json::parse(ss.str(), nullptr, false);
-  return j.is_object() ? j : Json::object();
+  auto j = parse_json_from_disk(ss.str());
+  return j && j->is_object() ? std::move(*j) : Json::object();
 }
 
 }  // namespace

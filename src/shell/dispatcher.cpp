@@ -37,9 +37,13 @@ Answer run_command(const Command& cmd, framework::AppHandle& app, const Payload&
 // Like the main thread's: deep recursion (parsers, tree walks) must fit.
 constexpr size_t kCommandThreadStack = size_t{8} << 20;
 
+// `link` tells whether `app` is still there: the program does not stop the commands when it
+// exits, so a command's turn can come after the application has gone. Such a command is dropped
+// unanswered (no page is left to answer) and never sees the application.
 struct Job {
   const Command* cmd;
   framework::AppHandle* app;
+  std::shared_ptr<framework::AppLink> link;
   Request request;
 };
 
@@ -103,26 +107,31 @@ class CommandQueue {
         queue_.pop_front();
         busy_ = true;
         lock.unlock();
-        if (job.cmd->mode == Mode::MainThread)
-          run_on_main_and_wait(job);
-        else
-          run_job(job);
+        run_in_turn(job);
       }
       lock.lock();
       busy_ = false;
     }
   }
 
+  static void run_in_turn(Job& job) {
+    if (job.link->ended()) return;  // see Job
+    if (job.cmd->mode == Mode::MainThread)
+      run_on_main_and_wait(job);
+    else
+      run_job(job);
+  }
+
   // Once the loop has ended nothing runs this; the thread then waits until the process ends,
-  // which is what it would do anyway.
+  // which is what it would do anyway. Once the application has gone it is not even handed over.
   static void run_on_main_and_wait(Job& job) {
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    job.app->run_on_main([&job, done] {
+    bool handed = job.link->run_on_main([&job, done] {
       run_job(job);
       done->set_value();
     });
-    finished.wait();
+    if (handed) finished.wait();
   }
 
   std::mutex mu_;
@@ -167,13 +176,14 @@ bool invoke_handler(framework::AppHandle& app, Request request) {
 
 void dispatch(const Command& cmd, framework::AppHandle& app, Request request) {
   if (is_synchronous(cmd.mode)) {
-    Job job{&cmd, &app, std::move(request)};
+    Job job{&cmd, &app, app.link(), std::move(request)};
     if (cmd.mode == Mode::MainThread && command_queue().try_run_now(job)) return;
     command_queue().push(std::move(job));
     return;
   }
   ThreadPool& pool = cmd.mode == Mode::Blocking ? blocking_pool() : worker_pool();
-  pool.post([&cmd, &app, req = std::move(request)]() mutable {
+  pool.post([&cmd, &app, link = app.link(), req = std::move(request)]() mutable {
+    if (link->ended()) return;  // as for the synchronous ones (Job)
     req.respond(run_command(cmd, app, req.payload, std::move(req.window)));
   });
 }

@@ -11,6 +11,7 @@
 #include "config/app_config.h"
 #include "engine/engine_manager.h"
 #include "fileviewer/clipboard_gtk.h"
+#include "fileviewer/watch.h"
 #include "framework/gtk/gtk_app.h"
 #include "html_preview/html_preview.h"
 #include "platform/registry.h"
@@ -96,9 +97,11 @@ int app_main(int, char**) {
   });
   builder.manage(std::make_shared<engine::EngineManager>());
   builder.setup([](framework::AppHandle& app) {
-    // File lists on the desktop clipboard go through GTK, on its main loop.
+    // File lists on the desktop clipboard go through GTK, on its main loop. A clipboard command
+    // still running when the program ends hands its next step over through the link (its wait
+    // for an answer is bounded).
     fileviewer::set_clipboard_backend(fileviewer::make_gtk_clipboard(
-        [&app](std::function<void()> task) { app.run_on_main(std::move(task)); }));
+        [link = app.link()](std::function<void()> task) { link->run_on_main(std::move(task)); }));
     return app_setup(app);
   });
 
@@ -113,6 +116,10 @@ int app_main(int, char**) {
     return kFatalExit;
   }
   int code = (*app)->run();
+  // The watcher reports on its own, from its own thread, until it is stopped: it ends before the
+  // application goes (every other thread that reports holds the application's link, which lets
+  // nothing through once it has gone).
+  fileviewer::watch_stop();
   if (auto* logger = log::logger()) logger->flush();
   return code;
 }

@@ -303,10 +303,11 @@ class ToastCenter {
   platform::NotificationClient client_;
 };
 
-ToastCenter& toast_center(framework::AppHandle& app) {
-  if (auto* center = app.state<ToastCenter>()) return *center;
+// Held by each toast while it waits on the service: the application may go meanwhile.
+std::shared_ptr<ToastCenter> toast_center(framework::AppHandle& app) {
+  if (auto center = app.state<ToastCenter>()) return center;
   app.manage(std::make_shared<ToastCenter>(app));
-  return *app.state<ToastCenter>();
+  return app.state<ToastCenter>();
 }
 
 }  // namespace
@@ -326,7 +327,7 @@ ToastRequest read_toast_request(Args& args) {
 }
 
 Answer notify_when_main_hidden(framework::AppHandle& app, const ToastRequest& request) {
-  return toast_center(app).notify(request);
+  return toast_center(app)->notify(request);
 }
 
 std::string escape_toast_xml(std::string_view text) {

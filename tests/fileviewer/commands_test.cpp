@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "fileviewer/read.h"
+#include "fileviewer/watch.h"
 #include "framework/headless.h"
 #include "html_preview/html_preview.h"
 #include "platform/process.h"
@@ -21,19 +24,22 @@ using namespace velmaro::shell;
 
 namespace {
 
+// A command through the dispatcher, as the page of `app`'s main window calls it.
+Answer call_on(framework::HeadlessApp& app, const std::string& name, const Json& args) {
+  auto payload = Payload::parse(args.dump());
+  EXPECT_TRUE(payload.has_value());
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto fut = promise->get_future();
+  Request req{name, std::move(*payload), app.get_window("main"),
+              [promise](Answer a) { promise->set_value(std::move(a)); }};
+  EXPECT_TRUE(invoke_handler(app, std::move(req)));
+  while (fut.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) app.pump(1);
+  return fut.get();
+}
+
 class Commands : public fvtest::TempDir {
  protected:
-  Answer call(const std::string& name, const Json& args) {
-    auto payload = Payload::parse(args.dump());
-    EXPECT_TRUE(payload.has_value());
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto fut = promise->get_future();
-    Request req{name, std::move(*payload), app_.get_window("main"),
-                [promise](Answer a) { promise->set_value(std::move(a)); }};
-    EXPECT_TRUE(invoke_handler(app_, std::move(req)));
-    while (fut.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) app_.pump(1);
-    return fut.get();
-  }
+  Answer call(const std::string& name, const Json& args) { return call_on(app_, name, args); }
 
   framework::HeadlessApp app_;
 };
@@ -202,6 +208,29 @@ TEST_F(Commands, HarnessReportsATouchInTheWatchedRoot) {
   ASSERT_EQ(events.size(), 1u) << out;
   EXPECT_EQ(events[0]["event"], "fv://fs-change");
   EXPECT_EQ(events[0]["payload"], (Json{{"root", dir_}, {"paths", {path("touched.txt")}}}));
+}
+
+// The watcher started by the command reports through the application's link: a batch that falls
+// due once the application has gone (the program ends while a build writes into the folder)
+// reaches nothing.
+TEST_F(Commands, AWatcherBatchDueAfterTheApplicationHasGoneReachesNothing) {
+  auto app = std::make_unique<framework::HeadlessApp>();
+  std::atomic<int> batches{0};
+  app->set_event_sink([&](std::string_view, std::string_view event, const Json&) {
+    batches += event == "fv://fs-change";
+  });
+  ASSERT_TRUE(call_on(*app, "fv_watch_start", {{"root", dir_}}).ok());
+  put("before.txt", "");
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       batches == 0 && std::chrono::steady_clock::now() < end;)
+    app->pump(10);
+  ASSERT_EQ(batches, 1) << "the batch of before.txt";
+  app.reset();
+  put("after.txt", "");
+  // Room for the batch of after.txt to fall due (180 ms after the change).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  fileviewer::watch_stop();
+  EXPECT_EQ(batches, 1);
 }
 
 // Search and replace through the harness as the page calls them: the hits' keys in their order,

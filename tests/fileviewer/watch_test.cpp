@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "common/log.h"
@@ -120,22 +121,22 @@ class Watch : public fvtest::TempDir {
   void mk(const std::string& rel) { ASSERT_EQ(::mkdir(path(rel).c_str(), 0755), 0) << rel; }
   void touch(const std::string& rel) { std::ofstream(path(rel), std::ios::app) << "x"; }
 
-  Recorder rec_;
+  std::shared_ptr<Recorder> rec_ = std::make_shared<Recorder>();
 };
 
 TEST_F(Watch, WritesCloseTogetherMakeOneEventAfterTheQuietPeriod) {
   start(dir_);
   for (int attempt = 1;; ++attempt) {
-    rec_.clear();
+    rec_->clear();
     touch("a.txt");
     auto first_write = Clock::now();
     std::this_thread::sleep_for(50ms);
     auto second_write = Clock::now();
     touch("a.txt");
     auto last_write = Clock::now();
-    rec_.wait_for(path("a.txt"));
+    rec_->wait_for(path("a.txt"));
     std::this_thread::sleep_for(400ms);  // room for a wrong second event
-    auto events = rec_.events();
+    auto events = rec_->events();
     // A busy machine that held this thread for most of the quiet period between the writes
     // rightly reports two bursts: such a run shows nothing, so it is tried again.
     if (second_write - first_write > 120ms && attempt < 5) continue;
@@ -156,7 +157,7 @@ TEST_F(Watch, IgnoredNamesBelowTheRootAreDroppedOthersReported) {
   touch("dist-verify/y");
   touch("build");  // a file named like an ignored folder
   touch("venv/z");
-  auto events = rec_.wait_for(path("venv/z"));
+  auto events = rec_->wait_for(path("venv/z"));
   EXPECT_TRUE(has_path(events, path("venv/z")));
   for (auto part : {"node_modules", "dist-verify", "/build"})
     EXPECT_FALSE(mentions(events, part)) << part;
@@ -165,10 +166,10 @@ TEST_F(Watch, IgnoredNamesBelowTheRootAreDroppedOthersReported) {
   mk("x");
   mk("x/build");
   mk("x/build/proj");
-  rec_.clear();
+  rec_->clear();
   start(path("x/build/proj"));
   touch("x/build/proj/f");
-  EXPECT_TRUE(has_path(rec_.wait_for(path("x/build/proj/f")), path("x/build/proj/f")));
+  EXPECT_TRUE(has_path(rec_->wait_for(path("x/build/proj/f")), path("x/build/proj/f")));
 }
 
 TEST_F(Watch, SteadyChangesStillReportWithinASecond) {
@@ -179,7 +180,7 @@ TEST_F(Watch, SteadyChangesStillReportWithinASecond) {
   for (int i = 0; i < 100 && !early; ++i) {
     touch("busy.txt");
     std::this_thread::sleep_for(100ms);
-    early = !rec_.events().empty();
+    early = !rec_->events().empty();
   }
   EXPECT_TRUE(early);
 }
@@ -193,21 +194,88 @@ TEST_F(Watch, FoldersThatAppearMoveOrLeaveKeepTheirWatchesRight) {
 
   ASSERT_EQ(
       std::system(("mkdir -p '" + path("n/d") + "' && touch '" + path("n/d/f") + "'").c_str()), 0);
-  EXPECT_TRUE(has_path(rec_.wait_for(path("n/d/f")), path("n/d/f")));
+  EXPECT_TRUE(has_path(rec_->wait_for(path("n/d/f")), path("n/d/f")));
 
   ASSERT_EQ(::rename(path("src").c_str(), path("lib").c_str()), 0);
   std::this_thread::sleep_for(50ms);
   touch("lib/a.ts");
-  EXPECT_TRUE(has_path(rec_.wait_for(path("lib/a.ts")), path("lib/a.ts")));
+  EXPECT_TRUE(has_path(rec_->wait_for(path("lib/a.ts")), path("lib/a.ts")));
 
   ASSERT_EQ(::rename(path("gone").c_str(), outside.c_str()), 0);
-  rec_.wait_for(path("gone"));
-  rec_.clear();
+  rec_->wait_for(path("gone"));
+  rec_->clear();
   std::ofstream(outside + "/edited") << "x";
   touch("marker");
-  auto events = rec_.wait_for(path("marker"));
+  auto events = rec_->wait_for(path("marker"));
   std::filesystem::remove_all(outside);
   EXPECT_FALSE(mentions(events, "edited"));
+}
+
+// The watches the kernel holds for this process's inotify instances.
+size_t kernel_watches() {
+  size_t n = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec) != "anon_inode:inotify") continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    for (std::string line; std::getline(info, line);) n += line.starts_with("inotify wd:");
+  }
+  return n;
+}
+
+size_t folders_in(const std::string& root) {
+  size_t n = 1;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) n += e.is_directory();
+  return n;
+}
+
+// A folder that leaves the tree: nothing that happens in it afterwards is reported, and its
+// watches go with it. Once after it was renamed over an existing empty folder (whose own watch
+// ends later, under the same name), once when it changes the moment it has left.
+TEST_F(Watch, AFolderThatLeftTheTreeIsNeitherReportedNorWatched) {
+  std::string outside = dir_ + "-outside";
+  ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+  auto move_out = [&](const std::string& rel) {
+    ASSERT_EQ(::rename(path(rel).c_str(), (outside + "/" + rel).c_str()), 0) << rel;
+  };
+  auto write_outside = [&](const std::string& rel) { std::ofstream(outside + "/" + rel) << "x"; };
+  mk("a");
+  mk("a/sub");
+  mk("b");
+  mk("c");
+  start(dir_);
+
+  struct Case {
+    const char* name;
+    std::function<void()> steps;  // ends with writes outside the tree
+  };
+  const Case cases[] = {
+      {"renamed over an empty folder, then moved out",
+       [&] {
+         ASSERT_EQ(::rename(path("a").c_str(), path("b").c_str()), 0);
+         touch("b/sub/x");
+         ASSERT_TRUE(has_path(rec_->wait_for(path("b/sub/x")), path("b/sub/x")));
+         move_out("b");
+         ASSERT_TRUE(has_path(rec_->wait_for(path("b")), path("b")));
+         rec_->clear();
+         write_outside("b/edited");
+         write_outside("b/sub/edited");
+       }},
+      {"changed the moment it left",
+       [&] {
+         move_out("c");
+         write_outside("c/edited");
+       }},
+  };
+  for (const Case& c : cases) {
+    c.steps();
+    touch("marker");
+    auto events = rec_->wait_for(path("marker"));
+    EXPECT_FALSE(mentions(events, "edited")) << c.name;
+    EXPECT_EQ(kernel_watches(), folders_in(dir_)) << c.name;
+    rec_->clear();
+  }
+  std::filesystem::remove_all(outside);
 }
 
 TEST_F(Watch, AnOverflowedQueueIsAnsweredWithEveryEntry) {
@@ -241,7 +309,7 @@ TEST_F(Watch, AnOverflowedQueueIsAnsweredWithEveryEntry) {
     released = true;
   }
   cv.notify_all();
-  auto events = rec_.wait_for(path("f" + std::to_string(count - 1)), 60s);
+  auto events = rec_->wait_for(path("f" + std::to_string(count - 1)), 60s);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].paths.size(), static_cast<size_t>(count) + 1);
   std::lock_guard lock(log.mu);
@@ -266,16 +334,16 @@ TEST_F(Watch, OneWatcherAtATimeAndAFailedStartLeavesNone) {
   start(path("two"));
   EXPECT_EQ(watch_threads(), 1);
   touch("two/t");
-  EXPECT_TRUE(has_path(rec_.wait_for(path("two/t")), path("two/t")));
+  EXPECT_TRUE(has_path(rec_->wait_for(path("two/t")), path("two/t")));
 
   auto r = watch_start(path("missing"), rec_);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "目录不存在: " + path("missing"));
   EXPECT_EQ(watch_threads(), 0);
-  rec_.clear();
+  rec_->clear();
   touch("two/after");
   std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(rec_.events().empty());
+  EXPECT_TRUE(rec_->events().empty());
   watch_stop();  // with none running
 }
 

@@ -13,6 +13,8 @@ import zipfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Nesting deep enough to overflow a thread's stack in a reader that copies what it parsed.
+DEEP = 20000
 
 
 def put(target, name, data):
@@ -239,7 +241,9 @@ def ts_seeds():
             "paths-alias": "@/*\n@/components/Button\n",
             "paths-unc": "\\\\?\\UNC\\server\\share\\x.d.ts\n/p/./a/../b\n",
             "paths-pnpm": "/p/node_modules/.pnpm/r@1/node_modules/r/i.d.ts\n/p/src\n",
-            "invalid-utf8": b"\xff\xfe{\"types\": \"\xc3\"}\nfrom '\xe2\x82'\n"}.items():
+            "invalid-utf8": b"\xff\xfe{\"types\": \"\xc3\"}\nfrom '\xe2\x82'\n",
+            "config-deep-type-roots": "{\"compilerOptions\": {\"types\": [\"jest\"], \"typeRoots\": "
+                                      + "[" * DEEP + "]" * DEEP + "}}"}.items():
         put("ts", name, spec)
 
 
@@ -274,6 +278,22 @@ def sctp_seeds():
     put("sctp", "bare-lines", "\2m=application\na=max-message-size:\na=ice-ufrag:")
 
 
+def json_file_seeds():
+    store = {"Software\\Classes\\AppUserModelId\\com.quorvel.app": {"DisplayName": "Velmaro"},
+             "k": {"n": "stored"}}
+    text = json.dumps(store)
+    for name, spec in {
+            "store": text,
+            "store-at-limit": text[:-1] + ", \"x\": " + "[" * 511 + "]" * 511 + "}",
+            "store-too-deep": text[:-1] + ", \"x\": " + "[" * DEEP + "]" * DEEP + "}",
+            "store-not-object": "[\"k\", \"n\"]",
+            "store-wrong-kinds": "{\"k\": {\"n\": 1}, \"k2\": []}",
+            "store-duplicate": "{\"k\": {\"n\": \"a\"}, \"k\": {\"n\": \"b\"}}",
+            "store-truncated": text[:20],
+            "store-bom": "\ufeff" + text}.items():
+        put("json_file", name, spec)
+
+
 if __name__ == "__main__":
     for folder in os.listdir(os.path.join(HERE, "corpus")) if os.path.isdir(
             os.path.join(HERE, "corpus")) else []:
@@ -291,3 +311,4 @@ if __name__ == "__main__":
     search_seeds()
     ts_seeds()
     sctp_seeds()
+    json_file_seeds()

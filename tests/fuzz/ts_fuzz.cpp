@@ -21,7 +21,12 @@ void check_manifest_and_config(std::string_view text) {
     // Any `exports` value, however nested, gives a target or none without exhausting anything.
     (void)exports_target(m->exports);
   }
-  if (auto j = parse_json(text)) (void)exports_target(*j);
+  if (auto j = parse_json(text)) {
+    (void)exports_target(*j);
+    // The readers keep members of a configuration (its typeRoots) by copying them.
+    Json copy = *j;
+    FUZZ_CHECK(copy == *j);
+  }
   std::string cut = cut_line_comments(text);
   FUZZ_CHECK(cut.find("//") == std::string::npos);
   FUZZ_CHECK(line_count(cut) == line_count(text));

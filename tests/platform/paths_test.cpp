@@ -6,37 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "env_guard.h"
+
 using namespace velmaro::platform;
-
-namespace {
-
-// Sets or clears variables for one test and puts them back after it.
-class EnvGuard {
- public:
-  void set(const char* name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto& [k, v] : saved_) {
-      if (v)
-        ::setenv(k.c_str(), v->c_str(), 1);
-      else
-        ::unsetenv(k.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-}  // namespace
+using velmaro::platform::test::EnvGuard;
 
 TEST(Paths, LocalAppDataFollowsTheVariablesInOrder) {
   struct Case {

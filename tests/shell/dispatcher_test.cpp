@@ -182,6 +182,7 @@ struct ProbeRun {
 std::mutex g_probe_mu;
 std::vector<ProbeRun> g_probe_runs;
 std::promise<void>* g_release = nullptr;  // the blocker waits for it
+std::atomic<bool> g_blocking{false};      // the blocker has started
 
 size_t current_stack_size() {
   pthread_attr_t attr;
@@ -199,6 +200,7 @@ Answer probe(Call& c) {
 }
 
 Answer blocker(Call&) {
+  g_blocking = true;
   g_release->get_future().wait();
   return Answer::null();
 }
@@ -260,6 +262,52 @@ TEST(Dispatcher, EveryWaitingCommandRunsOffTheMainThreadInArrivalOrder) {
       }
     }
   }
+  g_release = nullptr;
+}
+
+// The program does not stop its commands when it exits, so the application can go while
+// synchronous commands wait behind a long one: the long one ends as it would have, and none of
+// those waiting starts afterwards or reaches into the application that has gone.
+TEST(Dispatcher, CommandsWaitingWhenTheApplicationGoesNeverStart) {
+  auto app = std::make_unique<framework::HeadlessApp>();
+  framework::HeadlessApp next_app;
+  {
+    std::lock_guard lock(g_probe_mu);
+    g_probe_runs.clear();
+  }
+  std::promise<void> release;
+  g_release = &release;
+  std::promise<void> long_answered, next_answered;
+  auto request = [](std::string_view name, std::promise<void>& answered) {
+    return Request{std::string(name), *Payload::parse("{}"), nullptr,
+                   [&answered](Answer) { answered.set_value(); }};
+  };
+  auto unanswered = [](std::string_view name) {
+    return Request{std::string(name), *Payload::parse("{}"), nullptr,
+                   [](Answer) { ADD_FAILURE() << "a command answered after its application"; }};
+  };
+  const Command long_command{"run_command", Mode::CommandThread, blocker};
+  const Command on_main{"set_pet_enabled", Mode::MainThread, probe};
+  const Command on_thread{"fv_read_file", Mode::CommandThread, probe};
+  const Command next{"fv_path_exists", Mode::CommandThread, probe};
+  g_blocking = false;
+  dispatch(long_command, *app, request("run_command", long_answered));
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !g_blocking && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(g_blocking) << "the long command running";
+  dispatch(on_main, *app, unanswered("set_pet_enabled"));
+  dispatch(on_thread, *app, unanswered("fv_read_file"));
+  // Another application's command queued last: once it has run, those before it had their turn.
+  dispatch(next, next_app, request("fv_path_exists", next_answered));
+  app.reset();
+  release.set_value();
+  using std::chrono::seconds;
+  ASSERT_EQ(long_answered.get_future().wait_for(seconds(20)), std::future_status::ready);
+  ASSERT_EQ(next_answered.get_future().wait_for(seconds(20)), std::future_status::ready);
+  std::lock_guard lock(g_probe_mu);
+  ASSERT_EQ(g_probe_runs.size(), 1u);
+  EXPECT_EQ(g_probe_runs[0].name, "fv_path_exists");
   g_release = nullptr;
 }
 

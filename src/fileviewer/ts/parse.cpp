@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/json_file.h"
 #include "common/text.h"
 
 namespace velmaro::ts {
@@ -44,9 +45,7 @@ std::optional<std::string> target_at(const Json& v, int depth) {
 }  // namespace
 
 std::optional<Json> parse_json(std::string_view text) {
-  Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  return parse_json_from_disk(text);
 }
 
 std::optional<Manifest> parse_manifest(std::string_view text) {

@@ -12,7 +12,8 @@
 
 namespace velmaro::ts {
 
-// JSON text as a value (objects with their keys in byte order); none when it does not parse.
+// JSON text as a value (objects with their keys in byte order); none when it does not parse or
+// nests too deep (parse_json_from_disk).
 std::optional<Json> parse_json(std::string_view text);
 
 // The members of a package.json the lookup uses.

@@ -8,7 +8,8 @@
 namespace velmaro::shell {
 namespace {
 
-engine::EngineManager* manager(Call& c) {
+// Held for the whole command: a search waits for minutes, and the application may end meanwhile.
+std::shared_ptr<engine::EngineManager> manager(Call& c) {
   return c.app.state<engine::EngineManager>();
 }
 
@@ -28,7 +29,7 @@ const Command kCommands[] = {
        std::string id = c.args.text("sessionId");
        std::string type = c.args.text("engineType");
        if (!c.args.ok()) return c.args.failure();
-       auto* m = manager(c);
+       auto m = manager(c);
        if (!m) return Answer::fail(kNoManager);
        // A download reports progress for minutes: through the link, never into an application
        // that has ended meanwhile.
@@ -41,7 +42,7 @@ const Command kCommands[] = {
        auto moves = c.args.texts("moves");
        auto movetime = c.args.opt_number("movetimeMs");
        if (!c.args.ok()) return c.args.failure();
-       auto* m = manager(c);
+       auto m = manager(c);
        if (!m) return Answer::fail(kNoManager);
        return as_answer(engine::engine_chess_move(*m, id, moves, movetime));
      }},
@@ -51,7 +52,7 @@ const Command kCommands[] = {
        std::string color = c.args.text("color");
        auto moves = c.args.texts("moves");
        if (!c.args.ok()) return c.args.failure();
-       auto* m = manager(c);
+       auto m = manager(c);
        if (!m) return Answer::fail(kNoManager);
        return as_answer(engine::engine_go_move(*m, id, color, moves));
      }},
@@ -59,7 +60,7 @@ const Command kCommands[] = {
      [](Call& c) {
        std::string id = c.args.text("sessionId");
        if (!c.args.ok()) return c.args.failure();
-       auto* m = manager(c);
+       auto m = manager(c);
        if (!m) return Answer::fail(kNoManager);
        engine::engine_stop(*m, id);
        return Answer::null();

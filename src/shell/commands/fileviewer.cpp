@@ -193,7 +193,7 @@ Answer replace_in_files(Call& c) {
 Answer watch_start(Call& c) {
   std::string root = c.args.path("root", missing("目录不存在"));
   if (!c.args.ok()) return c.args.failure();
-  return null_or_error(fileviewer::watch_start(root, c.app));
+  return null_or_error(fileviewer::watch_start(root, c.app.link()));
 }
 
 Answer watch_stop(Call&) {

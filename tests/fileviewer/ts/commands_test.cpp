@@ -64,6 +64,21 @@ TEST_F(TsCommands, ALongReferenceChainFitsTheCommandThread) {
   EXPECT_EQ(a.json["files"][511]["virtual_path"], path("chain/f511.d.ts"));
 }
 
+// A tsconfig.json whose typeRoots nest 200,000 levels deep (400 KB, far below the reading cap) is
+// passed over like one that does not parse, and the next configuration is read.
+TEST_F(TsCommands, AConfigurationNestedTooDeepIsPassedOver) {
+  std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  file("p/tsconfig.json",
+       "{\"compilerOptions\": {\"types\": [\"jest\"], \"typeRoots\": " + deep + "}}");
+  file("p/tsconfig.base.json", "{\"compilerOptions\": {\"types\": [\"vite/client\"]}}");
+  file("p/node_modules/vite/client/index.d.ts");
+  Answer g = call("fv_ts_global_dts", {{"fromFile", file("p/src/a.ts")}});
+  ASSERT_TRUE(g.ok()) << g.error;
+  EXPECT_EQ(g.json["root"], path("p"));
+  ASSERT_FALSE(g.json["files"].empty());
+  EXPECT_EQ(g.json["files"][0]["virtual_path"], path("p/node_modules/vite/client/index.d.ts"));
+}
+
 // The front end's real packages, from its entry file.
 TEST(TsFrontEnd, ReactAsTheHarnessAnswersIt) {
   std::string main = kFrontend + "/src/main.tsx";

@@ -1,6 +1,8 @@
 // Module resolution, path aliases and global declarations, as the commands answer them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fileviewer/ts/globals.h"
 #include "fileviewer/ts/ts.h"
 #include "ts_fixture.h"
@@ -210,6 +212,45 @@ TEST_F(Resolve, GlobalDeclarations) {
   for (int i = 0; i < 13; ++i) deep += "/d";
   EXPECT_EQ(globals(file(deep + "/x.ts")), (Json{{"root", ""}, {"files", Json::array()}}));
   EXPECT_EQ(globals(file("p/src/d/d/d/d/d/d/d/d/d/d/d/x.ts"))["root"], path("p"));
+}
+
+// The project's JSON files follow the page payloads' depth rule: 512 levels are read, a text
+// nested deeper counts as one that does not parse.
+TEST_F(Resolve, JsonFilesNestedDeeperThan512LevelsCountAsUnparsable) {
+  std::string a = file("p/src/a.ts");
+  file("p/src/x/index.ts");
+  file("p/node_modules/pkg/own.d.ts");
+  file("p/node_modules/pkg/index.d.ts");
+  file("p/node_modules/@types/jest/index.d.ts");
+  // `arrays` levels of arrays inside `outer` levels of objects.
+  auto nested = [](int outer, int arrays) {
+    return std::string(static_cast<size_t>(arrays), '[') +
+           std::string(static_cast<size_t>(arrays), ']') + std::string(outer, '}');
+  };
+  struct Case {
+    const char* reader;
+    std::string file;
+    std::string head;  // the text up to the nested member's value
+    int outer;         // the objects around it
+    std::function<bool()> used;
+  };
+  const std::vector<Case> cases = {
+      {"tsconfig.json paths", "p/tsconfig.json",
+       "{\"compilerOptions\": {\"baseUrl\": \".\", \"paths\": {\"~/*\": [\"src/*\"]}, \"x\": ", 2,
+       [&] { return alias(a, "~/x")["resolved"] == true; }},
+      {"tsconfig.json types", "p/tsconfig.json",
+       "{\"compilerOptions\": {\"types\": [\"jest\"], \"typeRoots\": ", 2,
+       [&] { return !listed(globals(a)).empty(); }},
+      {"package.json", "p/node_modules/pkg/package.json", "{\"types\": \"own.d.ts\", \"x\": ", 1,
+       [&] { return entry(a, "pkg") == path("p/node_modules/pkg/own.d.ts"); }},
+  };
+  for (const Case& c : cases) {
+    file(c.file, c.head + nested(c.outer, 512 - c.outer));
+    EXPECT_TRUE(c.used()) << c.reader << ": 512 levels";
+    file(c.file, c.head + nested(c.outer, 513 - c.outer));
+    EXPECT_FALSE(c.used()) << c.reader << ": 513 levels";
+    std::filesystem::remove(path(c.file));
+  }
 }
 
 TEST_F(Resolve, GlobalScanIsBoundedInCandidatesAndFiles) {
