@@ -459,6 +459,56 @@ try {
         await app.close();
       },
     ],
+    [
+      "a queued HTML file opens inert in the attachment viewer, not as a page of the app's origin",
+      async () => {
+        // Its script would copy the stored token where a test can see it.
+        const html =
+          "<h1>page</h1><script>localStorage.setItem('leaked', localStorage.getItem('quorvel:token'))</script>";
+        const item = {
+          id: 'queue-1',
+          content: '看看这个页面',
+          attachments: [
+            {
+              id: 'file-1',
+              name: 'page.html',
+              size: html.length,
+              mime: 'text/html',
+              dataUrl: `data:text/html;base64,${Buffer.from(html).toString('base64')}`,
+            },
+          ],
+          editing: false,
+          priority: false,
+        };
+        const seed = {
+          ...SEED,
+          sessions: [
+            sessionRecord('s1', 'a1', '第一个会话', {
+              messageQueueAutoExecute: false,
+              messageQueue: [item],
+            }),
+            ...SEED.sessions.slice(1),
+          ],
+        };
+        const app = await openChat('agentId=a1&sessionId=s1', seed);
+        const { page } = app;
+        const popups = [];
+        app.context.on('page', (p) => popups.push(p.url()));
+        await page.locator('[data-testid="queue-item"] [data-kind="file"]').click();
+        const viewer = page.locator('.attachment-viewer');
+        await viewer.getByText("localStorage.setItem('leaked'", { exact: false }).waitFor();
+        await shot(page, 'input-queue-html-viewer');
+        expectEqual(popups, [], 'windows opened');
+        expectEqual(
+          await page.evaluate(() => localStorage.getItem('leaked')),
+          null,
+          "what the file's script stored",
+        );
+        await page.keyboard.press('Escape');
+        await viewer.waitFor({ state: 'detached' });
+        await app.close();
+      },
+    ],
   ]);
 } finally {
   await app0.close();

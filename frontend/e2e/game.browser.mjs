@@ -18,8 +18,9 @@ const { browser, control, fake, site } = app;
 const screenshot = app.shot;
 
 /**
- * The game window signed in, opened as `open_game_window` opens it: the gateway comes from the
- * `mode`/`ep` query of the page address. Options: `language`, `clock` (install the page clock).
+ * The game window signed in, opened as the pet's menu opens it (`mode`/`ep` in the address), on
+ * the gateway and token pair the main window stored. Options: `language`, `clock` (install the
+ * page clock), `ep` (the address's gateway), `web` (no page bridge: the web form).
  */
 async function openGame(options = {}) {
   for (const p of browser.context.pages()) await p.close();
@@ -28,8 +29,8 @@ async function openGame(options = {}) {
   const consoleLines = [];
   page.on('console', (m) => consoleLines.push(m.text()));
   page.on('pageerror', (e) => console.log('page error:', e.message));
-  // Requests to any origin but the site and the gateway named in the address: the window must
-  // never ask a default gateway before it has applied the one it was opened for.
+  // Requests to any origin but the site and the stored gateway: the window must never ask a
+  // default gateway, nor the one its address names.
   const strays = [];
   const known = new Set([new URL(site.url).origin, new URL(fake.url).origin]);
   page.on('request', (r) => {
@@ -53,6 +54,7 @@ async function openGame(options = {}) {
       refreshToken: tokens.refreshToken,
     }),
     'quorvel.language': language,
+    current_gateway_url: fake.url,
   };
   await page.addInitScript((entries) => {
     if (sessionStorage.getItem('__seeded')) return;
@@ -60,8 +62,8 @@ async function openGame(options = {}) {
     localStorage.clear();
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
   }, storage);
-  await page.addInitScript(fakeBridgeInit, { label: 'game', answers: {} });
-  const query = new URLSearchParams({ mode: 'direct', ep: fake.url }).toString();
+  if (!options.web) await page.addInitScript(fakeBridgeInit, { label: 'game', answers: {} });
+  const query = new URLSearchParams({ mode: 'direct', ep: options.ep ?? fake.url }).toString();
   await page.goto(`${site.url}/index.html?${query}#/game`);
   await page.waitForSelector('[data-testid="game-lobby"]', { timeout: 30_000 });
   // From here on the page's time moves only when a case runs the clock.
@@ -118,6 +120,44 @@ try {
         await page.click('text=← 返回');
         await page.waitForSelector('[data-testid="game-lobby"]');
         expectEqual(strays, [], 'requests to a gateway the window was not opened for');
+      },
+    ],
+    [
+      'a gateway in the address moves nothing: the stored one keeps the connection and the tokens',
+      async () => {
+        // The relay listener stands for any other server a link could name.
+        const other = fake.relayUrl;
+        for (const web of [true, false]) {
+          await control('POST', '/__test/reset', {});
+          const { page } = await openGame({ web, ep: other });
+          const form = web ? 'web form' : 'desktop';
+          await poll(
+            async () =>
+              (await control('GET', '/__test/requests')).requests.some((r) =>
+                r.path.endsWith('/auth/isAuth'),
+              ),
+            `the sign-in check (${form})`,
+          );
+          expectEqual(
+            await page.evaluate(() => ({
+              url: localStorage.getItem('current_gateway_url'),
+              mode: localStorage.getItem('connection_mode'),
+            })),
+            { url: fake.url, mode: null },
+            `the stored connection (${form})`,
+          );
+          // Neither token of the pair (the refresh included) went there.
+          const reached = (await control('GET', '/__test/requests')).requests.filter(
+            (r) => r.server === 'relay',
+          );
+          expectEqual(
+            reached.map((r) => `${r.method} ${r.path} ${r.headers.authorization ?? ''}`),
+            [],
+            `requests to the address's server (${form})`,
+          );
+          await chooseGame(page, 'go', 'llm');
+          await poll(() => page.locator('text=free-model').count(), 'the stored gateway answers');
+        }
       },
     ],
     [

@@ -57,6 +57,8 @@ async function openDuel({ language, mode, completions = [], whileLoading = null 
           refreshToken: tokens.refreshToken,
         }),
         'quorvel.language': language,
+        // The gateway the main window stored: the game window follows it, not its address.
+        current_gateway_url: fake.url,
       },
     },
   );

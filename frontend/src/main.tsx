@@ -8,8 +8,6 @@ import { createRoot } from 'react-dom/client';
 import App from './app/App';
 import { ToastHost } from './ui/ToastHost';
 import { scheduleBootLoaderRemoval } from './boot/bootLoader';
-import { applyConnectionFromAddress } from './gateway/gameConfig';
-import { windowKind } from './app/windowKind';
 import './index.css';
 import { installNativePeer } from './platform/rtc/install';
 
@@ -20,7 +18,6 @@ installNativePeer();
 startApprovalDiagnostics();
 exposeDesktopHooks();
 exposeGatewayHooks();
-if (windowKind(window.location.hash) === 'game') applyConnectionFromAddress(window.location);
 
 const container = document.getElementById('root');
 if (container) {

@@ -282,6 +282,32 @@ export function longSessionSeed({ turns = 60, codeLines = 4, tools = false } = {
   return { sessions: [session(s)], messages };
 }
 
+/** `bytes` of markup nested as deep as it goes: `<div>`s (never closed) or a run of ">". */
+export function nestedMarkup(kind, bytes) {
+  if (kind === 'quote') return '>'.repeat(bytes - 2) + ' x';
+  return '<div>'.repeat(Math.floor((bytes - 1) / '<div>'.length)) + 'x';
+}
+
+/**
+ * A session "s1" whose stored answer nests `bytes` of markup (`kind` "div" or "quote", see
+ * `nestedMarkup`) between two ordinary exchanges, and a second session "s2" of one exchange.
+ */
+export function nestedAnswerSeed({ kind = 'div', bytes = 10_000 } = {}) {
+  return {
+    sessions: [session('s1', { title: 'Nested' }), session('s2', { title: 'Plain' })],
+    messages: [
+      message('s1', 'n-u1', 'user', 'First question', T0),
+      message('s1', 'n-a1', 'assistant', 'First **answer**', T0 + 1000),
+      message('s1', 'n-u2', 'user', 'Show me the markup', T0 + 2000),
+      message('s1', 'n-a2', 'assistant', nestedMarkup(kind, bytes), T0 + 3000),
+      message('s1', 'n-u3', 'user', 'Last question', T0 + 4000),
+      message('s1', 'n-a3', 'assistant', 'Last *answer*', T0 + 5000),
+      message('s2', 'p-u1', 'user', 'Plain question', T0 + 6000),
+      message('s2', 'p-a1', 'assistant', 'Plain answer', T0 + 7000),
+    ],
+  };
+}
+
 /**
  * The home screen's records for the local day `day` ("YYYY-MM-DD") at UTC offset `offset`
  * ("+08:00"): three tasks of that day (one completed, one pending, one notifying, each dated by

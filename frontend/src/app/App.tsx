@@ -8,6 +8,7 @@ import { isDesktop, isMainWindow, windowShell } from '../platform';
 import { reapplyPetEnabled } from '../pet';
 import { ApprovalHost } from '../chat';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
+import { ErrorBoundary, RenderFailure } from '../ui/ErrorBoundary';
 import { AppProvider, ScrollProvider, useApp } from './AppProvider';
 import { AuthProvider, useAuth } from './AuthProvider';
 import { installChatWiring } from './chatWiring';
@@ -101,12 +102,14 @@ export default function App() {
     return () => window.removeEventListener('pageshow', onShow);
   }, []);
   return (
-    <AuthProvider>
-      <AppProvider>
-        <HashRouter>
-          <AppShell />
-        </HashRouter>
-      </AppProvider>
-    </AuthProvider>
+    <ErrorBoundary name="app" fallback={(error) => <RenderFailure level="app" error={error} />}>
+      <AuthProvider>
+        <AppProvider>
+          <HashRouter>
+            <AppShell />
+          </HashRouter>
+        </AppProvider>
+      </AuthProvider>
+    </ErrorBoundary>
   );
 }

@@ -21,8 +21,8 @@ export function botDeps(llmConfig: LlmConfig | undefined): BotDeps {
   };
 }
 
-// The gateway named in the page address was applied before the first render; the main window's
-// answer to this request brings the token pair and any later change.
+// The window starts on the connection stored by the main window; the main window's answer to this
+// request brings the connection it resolved, the token pair and any later change.
 function useGameConnection() {
   const { refreshAuth } = useAuth();
   useEffect(() => {

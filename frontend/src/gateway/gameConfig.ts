@@ -1,5 +1,7 @@
 // The game window has its own page and token manager; it asks the main window for the connection
-// and the token pair over the desktop program's event bus.
+// and the token pair over the desktop program's event bus. Only that answer moves it: the `mode`
+// and `ep` of its own address are never applied, since any link can put them there and the
+// connection is stored for every window, with the token pair sent to it.
 import { createLogger } from '../logging';
 import { bridge, isDesktop, isMainWindow, listenPayload } from '../platform';
 import {
@@ -61,7 +63,7 @@ export function pushGameConfig(): void {
   sending.catch((error) => log.debug('推送游戏配置失败（窗口可能未创建）:', error));
 }
 
-/** Applies a connection given as mode and HTTP base, e.g. from the game window's address. */
+/** Applies a connection given as mode and HTTP base, as the main window's snapshot names it. */
 export function applyConnection(mode: string, httpBase: string): void {
   if (!httpBase) return;
   if (mode === 'relay') {
@@ -125,25 +127,4 @@ export function requestGameConfig(onApplied?: () => void): () => void {
     stopped = true;
     unlisten?.();
   };
-}
-
-/** `mode` and `ep` from the page address (the search part, or a query inside the hash). */
-export function connectionQuery(location: Pick<Location, 'search' | 'hash'>) {
-  const params = new URLSearchParams(location.search);
-  const hashQuery = location.hash.indexOf('?');
-  if (hashQuery >= 0) {
-    for (const [k, v] of new URLSearchParams(location.hash.slice(hashQuery + 1))) {
-      if (!params.has(k)) params.set(k, v);
-    }
-  }
-  return { mode: params.get('mode') ?? '', ep: params.get('ep') ?? '' };
-}
-
-/**
- * Game window: applies the gateway its address names. Called before anything renders: the sign-in
- * check and the lobby's model lists would otherwise ask the default address first.
- */
-export function applyConnectionFromAddress(location: Pick<Location, 'search' | 'hash'>): void {
-  const { mode, ep } = connectionQuery(location);
-  if (ep) applyConnection(mode === 'relay' ? 'relay' : 'direct', ep);
 }

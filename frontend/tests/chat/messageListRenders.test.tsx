@@ -10,11 +10,12 @@ import i18n from '../../src/i18n';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-// Each row renders its text through this: one call per row render.
+// Each row renders its text through this: one call per row render. A text holding "BOOM" fails.
 const rendered: string[] = [];
 vi.mock('../../src/chat/markdown/Markdown', () => ({
   Markdown: ({ text }: { text: string }) => {
     rendered.push(text);
+    if (text.includes('BOOM')) throw new RangeError('Maximum call stack size exceeded');
     return <p>{text}</p>;
   },
 }));
@@ -272,4 +273,25 @@ it('shows a new session’s welcome when its empty first page came before the li
   await update(() => {});
   expect(host.querySelector('.loading-first')).toBeNull();
   expect(host.querySelector('.welcome')?.textContent).toContain('Agent');
+});
+
+it('a row that cannot be drawn shows its text in its place; the others draw, and a new text draws it again', async () => {
+  const list = messages(0, 6);
+  list[3] = { ...list[3], content: 'nested BOOM\n\ntext' };
+  const session = sessionOf(list);
+  const host = mount(<Page session={session} onRetry={() => {}} />);
+  const failed = host.querySelectorAll('[data-testid="render-failure"]');
+  expect(failed).toHaveLength(1);
+  expect(failed[0].closest('#message-m3')).not.toBeNull();
+  expect(failed[0].textContent).toContain('This message could not be shown; its text follows');
+  expect(failed[0].textContent).toContain('Maximum call stack size exceeded');
+  expect(failed[0].querySelector('pre')?.textContent).toBe('nested BOOM\n\ntext');
+  for (const id of ['m0', 'm1', 'm2', 'm4', 'm5'])
+    expect(host.querySelector(`#message-${id}`)?.textContent).toContain(`text ${id.slice(1)}`);
+
+  const next = session.messages.slice();
+  next[3] = { ...next[3], content: 'text 3 again' };
+  await update(() => session.setMessages(next));
+  expect(host.querySelector('[data-testid="render-failure"]')).toBeNull();
+  expect(host.querySelector('#message-m3')?.textContent).toContain('text 3 again');
 });

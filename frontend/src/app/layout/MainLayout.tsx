@@ -14,6 +14,7 @@ import { invokeCommand, isDesktop, windowShell } from '../../platform';
 import { getPetEnabled, onPetEnabledChanged, setPetEnabled } from '../../pet';
 import { isRelayMode, onConnectionChange } from '../../gateway';
 import { createLogger } from '../../logging';
+import { ErrorBoundary, RenderFailure } from '../../ui/ErrorBoundary';
 import { NAV_ITEMS, isActivePath, type NavItem } from './navItems';
 import { runningViewStore } from './runningViewStore';
 import { probeRemoteWindowsGateway } from './remoteGateway';
@@ -78,6 +79,10 @@ function useWindowFullscreen(fullscreen: boolean): void {
     return () => document.removeEventListener('fullscreenchange', onChange);
   }, []);
 }
+
+const pageFailure = (error: Error, retry: () => void) => (
+  <RenderFailure level="page" error={error} onRetry={retry} />
+);
 
 export function MainLayout() {
   const { t } = useTranslation();
@@ -196,7 +201,10 @@ export function MainLayout() {
           </Rail>
         )}
         <Content>
-          <Outlet />
+          {/* A page that fails shows so in its place; the title bar and the navigation stay. */}
+          <ErrorBoundary name="page" resetKey={`${path}${location.search}`} fallback={pageFailure}>
+            <Outlet />
+          </ErrorBoundary>
           {KEPT_ALIVE_PAGES.map((page) => (
             <KeptAlive
               key={page.path}
@@ -204,7 +212,9 @@ export function MainLayout() {
               $shown={isActivePath(path, page.path)}
               aria-hidden={!isActivePath(path, page.path)}
             >
-              {page.element}
+              <ErrorBoundary name={page.path} fallback={pageFailure}>
+                {page.element}
+              </ErrorBoundary>
             </KeptAlive>
           ))}
         </Content>

@@ -4,6 +4,7 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from 'react
 import { useTranslation } from 'react-i18next';
 import { RetryError } from './renderers/RetryError';
 import styled from 'styled-components';
+import { ErrorBoundary } from '../../ui/ErrorBoundary';
 import { guessMime, loadSource, viewerKind, viewerSize, type AttachmentSource } from './source';
 
 const ImageRenderer = lazy(() => import('./renderers/ImageRenderer'));
@@ -116,9 +117,18 @@ function Viewer({
           </button>
         </Header>
         <Body>
-          <Suspense fallback={<div className="viewer-note">{t('attachmentViewer.loading')}</div>}>
-            {body}
-          </Suspense>
+          {/* A file its renderer cannot draw shows the failure here; the page stays. */}
+          <ErrorBoundary
+            name="attachment"
+            resetKey={loaded}
+            fallback={(error) => (
+              <RetryError message={error.message} onRetry={() => setAttempt(attempt + 1)} />
+            )}
+          >
+            <Suspense fallback={<div className="viewer-note">{t('attachmentViewer.loading')}</div>}>
+              {body}
+            </Suspense>
+          </ErrorBoundary>
         </Body>
       </Window>
     </Backdrop>

@@ -1,5 +1,6 @@
 // The messages waiting for the running turn: numbered items with their attachments, editing one
-// at a time, delete, insert into the turn (or send next), and the auto-execute switch.
+// at a time, delete, insert into the turn (or send next), and the auto-execute switch. A click on
+// an image shows it over the window; any other file opens in the attachment viewer.
 import { Check, Pencil, Scissors, Trash2, Zap } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -7,7 +8,15 @@ import styled from 'styled-components';
 import type { Session } from '../model/Session';
 import type { InputAttachment, QueueItem } from '../model/types';
 import { AttachmentChips } from './AttachmentChips';
-import { imageSource, isImageItem, releaseItem } from './attachments';
+import { useAttachmentViewer } from '../attachments/AttachmentViewer';
+import type { AttachmentSource } from '../attachments/source';
+import {
+  attachmentMime,
+  attachmentName,
+  imageSource,
+  isImageItem,
+  releaseItem,
+} from './attachments';
 import {
   endQueueEdit,
   prioritiseQueueItem,
@@ -149,14 +158,19 @@ const Overlay = styled.div`
   }
 `;
 
-/** Opens a file of a queued item in a new window (as a blob: windows may not open data URLs). */
-async function openInWindow(item: InputAttachment): Promise<void> {
-  const source = typeof item.dataUrl === 'string' ? item.dataUrl : undefined;
-  const blob = item.file ?? (source ? await (await fetch(source)).blob() : null);
-  if (!blob) return;
-  const url = URL.createObjectURL(blob);
-  window.open(url, '_blank');
-  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+/**
+ * Where the attachment viewer reads a queued file: its data URL, else an object URL of the file
+ * (answered as `owned`, for the caller to revoke). The viewer shows every kind inert (an HTML
+ * file as its text), where a window of its own would run it as a page of the app.
+ */
+function viewerSource(item: InputAttachment): { source: AttachmentSource; owned?: string } | null {
+  const name = attachmentName(item);
+  const mime = attachmentMime(item);
+  if (typeof item.dataUrl === 'string' && item.dataUrl)
+    return { source: { name, mime, src: item.dataUrl } };
+  if (!item.file) return null;
+  const owned = URL.createObjectURL(item.file);
+  return { source: { name, mime, src: owned }, owned };
 }
 
 function ImagePreview({ src, onClose }: { src: string; onClose: () => void }) {
@@ -248,13 +262,24 @@ export interface QueuePanelProps {
 export function QueuePanel({ session, variant, send }: QueuePanelProps) {
   const { t } = useTranslation();
   const [preview, setPreview] = useState<string | null>(null);
+  const viewer = useAttachmentViewer();
+  const ownedUrl = useRef<string | null>(null);
+  const releaseOwned = () => {
+    if (ownedUrl.current) URL.revokeObjectURL(ownedUrl.current);
+    ownedUrl.current = null;
+  };
+  useEffect(() => releaseOwned, []);
   const queue = session.messageQueue;
   if (queue.length === 0) return null;
   const generating = session.isLoading;
   const open = (item: InputAttachment) => {
     const src = isImageItem(item) ? imageSource(item) : undefined;
-    if (src) setPreview(src);
-    else void openInWindow(item);
+    if (src) return setPreview(src);
+    const found = viewerSource(item);
+    if (!found) return;
+    releaseOwned();
+    ownedUrl.current = found.owned ?? null;
+    viewer.open(found.source);
   };
   return (
     <Panel data-testid="message-queue">
@@ -337,6 +362,7 @@ export function QueuePanel({ session, variant, send }: QueuePanelProps) {
         );
       })}
       {preview && <ImagePreview src={preview} onClose={() => setPreview(null)} />}
+      {viewer.viewer}
     </Panel>
   );
 }

@@ -1,12 +1,13 @@
-// The one Markdown set-up of the app: GitHub-flavoured Markdown, then highlighting, raw HTML and
-// the sanitiser, in that order. The sanitiser runs last so nothing after it can bring markup
-// back; its schema only learns the highlighter's class names, so scripts, event handlers, style
-// attributes and javascript: links stay stripped.
+// The one Markdown set-up of the app: the nesting bound, GitHub-flavoured Markdown, then
+// highlighting, raw HTML (with the depth check of what it made) and the sanitiser, in that order.
+// The sanitiser runs last so nothing after it can bring markup back; its schema only learns the
+// highlighter's class names, so scripts, event handlers, style attributes and javascript: links
+// stay stripped.
 import type { PluggableList } from 'unified';
 import remarkGfm from 'remark-gfm';
 import rehypeHighlight from 'rehype-highlight';
-import rehypeRaw from 'rehype-raw';
 import rehypeSanitize, { defaultSchema } from 'rehype-sanitize';
+import { boundNesting, rehypeRawBounded } from './nesting';
 
 type AttributeList = NonNullable<typeof defaultSchema.attributes>[string];
 
@@ -34,10 +35,10 @@ function sharedHighlight() {
   return highlighter;
 }
 
-export const remarkPlugins: PluggableList = [remarkGfm];
+export const remarkPlugins: PluggableList = [boundNesting, remarkGfm];
 export const rehypePlugins: PluggableList = [
   sharedHighlight,
-  rehypeRaw,
+  rehypeRawBounded,
   [rehypeSanitize, sanitizeSchema],
 ];
 

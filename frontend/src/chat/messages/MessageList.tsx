@@ -13,6 +13,7 @@ import {
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
+import { ErrorBoundary, RenderFailure } from '../../ui/ErrorBoundary';
 import type { Session } from '../model/Session';
 import { useSessionVersion } from '../model/useSessionVersion';
 import type { ChatMessage } from '../model/types';
@@ -302,21 +303,31 @@ export const MessageList = memo(function MessageList(props: MessageListProps) {
         key={message.id}
         ref={message.id === props.generatingMessageId ? setStreamRow : undefined}
       >
-        <MessageRow
-          message={message}
-          generating={message.id === props.generatingMessageId}
-          sessionGenerating={generating}
-          live={generating && index === lastLive}
-          isLast={index === messages.length - 1 && !generating}
-          customMode={customMode}
-          avatar={props.agentAvatar}
-          hideAvatar={props.hideAvatar}
-          reasoningDone={session.reasoningDone[message.id] ?? NO_REASONING}
-          expansion={props.expansion}
-          speechEnabled={props.speechEnabled}
-          voiceIdentifier={props.voiceIdentifier}
-          {...callbacks}
-        />
+        <ErrorBoundary
+          name="message"
+          resetKey={message.content}
+          fallback={(error) => (
+            <div id={`message-${message.id}`} className="message-row failed">
+              <RenderFailure level="row" error={error} text={message.content} />
+            </div>
+          )}
+        >
+          <MessageRow
+            message={message}
+            generating={message.id === props.generatingMessageId}
+            sessionGenerating={generating}
+            live={generating && index === lastLive}
+            isLast={index === messages.length - 1 && !generating}
+            customMode={customMode}
+            avatar={props.agentAvatar}
+            hideAvatar={props.hideAvatar}
+            reasoningDone={session.reasoningDone[message.id] ?? NO_REASONING}
+            expansion={props.expansion}
+            speechEnabled={props.speechEnabled}
+            voiceIdentifier={props.voiceIdentifier}
+            {...callbacks}
+          />
+        </ErrorBoundary>
         {session.branchMessageId === message.id && (
           <BranchDivider className="branch-divider">{t('chat.branchedFromSession')}</BranchDivider>
         )}

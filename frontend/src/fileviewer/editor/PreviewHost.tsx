@@ -3,6 +3,7 @@
 import { FileQuestion } from 'lucide-react';
 import { useState } from 'react';
 import styled from 'styled-components';
+import { ErrorBoundary } from '../../ui/ErrorBoundary';
 import { errorText, openWithDefaultApp, revealInExplorer } from '../fs';
 import { useFvT } from '../i18n';
 import { Centered } from '../widgets';
@@ -150,13 +151,27 @@ export function PreviewHost({ tab }: { tab: Tab }) {
     <div style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>
       {switchable && !Component && !tab.isBinary && <ModeSwitch mode={mode} onChange={onChange} />}
       {Component ? (
-        <Component
-          path={tab.filePath}
-          fileName={tab.name}
-          size={tab.size}
-          viewMode={switchable ? mode : undefined}
-          onViewModeChange={switchable ? onChange : undefined}
-        />
+        // A file its preview cannot draw shows so here; the window and its other tabs stay.
+        <ErrorBoundary
+          name="preview"
+          resetKey={`${tab.filePath}|${mode}`}
+          fallback={(error) => (
+            <PreviewPlaceholder
+              title={t('无法预览该文件')}
+              message={error.message}
+              path={tab.filePath}
+              size={tab.size}
+            />
+          )}
+        >
+          <Component
+            path={tab.filePath}
+            fileName={tab.name}
+            size={tab.size}
+            viewMode={switchable ? mode : undefined}
+            onViewModeChange={switchable ? onChange : undefined}
+          />
+        </ErrorBoundary>
       ) : (
         <PreviewPlaceholder title={t('无法预览该文件')} path={tab.filePath} size={tab.size} />
       )}
