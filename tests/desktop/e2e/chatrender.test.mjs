@@ -59,30 +59,20 @@ describe('stored content the chat cannot draw as Markdown, in the desktop progra
     }, hash);
   const row = (id) => `.session-row[data-session-id="${id}"]`;
 
-  /**
-   * Chooses session `id` and waits for its messages. A session's first load can leave its
-   * spinner up although the gateway answered (the list misses the load's notice, a fault of the
-   * chat's first load): choosing the `other` session and this one again then shows them.
-   */
-  async function showSession(id, other) {
-    const shown = () =>
-      app.session.exec(
-        (css) =>
-          !!document.querySelector(`${css}.selected`) &&
-          document.querySelectorAll('.message-row').length > 0,
-        row(id),
-      );
+  /** Chooses session `id` and waits for its messages. */
+  async function showSession(id) {
     await until(() => app.has(row(id)), `session ${id} in the list`);
-    for (let attempt = 0; attempt < 3; attempt += 1) {
-      await app.click(row(id));
-      const end = Date.now() + 15000;
-      while (Date.now() < end) {
-        if (await shown()) return;
-        await sleep(200);
-      }
-      await app.click(row(other));
-    }
-    throw new Error(`the messages of session ${id} never showed`);
+    await app.click(row(id));
+    await until(
+      () =>
+        app.session.exec(
+          (css) =>
+            !!document.querySelector(`${css}.selected`) &&
+            document.querySelectorAll('.message-row').length > 0,
+          row(id),
+        ),
+      `the messages of session ${id}`,
+    );
   }
 
   /** The nested answer shows as its text between the two answers around it. */
@@ -105,24 +95,24 @@ describe('stored content the chat cannot draw as Markdown, in the desktop progra
   }
 
   test('an answer of 100 KB of nested <div>s shows its text; the rest of the app works', async () => {
-    await showSession('s1', 's2');
+    await showSession('s1');
     await nestedAnswerShown();
-    await showSession('s2', 's1');
+    await showSession('s2');
     await until(async () => (await text('#message-p-a1')) !== null, 'the other session');
     await go('#/notes');
     await until(async () => !(await app.has('.chat-area')), 'the notes page');
     await go('#/chat');
-    await showSession('s1', 's2');
+    await showSession('s1');
     await nestedAnswerShown();
     // The answer is stored: the next load draws it the same way.
     await app.session.exec(() => setTimeout(() => location.reload(), 0));
     await sleep(500);
-    await showSession('s1', 's2');
+    await showSession('s1');
     await nestedAnswerShown();
   });
 
   test('a queued HTML file opens inert in the attachment viewer', async () => {
-    await showSession('s2', 's1');
+    await showSession('s2');
     const chip = '[data-testid="queue-item"] [data-kind="file"]';
     await until(() => app.has(chip), 'the queued file');
     await app.click(chip);
