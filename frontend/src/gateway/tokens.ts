@@ -237,9 +237,16 @@ async function postRefresh(
   }
 }
 
-/** A valid pair stored by another window in place of `spent`, looked for for a short while. */
+/**
+ * How long a window whose refresh token was refused as spent looks for the pair another window
+ * stored. The browser hands storage between windows on its own schedule, which under load took
+ * over a second; giving up early signs every window out.
+ */
+const NEWER_PAIR_WAIT_MS = 5_000;
+
+/** A valid pair stored by another window in place of `spent`, looked for for a while. */
 async function newerPair(spent: string): Promise<TokenRecord | null> {
-  for (let waited = 0; waited <= 1000; waited += 50) {
+  for (let waited = 0; waited <= NEWER_PAIR_WAIT_MS; waited += 50) {
     const stored = getToken();
     if (stored?.accessToken && stored.refreshToken !== spent && !isTokenExpired(stored))
       return stored;

@@ -250,6 +250,23 @@ describe('token refresh', () => {
     expect(localStorage.getItem(REFRESH_LEASE_KEY)).toBeNull();
   });
 
+  it('a refresh token refused as spent takes the pair another window stores seconds later', async () => {
+    // The other window refreshed first; its pair reaches this window's storage late (load).
+    const old = await signIn(3600);
+    await gateway.fake.control('POST', '/__test/tokens/revoke', { refreshToken: old.refreshToken });
+    setToken({ ...getToken()!, accessToken: fakeJwt({ exp: 1 }) });
+    const pending = tokenManager.forceRefresh();
+    await until(
+      async () =>
+        (await gateway.fake.requests((r) => r.path === '/api/v1/auth/refresh')).length === 1,
+    );
+    await new Promise((r) => setTimeout(r, 1_500));
+    const theirs = await gateway.fake.issueToken(7200);
+    setToken({ accessToken: theirs.accessToken, refreshToken: theirs.refreshToken });
+    expect(await pending).toBe(theirs.accessToken);
+    expect(authEvents).toEqual([]);
+  });
+
   it('a far expiry is waited for in capped steps, not refreshed at once', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
     setToken({
