@@ -256,6 +256,35 @@ await runCases([
     },
   ],
   [
+    'keys typed while an encoding switch writes keep the tab dirty, and closing it asks',
+    async () => {
+      const root = folder({ 'u.txt': 'hello\n' });
+      const file = path.join(root, 'u.txt');
+      const v = await openViewer({ root });
+      const dirty = () => tab(v.page, 'u.txt').getAttribute('data-dirty');
+      try {
+        await openFromTree(v.page, file);
+        const write = v.bridge.hold('fv_write_file');
+        await v.page.getByTestId('encoding-button').click();
+        await v.page.getByRole('menuitem').filter({ hasText: 'GBK' }).click();
+        await write.reached;
+        await typeAtEnd(v.page, 'Z');
+        await poll('the typed key in the tab', async () => (await dirty()) === 'true');
+        write.release();
+        await toast(v.page, '已切换为 GBK');
+        expectEqual(readFileSync(file, 'utf8'), 'hello\n', 'the text written');
+        expectEqual(await dirty(), 'true', 'the key typed during the write is unsaved');
+        await v.page.keyboard.press('Control+W');
+        await v.page
+          .locator('.confirm-message')
+          .filter({ hasText: '「u.txt」有未保存的更改，确定放弃并关闭吗？' })
+          .waitFor({ timeout: WAIT });
+      } finally {
+        await v.close();
+      }
+    },
+  ],
+  [
     'an outside write reloads a clean tab and marks a dirty one, which keeps its text',
     async () => {
       const root = folder({ 'clean.txt': 'one\n', 'dirty.txt': 'two\n' });

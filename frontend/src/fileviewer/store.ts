@@ -136,7 +136,8 @@ export interface WorkspaceState {
   setActiveTab(path: string): void;
   updateTabContent(path: string, content: string): void;
   markTabSaved(path: string, content: string): void;
-  setTabEncoding(path: string, encoding: string): void;
+  /** The tab now holds `written` on disk in `encoding`. */
+  setTabEncoding(path: string, encoding: string, written: string): void;
   refreshTabFromDisk(path: string, fields: Partial<Tab>): void;
   setTabExternallyChanged(path: string, changed: boolean): void;
   reorderTabs(from: number, to: number): void;
@@ -352,11 +353,11 @@ export const createWorkspaceStore = () =>
           t.path === path ? { ...t, savedContent: content, externallyChanged: false } : t,
         ),
       })),
-    setTabEncoding: (path, encoding) =>
+    setTabEncoding: (path, encoding, written) =>
       set((s) => ({
         tabs: s.tabs.map((t) =>
           t.path === path
-            ? { ...t, encoding, savedContent: t.content, externallyChanged: false }
+            ? { ...t, encoding, savedContent: written, externallyChanged: false }
             : t,
         ),
       })),

@@ -171,9 +171,11 @@ export async function switchEncoding(path: string, encoding: string): Promise<vo
   }
   flushEditorText();
   const current = store().tabs.find((t) => t.path === path) ?? tab;
+  const content = current.content;
   try {
-    await writeFile(saveTarget(current), current.content, encoding);
-    store().setTabEncoding(path, encoding);
+    await writeFile(saveTarget(current), content, encoding);
+    // Keys typed while it was written keep the tab dirty.
+    store().setTabEncoding(path, encoding, content);
     flushEditorText();
     showToast(fvT('已切换为 {{enc}}', { enc }), 'success', 2000);
   } catch (e) {

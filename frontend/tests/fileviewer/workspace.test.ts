@@ -184,6 +184,19 @@ describe('saving and encodings', () => {
     expect(s().tabs[0].encoding).toBe('utf-8');
   });
 
+  it('keys typed while an encoding switch writes stay unsaved', async () => {
+    let written: (v: unknown) => void = () => {};
+    answers.set('fv_write_file', () => new Promise((r) => (written = r)));
+    s().openTab({ ...tab('/w/a.txt', 'old'), encoding: 'utf-8' });
+    const switching = tabs.switchEncoding('/w/a.txt', 'gbk');
+    await vi.waitFor(() => expect(calls.some((c) => c.cmd === 'fv_write_file')).toBe(true));
+    s().updateTabContent('/w/a.txt', 'old and more');
+    written(null);
+    await switching;
+    expect(s().tabs[0]).toMatchObject({ encoding: 'gbk', savedContent: 'old' });
+    expect(tabs.closeQuestion(s().tabs)).toBe('「a.txt」有未保存的更改，确定放弃并关闭吗？');
+  });
+
   it('a tab without a label saves in the label the file has now', async () => {
     answers.set('fv_read_file', () => file('old', { encoding: 'gbk' }));
     answers.set('fv_write_file', () => null);
