@@ -41,7 +41,7 @@ export const FilterButton = styled.button<{ $active: boolean }>`
     css`
       border-color: ${theme.primary};
       background: ${theme.primary};
-      color: #fff;
+      color: ${theme.onPrimary};
     `}
 `;
 
