@@ -256,6 +256,93 @@ await runCases([
     },
   ],
   [
+    'keys typed while an encoding switch writes keep the tab dirty, and closing it asks',
+    async () => {
+      const root = folder({ 'u.txt': 'hello\n' });
+      const file = path.join(root, 'u.txt');
+      const v = await openViewer({ root });
+      const dirty = () => tab(v.page, 'u.txt').getAttribute('data-dirty');
+      try {
+        await openFromTree(v.page, file);
+        const write = v.bridge.hold('fv_write_file');
+        await v.page.getByTestId('encoding-button').click();
+        await v.page.getByRole('menuitem').filter({ hasText: 'GBK' }).click();
+        await write.reached;
+        await typeAtEnd(v.page, 'Z');
+        await poll('the typed key in the tab', async () => (await dirty()) === 'true');
+        write.release();
+        await toast(v.page, '已切换为 GBK');
+        expectEqual(readFileSync(file, 'utf8'), 'hello\n', 'the text written');
+        expectEqual(await dirty(), 'true', 'the key typed during the write is unsaved');
+        await v.page.keyboard.press('Control+W');
+        await v.page
+          .locator('.confirm-message')
+          .filter({ hasText: '「u.txt」有未保存的更改，确定放弃并关闭吗？' })
+          .waitFor({ timeout: WAIT });
+      } finally {
+        await v.close();
+      }
+    },
+  ],
+  [
+    'a rename of the file and of its folder carries the tab and its unsaved text; a save to a file gone asks first',
+    async () => {
+      const root = folder({ 'docs/a.txt': 'one\n', 'docs/b.txt': 'two\n' });
+      const docs = path.join(root, 'docs');
+      const notes = path.join(root, 'notes');
+      const v = await openViewer({ root });
+      const rename = async (p, name) => {
+        await row(v.page, p).click({ button: 'right' });
+        v.page.__nextPrompt = name;
+        await v.page.getByRole('menuitem', { name: '重命名', exact: true }).click();
+        await row(v.page, path.join(path.dirname(p), name)).waitFor({ timeout: WAIT });
+      };
+      const renamed = tab(v.page, 'c.txt');
+      try {
+        await row(v.page, docs).click();
+        await openFromTree(v.page, path.join(docs, 'a.txt'));
+        await typeAtEnd(v.page, 'typed');
+        await rename(path.join(docs, 'a.txt'), 'c.txt');
+        await renamed.waitFor({ timeout: WAIT });
+        expectEqual(await tab(v.page, 'a.txt').count(), 0, 'no tab left on the old name');
+        // The watcher reports the new name: the file still holds what the edits started from,
+        // so nothing changed on disk under them. Commands run in order, so once b.txt (read
+        // after that check) is open, the check is over.
+        const c = path.join(docs, 'c.txt');
+        await poll('the change event and the check it makes', () =>
+          v.bridge.log.some((l) => l.cmd === 'fv_read_file' && l.args.path === c),
+        );
+        await openFromTree(v.page, path.join(docs, 'b.txt'));
+        expectEqual(await renamed.getByTestId('external-change').count(), 0, 'no change mark');
+        await renamed.click();
+        await rename(docs, 'notes');
+        await poll(
+          'the tab under the renamed folder',
+          async () => (await renamed.getAttribute('title')) === path.join(notes, 'c.txt'),
+        );
+        expectEqual(await renamed.getAttribute('data-dirty'), 'true', 'the text still unsaved');
+        await typeAtEnd(v.page, '!');
+        await v.page.keyboard.press('Control+S');
+        await toast(v.page, '已保存 c.txt');
+        expectEqual(readFileSync(path.join(notes, 'c.txt'), 'utf8'), 'one\ntyped!', 'saved there');
+        expectEqual(existsSync(docs), false, 'the old folder not made again');
+
+        await typeAtEnd(v.page, '?');
+        rmSync(path.join(notes, 'c.txt'));
+        await v.page.keyboard.press('Control+S');
+        await v.page
+          .locator('.confirm-message')
+          .filter({ hasText: '「c.txt」已不在磁盘上，可能已被移动、重命名或删除。' })
+          .waitFor({ timeout: WAIT });
+        await v.page.locator('.confirm-btn-cancel').click();
+        expectEqual(existsSync(path.join(notes, 'c.txt')), false, 'nothing written after a no');
+        expectEqual(await renamed.getAttribute('data-dirty'), 'true', 'the tab keeps its text');
+      } finally {
+        await v.close();
+      }
+    },
+  ],
+  [
     'an outside write reloads a clean tab and marks a dirty one, which keeps its text',
     async () => {
       const root = folder({ 'clean.txt': 'one\n', 'dirty.txt': 'two\n' });

@@ -59,13 +59,23 @@ export async function nativeBridge(context, { label = 'main', answers = {}, env 
     else if ('bytes' in line) done({ base64: line.bytes.base64 });
     else done({ ok: line.ok });
   });
-  const call = (cmd, args) =>
+  // Commands held by the test: a call waits until the hold is released, then runs.
+  const holds = new Map();
+  const send = (cmd, args) =>
     new Promise((resolve) => {
-      log.push({ cmd, args });
       const id = nextId++;
       waiting.set(id, resolve);
       child.stdin.write(`${id} ${cmd} ${JSON.stringify(args ?? {})}\n`);
     });
+  const call = async (cmd, args) => {
+    log.push({ cmd, args });
+    const hold = holds.get(cmd);
+    if (hold) {
+      hold.reached();
+      await hold.opened;
+    }
+    return send(cmd, args);
+  };
   await context.exposeFunction('__velmaroNative', call);
   await context.addInitScript(fakeBridgeInit, { label, answers, native: true });
   context.on('page', (page) => {
@@ -78,6 +88,24 @@ export async function nativeBridge(context, { label = 'main', answers = {}, env 
     events,
     /** Every command called so far, by the page or the test, in order. */
     log,
+    /**
+     * Holds the calls of `cmd` from now on: `reached` settles when the first one arrives,
+     * `release()` lets every held call run and ends the hold.
+     */
+    hold(cmd) {
+      let open = () => {};
+      let reached = () => {};
+      const opened = new Promise((r) => (open = r));
+      const arrived = new Promise((r) => (reached = r));
+      holds.set(cmd, { opened, reached });
+      return {
+        reached: arrived,
+        release() {
+          holds.delete(cmd);
+          open();
+        },
+      };
+    },
     /** What the recording xdg-open was asked to open, one line per call. */
     opened: () =>
       existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [],

@@ -2,7 +2,8 @@
 // edited, drags of 2 px (nothing), 3 px (moved, raised and stored) and beyond the edge (held on
 // the board), a resize, and refused changes put back on screen: a colour answered 500, an
 // attachment answered 413 (the gateway's body limit), a text save answered 500 (the editor
-// reopens with the text), a delete answered 404; a stored colour outside the five shows yellow.
+// reopens with the text, also while another note is being edited), a delete answered 404; a
+// stored colour outside the five shows yellow.
 // Nothing may leave the loopback interface. With VELMARO_SCREENSHOTS=<dir> the cases also save
 // screenshots.
 import { assert, expectEqual, poll, runCases, startSignedInSuite } from './harness.mjs';
@@ -209,6 +210,43 @@ await runCases([
       await page.locator('[data-testid="confirm-overlay"] .confirm-btn-danger').click();
       await page.getByText('便签不存在，可能已被删除').waitFor();
       expectEqual(await card(page, 'n 2').count(), 0, 'the card gone');
+      await close();
+    },
+  ],
+  [
+    'a text refused while another note is open comes back in its own editor; the other keeps its typing and the focus',
+    async () => {
+      const { page, close } = await openNotes();
+      await control('POST', '/__test/fault', {
+        path: '/api/v1/notes/n1',
+        method: 'PUT',
+        status: 500,
+        hold: true,
+      });
+      await card(page, 'n1').locator('.note-text').click();
+      const first = card(page, 'n1').locator('textarea');
+      await first.fill('第一条的新内容');
+      await card(page, 'n 2').locator('.note-text').click();
+      const other = card(page, 'n 2').locator('textarea');
+      await other.waitFor();
+      await poll(async () => (await requests('PUT', 'n1')).length === 1, 'the first text sent');
+      await other.press('End');
+      await other.pressSequentially('，补充');
+      await control('POST', '/__test/fault/release');
+      await page.getByText('保存失败', { exact: true }).waitFor();
+      await poll(
+        async () => (await first.count()) === 1 && (await first.inputValue()) === '第一条的新内容',
+        'the refused text back in its editor',
+      );
+      await page.keyboard.type('继续');
+      expectEqual(await other.inputValue(), '周会纪要，补充继续', 'the other note, still typed in');
+      await shot(page, 'notes-refused-beside-zh');
+      await first.click();
+      await page.locator('h1').click();
+      await poll(async () => (await requests('PUT', 'n1')).length === 2, 'the text sent again');
+      expectEqual((await requests('PUT', 'n1'))[1].body, { content: '第一条的新内容' }, 'resent');
+      expectEqual((await requests('PUT', 'n 2'))[0].body, { content: '周会纪要，补充继续' }, 'n 2');
+      await card(page, 'n1').getByText('第一条的新内容').waitFor();
       await close();
     },
   ],

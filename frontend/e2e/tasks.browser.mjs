@@ -1,7 +1,8 @@
 // The tasks screen and scheduled-task triggers in chromium against the fake gateway: filters and
 // their counts ("failed" under expired), an unreadable requirement's link text, the link opening
 // the chat's requirement board on that requirement, an untouched save sending the loaded times
-// back in two time zones, a cleared schedule sent as null, and the trigger pushed over the socket
+// back in two time zones, a cleared schedule sent as null, the form showing the stored type and
+// repeat of a recurring task (also of a type it does not know, or none), and the trigger pushed over the socket
 // into an idle session, into a session mid-turn (queued, completed only once the queued text was
 // sent) and with nothing to send. Nothing may leave the loopback interface. With
 // VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
@@ -250,6 +251,79 @@ await runCases([
       await page.locator('[data-testid="task-confirm"] [data-action="confirm"]').click();
       await poll(async () => !(await shownTasks(page)).includes('t4'), 'deleted');
       await close();
+    },
+  ],
+  [
+    'the edit form shows the stored type and repeat: recurring, a type it does not know, none; light and dark, both languages',
+    async () => {
+      const tasks = [
+        task('r1', '巡检服务器', 'pending', {
+          taskType: 'recurring',
+          intervalValue: 2,
+          intervalUnit: 'hours',
+          startTime: '2025-03-01T00:00:00+08:00',
+          endTime: '2025-04-01T00:00:00+08:00',
+          recurrenceRule: 'FREQ=HOURLY;INTERVAL=2',
+        }),
+        task('r2', '每日汇报', 'pending', { taskType: 'once', intervalUnit: 'fortnights' }),
+        task('r3', '没有类型', 'pending', { taskType: undefined }),
+      ];
+      const shown = async (form) => ({
+        oneTime: await form.locator('input[value="one_time"]').isChecked(),
+        recurring: await form.locator('input[value="recurring"]').isChecked(),
+        repeat: (await form.getByTestId('task-repeat').count())
+          ? (await form.getByTestId('task-repeat').innerText()).split('\n')
+          : null,
+      });
+      const cases = [
+        [
+          'r1',
+          ['每 2 小时', '2025-03-01 00:00 至 2025-04-01 00:00', '规则：FREQ=HOURLY;INTERVAL=2'],
+        ],
+        ['r2', ['每 1 fortnights']],
+        ['r3', ['每 1 天']],
+      ];
+      const sent = async (id) => (await requests('PUT', `/tasks/${id}`)).map((r) => r.body);
+      for (const theme of ['light', 'dark']) {
+        const seed = { ...SEED, tasks, localSettings: { themePreference: theme } };
+        const { page, close } = await open('/task', { seed });
+        for (const [id, repeat] of cases) {
+          await card(page, id).locator('[data-action="edit"]').click();
+          const form = page.locator('[data-testid="task-edit"]');
+          expectEqual(await shown(form), { oneTime: false, recurring: true, repeat }, id);
+          if (id === 'r1') await shot(page, `tasks-edit-recurring-${theme}-zh`);
+          await form.locator('[data-action="save"]').click();
+          await form.waitFor({ state: 'detached' });
+        }
+        const [r1] = await sent('r1');
+        expectEqual(
+          [r1.taskType, r1.intervalValue, r1.intervalUnit, r1.startTime, r1.recurrenceRule],
+          ['recurring', '2', 'hours', '2025-03-01T00:00:00+08:00', 'FREQ=HOURLY;INTERVAL=2'],
+          'an untouched recurring task goes back as stored',
+        );
+        expectEqual((await sent('r2'))[0].taskType, 'once', 'a type the form does not know');
+        assert(!('taskType' in (await sent('r3'))[0]), 'no type where none was stored');
+        await card(page, 'r1').locator('[data-action="edit"]').click();
+        const form = page.locator('[data-testid="task-edit"]');
+        await form.getByText('一次性任务').click();
+        expectEqual((await shown(form)).repeat, null, 'no repeat for a one-time task');
+        await close();
+
+        const en = await open('/task', { seed, language: 'en-US' });
+        await card(en.page, 'r1').locator('[data-action="edit"]').click();
+        const enForm = en.page.locator('[data-testid="task-edit"]');
+        expectEqual(
+          (await shown(enForm)).repeat,
+          [
+            'Every 2 hour(s)',
+            '2025-03-01 00:00 to 2025-04-01 00:00',
+            'Rule: FREQ=HOURLY;INTERVAL=2',
+          ],
+          'English repeat',
+        );
+        await shot(en.page, `tasks-edit-recurring-${theme}-en`);
+        await en.close();
+      }
     },
   ],
   [

@@ -41,7 +41,7 @@ const Button = styled.button<{ $active: boolean }>`
     padding: 0 4px;
     border-radius: 8px;
     background: ${({ theme }) => theme.primary};
-    color: #fff;
+    color: ${({ theme }) => theme.onPrimary};
     font-size: 10px;
     line-height: 16px;
   }

@@ -66,7 +66,7 @@ const DropBanner = styled.div`
   border-radius: 8px;
   font-size: 13px;
   background: ${({ theme }) => theme.primary};
-  color: #fff;
+  color: ${({ theme }) => theme.onPrimary};
   box-shadow: ${({ theme }) => theme.shadows.popup};
   pointer-events: none;
 `;

@@ -23,7 +23,7 @@ const Box = styled(Centered)`
     border: none;
     border-radius: 8px;
     background: ${({ theme }) => theme.primary};
-    color: #fff;
+    color: ${({ theme }) => theme.onPrimary};
     font: inherit;
     font-size: 14px;
     cursor: pointer;

@@ -42,6 +42,16 @@ export function isAtOrUnder(path: string, base: string): boolean {
   return p.startsWith(b === '/' ? '/' : `${b}/`);
 }
 
+/**
+ * Where `path` is after `from` was renamed or moved to `to`: `to` itself, or the same place
+ * under it; null when `path` is not at or under `from`.
+ */
+export function movedPath(path: string, from: string, to: string): string | null {
+  if (!isAtOrUnder(path, from)) return null;
+  const rest = pathKey(path).slice(pathKey(from).length);
+  return pathKey(to) + (pathKey(from) === '/' ? `/${rest}` : rest);
+}
+
 /** The path below the root without a leading "/"; a path outside the root stays whole. */
 export function relativePath(path: string, root: string): string {
   if (!root) return path;

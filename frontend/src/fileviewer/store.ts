@@ -2,7 +2,7 @@
 // only writers.
 import { create } from 'zustand';
 import type { FvEntry, SearchHit } from './fs';
-import { isAtOrUnder, pathKey } from './paths';
+import { baseName, isAtOrUnder, movedPath, pathKey } from './paths';
 import { previewKindOf, type ViewMode } from './previewKind';
 
 export type Panel = 'files' | 'search' | 'git';
@@ -136,11 +136,14 @@ export interface WorkspaceState {
   setActiveTab(path: string): void;
   updateTabContent(path: string, content: string): void;
   markTabSaved(path: string, content: string): void;
-  setTabEncoding(path: string, encoding: string): void;
+  /** The tab now holds `written` on disk in `encoding`. */
+  setTabEncoding(path: string, encoding: string, written: string): void;
   refreshTabFromDisk(path: string, fields: Partial<Tab>): void;
   setTabExternallyChanged(path: string, changed: boolean): void;
   reorderTabs(from: number, to: number): void;
   closeTabsUnderPath(path: string): void;
+  /** Tabs of files at or under `from` follow it to `to`, their unsaved text with them. */
+  moveTabsUnderPath(from: string, to: string): void;
   setCursor(cursor: Cursor): void;
   beginFileLoad(entry: LoadingFile): void;
   endFileLoad(key: string): void;
@@ -352,12 +355,10 @@ export const createWorkspaceStore = () =>
           t.path === path ? { ...t, savedContent: content, externallyChanged: false } : t,
         ),
       })),
-    setTabEncoding: (path, encoding) =>
+    setTabEncoding: (path, encoding, written) =>
       set((s) => ({
         tabs: s.tabs.map((t) =>
-          t.path === path
-            ? { ...t, encoding, savedContent: t.content, externallyChanged: false }
-            : t,
+          t.path === path ? { ...t, encoding, savedContent: written, externallyChanged: false } : t,
         ),
       })),
     refreshTabFromDisk: (path, fields) =>
@@ -388,6 +389,29 @@ export const createWorkspaceStore = () =>
       );
       if (under.length) s.closeTabs(under.map((t) => t.path));
     },
+    moveTabsUnderPath: (from, to) =>
+      set((s) => {
+        const taken = new Set(s.tabs.map((t) => t.path));
+        let activeTabPath = s.activeTabPath;
+        const viewModes = { ...s.viewModes };
+        const tabs = s.tabs.map((t) => {
+          const target = movedPath(t.filePath, from, to);
+          if (target === null) return t;
+          if (t.kind === 'diff') return t.editable ? { ...t, filePath: target } : t;
+          // A tab already open at the new place keeps it; this one stays behind, and its
+          // save asks first because its file is gone.
+          if (t.kind !== 'file' || taken.has(target)) return t;
+          if (t.path in viewModes) {
+            viewModes[target] = viewModes[t.path];
+            delete viewModes[t.path];
+          }
+          const active = t.path === s.activeTabPath;
+          if (active) activeTabPath = target;
+          const cursor = active ? s.cursor : t.cursor;
+          return { ...t, path: target, filePath: target, name: baseName(target), cursor };
+        });
+        return { tabs, activeTabPath, viewModes };
+      }),
     setCursor: (cursor) =>
       set((s) =>
         s.cursor.line === cursor.line && s.cursor.column === cursor.column ? s : { cursor },

@@ -2,7 +2,7 @@
 import { showConfirm } from '../ui/confirm';
 import { showToast } from '../ui/toast';
 import { flushEditorText, revealInEditor } from './editorBridge';
-import { errorText, readFile, writeFile, type FvFile } from './fs';
+import { errorText, pathExists, readFile, writeFile, type FvFile } from './fs';
 import { fvT, nameList } from './i18n';
 import { baseName, pathKey } from './paths';
 import { isDirty, isEditable, saveTarget, useWorkspace, type Tab } from './store';
@@ -90,6 +90,29 @@ function refuseNotEditable(tab: Tab): boolean {
   return true;
 }
 
+/**
+ * Whether the tab's file may be written: a file that is no longer there (moved, renamed or
+ * deleted behind the tab) is made again only after the user says so.
+ */
+async function mayWrite(tab: Tab): Promise<boolean> {
+  const target = saveTarget(tab);
+  try {
+    if (await pathExists(target)) return true;
+  } catch {
+    // Unknown: the write itself reports what is wrong.
+    return true;
+  }
+  return showConfirm({
+    title: fvT('文件已不存在'),
+    message: fvT(
+      '「{{name}}」已不在磁盘上，可能已被移动、重命名或删除。\n保存会在原位置重新创建它：{{path}}\n确定保存吗？',
+      { name: tab.name, path: target },
+    ),
+    type: 'warning',
+    confirmText: fvT('仍然保存'),
+  });
+}
+
 /** Writes the tab's text; the error text on failure. */
 async function writeTab(tab: Tab): Promise<string | null> {
   const content = tab.content;
@@ -107,9 +130,12 @@ async function writeTab(tab: Tab): Promise<string | null> {
 export async function saveTab(path: string | null): Promise<void> {
   flushEditorText();
   const tab = store().tabs.find((t) => t.path === path);
-  if (!tab || refuseNotEditable(tab) || !isDirty(tab)) return;
-  const error = await writeTab(tab);
-  if (error === null) showToast(fvT('已保存 {{name}}', { name: tab.name }), 'success', 1600);
+  if (!tab || refuseNotEditable(tab) || !isDirty(tab) || !(await mayWrite(tab))) return;
+  flushEditorText();
+  const current = store().tabs.find((t) => t.path === path);
+  if (!current) return;
+  const error = await writeTab(current);
+  if (error === null) showToast(fvT('已保存 {{name}}', { name: current.name }), 'success', 1600);
   else showToast(fvT('保存失败：{{error}}', { error }), 'error', 5000);
 }
 
@@ -124,12 +150,16 @@ export async function saveAll(): Promise<void> {
   let saved = 0;
   const errors: string[] = [];
   for (const t of todo) {
+    if (!(await mayWrite(t))) continue;
+    flushEditorText();
     const current = store().tabs.find((x) => x.path === t.path);
     if (!current) continue;
     const error = await writeTab(current);
     if (error === null) saved++;
     else errors.push(error);
   }
+  // Every file left unwritten at the user's word: nothing to report.
+  if (saved === 0 && errors.length === 0) return;
   if (errors.length === 0)
     showToast(fvT('已保存 {{count}} 个文件', { count: saved }), 'success', 1800);
   else if (saved === 0) showToast(fvT('保存失败：{{error}}', { error: errors[0] }), 'error', 5000);
@@ -169,11 +199,14 @@ export async function switchEncoding(path: string, encoding: string): Promise<vo
     });
     if (!ok) return;
   }
+  if (!(await mayWrite(tab))) return;
   flushEditorText();
   const current = store().tabs.find((t) => t.path === path) ?? tab;
+  const content = current.content;
   try {
-    await writeFile(saveTarget(current), current.content, encoding);
-    store().setTabEncoding(path, encoding);
+    await writeFile(saveTarget(current), content, encoding);
+    // Keys typed while it was written keep the tab dirty.
+    store().setTabEncoding(path, encoding, content);
     flushEditorText();
     showToast(fvT('已切换为 {{enc}}', { enc }), 'success', 2000);
   } catch (e) {
@@ -224,10 +257,8 @@ export async function reconcileChangedPath(changed: string): Promise<void> {
   );
   await Promise.all(
     matching.map(async (tab) => {
-      if (isDirty(tab)) {
-        store().setTabExternallyChanged(tab.path, true);
-        return;
-      }
+      // Dirty tabs are read too: a file that still holds the text the edits started from (a
+      // rename or move of it, a touch) has not changed under them.
       if (checking.has(tab.path)) return;
       checking.add(tab.path);
       try {
@@ -240,12 +271,12 @@ export async function reconcileChangedPath(changed: string): Promise<void> {
         }
         const now = store().tabs.find((t) => t.path === tab.path);
         if (!now) return;
-        if (isDirty(now)) {
-          store().setTabExternallyChanged(tab.path, true);
-          return;
-        }
         if (file.content === now.savedContent) {
           if (now.externallyChanged) store().setTabExternallyChanged(tab.path, false);
+          return;
+        }
+        if (isDirty(now)) {
+          store().setTabExternallyChanged(tab.path, true);
           return;
         }
         store().refreshTabFromDisk(tab.path, fileFields(file));

@@ -1,6 +1,7 @@
 // The four colour palettes. Screens read the fields by name in their styles; the fields ending
 // in "Rgb" are bare triples for rgba(). In the light palette the primary triples are those of
-// #4f46e5 and #4338ca, a deeper indigo than its primary colour, for tints and shadows.
+// #4f46e5 and #4338ca, a deeper indigo than its primary colour, for tints and shadows. White on
+// the dark palette's light violet is too faint (2.7:1): what sits on its primary fills is dark.
 
 export type ThemeName = 'light' | 'dark' | 'summer' | 'cyan';
 
@@ -14,6 +15,8 @@ export interface ThemePalette {
   primary: string;
   primaryHover: string;
   primaryGradient: string;
+  /** Text and icons drawn on a primary fill or the primary gradient. */
+  onPrimary: string;
   text: string;
   textSecondary: string;
   border: string;
@@ -54,6 +57,7 @@ export const lightTheme: ThemePalette = {
   primary: '#6366f1',
   primaryHover: '#6366f1',
   primaryGradient: 'linear-gradient(135deg, #6366f1 0%, #8b5cf6 100%)',
+  onPrimary: '#ffffff',
   text: '#363b46',
   textSecondary: '#6b7280',
   border: 'rgba(226, 232, 240, 0.86)',
@@ -98,6 +102,7 @@ export const darkTheme: ThemePalette = {
   primary: '#a78bfa',
   primaryHover: '#8b5cf6',
   primaryGradient: 'linear-gradient(135deg, #8b5cf6 0%, #a78bfa 100%)',
+  onPrimary: '#0a0a0a',
   text: '#f5f5f5',
   textSecondary: '#a1a1aa',
   border: '#262626',
@@ -142,6 +147,7 @@ export const summerTheme: ThemePalette = {
   primary: '#d97706',
   primaryHover: '#b45309',
   primaryGradient: 'linear-gradient(135deg, #f59e0b 0%, #f97316 100%)',
+  onPrimary: '#ffffff',
   text: '#5c4033',
   textSecondary: '#947869',
   border: '#e8dcc8',
@@ -186,6 +192,7 @@ export const cyanTheme: ThemePalette = {
   primary: '#2f7e7a',
   primaryHover: '#256662',
   primaryGradient: 'linear-gradient(135deg, #5aa9a2 0%, #2f7e7a 100%)',
+  onPrimary: '#ffffff',
   text: '#22393c',
   textSecondary: '#5d7c7f',
   border: '#cfe2e0',

@@ -22,6 +22,8 @@ export const Field = styled.label`
     border: 1px solid ${({ theme }) => theme.border};
     background: ${({ theme }) => theme.background};
     color: ${({ theme }) => theme.text};
+    /* The browser's own parts (the date picker's calendar, a select's arrow) follow the theme. */
+    color-scheme: ${({ theme }) => (theme.mode === 'dark' ? 'dark' : 'light')};
     outline: none;
     &:focus {
       border-color: ${({ theme }) => theme.primary};
@@ -53,7 +55,7 @@ export const Button = styled.button<{ $kind?: 'primary' | 'danger' | 'plain' }>`
     css`
       border-color: ${theme.primary};
       background: ${theme.primary};
-      color: #fff;
+      color: ${theme.onPrimary};
     `}
   ${({ $kind, theme }) =>
     $kind === 'danger' &&

@@ -30,6 +30,7 @@ const { useWorkspace, isEditable } = await import('../../src/fileviewer/store');
 const tabs = await import('../../src/fileviewer/tabActions');
 const ws = await import('../../src/fileviewer/workspaceActions');
 const search = await import('../../src/fileviewer/searchActions');
+const explorer = await import('../../src/fileviewer/explorer/explorerActions');
 
 const initial = useWorkspace.getState();
 const s = () => useWorkspace.getState();
@@ -155,6 +156,37 @@ describe('tabs', () => {
     expect(s().tabs.map((t) => t.path)).toEqual(['/w/docs/b.txt', '/w/Docsx/c.txt']);
   });
 
+  it.each([
+    ['the file', '/w/Docs/a.md', '/w/Docs', 'b.md', ['/w/Docs/b.md', '/w/Docs/a.txt']],
+    ['a folder above', '/w/Docs', '/w', 'Notes', ['/w/Notes/a.md', '/w/Notes/a.txt']],
+  ])(
+    'renaming %s: its tabs follow with their unsaved text',
+    async (_n, from, listedIn, name, to) => {
+      answers.set('fv_rename', () => null);
+      answers.set('fv_read_dir', () => []);
+      vi.spyOn(window, 'prompt').mockReturnValueOnce(name);
+      s().openTab(tab('/w/Docs/a.md', 'typed', 'saved'));
+      s().setViewMode('/w/Docs/a.md', 'edit');
+      s().openTab(tab('/w/Docsx/c.txt'));
+      s().openTab(tab('/w/Docs/a.txt', 'mine', 'disk'));
+      s().setActiveTab('/w/Docs/a.md');
+      s().setCursor({ line: 3, column: 2 });
+      const entry = { name: from.split('/').pop()!, path: from, isDir: from === '/w/Docs' };
+      await explorer.renameEntry({ ...entry, size: 0, modified: 0, ignored: false }, listedIn);
+      expect(s().tabs.map((t) => [t.path, t.filePath, t.name, t.content, t.savedContent])).toEqual([
+        [to[0], to[0], to[0].split('/').pop(), 'typed', 'saved'],
+        ['/w/Docsx/c.txt', '/w/Docsx/c.txt', 'c.txt', 'x', 'x'],
+        [to[1], to[1], to[1].split('/').pop(), 'mine', 'disk'],
+      ]);
+      expect([s().activeTabPath, s().cursor, s().tabs[0].cursor]).toEqual([
+        to[0],
+        { line: 3, column: 2 },
+        { line: 3, column: 2 },
+      ]);
+      expect(s().viewModes).toEqual({ [to[0]]: 'edit' });
+    },
+  );
+
   it('a folder that is no longer listed loses its subtree, its siblings keep theirs', () => {
     const e = (path: string, isDir = true) => ({
       name: path,
@@ -182,6 +214,37 @@ describe('saving and encodings', () => {
     expect(calls.filter((c) => c.cmd === 'fv_write_file')).toHaveLength(0);
     expect(toasts).toEqual([{ message: '当前标签不可编辑', type: 'warning' }]);
     expect(s().tabs[0].encoding).toBe('utf-8');
+  });
+
+  it('keys typed while an encoding switch writes stay unsaved', async () => {
+    let written: (v: unknown) => void = () => {};
+    answers.set('fv_write_file', () => new Promise((r) => (written = r)));
+    s().openTab({ ...tab('/w/a.txt', 'old'), encoding: 'utf-8' });
+    const switching = tabs.switchEncoding('/w/a.txt', 'gbk');
+    await vi.waitFor(() => expect(calls.some((c) => c.cmd === 'fv_write_file')).toBe(true));
+    s().updateTabContent('/w/a.txt', 'old and more');
+    written(null);
+    await switching;
+    expect(s().tabs[0]).toMatchObject({ encoding: 'gbk', savedContent: 'old' });
+    expect(tabs.closeQuestion(s().tabs)).toBe('「a.txt」有未保存的更改，确定放弃并关闭吗？');
+  });
+
+  it.each([
+    ['saving the tab, answered no', 'saveTab', false, 0],
+    ['saving the tab, answered yes', 'saveTab', true, 1],
+    ['saving all, answered no', 'saveAll', false, 0],
+  ] as const)('a file gone from disk: %s', async (_n, how, answer, writes) => {
+    answers.set('fv_path_exists', () => false);
+    answers.set('fv_write_file', () => null);
+    confirmAnswer = answer;
+    s().openTab({ ...tab('/w/gone.txt', 'new', 'old'), encoding: 'utf-8' });
+    await (how === 'saveTab' ? tabs.saveTab('/w/gone.txt') : tabs.saveAll());
+    expect(confirms).toEqual([
+      '「gone.txt」已不在磁盘上，可能已被移动、重命名或删除。\n保存会在原位置重新创建它：/w/gone.txt\n确定保存吗？',
+    ]);
+    expect(calls.filter((c) => c.cmd === 'fv_write_file')).toHaveLength(writes);
+    expect(s().tabs[0].savedContent).toBe(writes ? 'new' : 'old');
+    expect(toasts).toEqual(writes ? [{ message: '已保存 gone.txt', type: 'success' }] : []);
   });
 
   it('a tab without a label saves in the label the file has now', async () => {
@@ -224,6 +287,7 @@ describe('changes on disk', () => {
   it.each([
     ['a clean tab takes the new text silently', 'same', 'same', 'disk', 'disk', false],
     ['a dirty tab is marked and keeps its edits', 'edited', 'same', 'disk', 'edited', true],
+    ['a dirty tab over the text it started from is not', 'edited', 'same', 'same', 'edited', false],
     ['the same text clears the mark', 'same', 'same', 'same', 'same', false],
   ])('%s', async (_n, content, saved, disk, expected, marked) => {
     answers.set('fv_read_file', () => file(disk));

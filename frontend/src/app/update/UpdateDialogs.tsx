@@ -110,7 +110,7 @@ const Actions = styled.div`
   .primary {
     border: none;
     background: ${({ theme }) => theme.primary};
-    color: #fff;
+    color: ${({ theme }) => theme.onPrimary};
   }
 `;
 

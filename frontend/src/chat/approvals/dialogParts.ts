@@ -70,19 +70,28 @@ export const Button = styled.button<{ $kind: 'secondary' | 'danger' | 'primary' 
   cursor: pointer;
   border: 1px solid
     ${({ $kind, theme }) => ($kind === 'secondary' ? (theme.border ?? '#ccc') : 'transparent')};
-  color: ${({ $kind, theme }) => ($kind === 'secondary' ? (theme.text ?? '#222') : '#fff')};
+  color: ${({ $kind, theme }) =>
+    $kind === 'secondary'
+      ? (theme.text ?? '#222')
+      : $kind === 'primary'
+        ? (theme.onPrimary ?? '#fff')
+        : '#fff'};
   background: ${({ $kind, theme }) =>
     $kind === 'danger'
       ? (theme.error ?? '#e5484d')
       : $kind === 'primary'
         ? (theme.primary ?? '#6366f1')
         : (theme.surface ?? '#fff')};
-  &:hover {
+  &:hover:not(:disabled) {
     filter: brightness(0.95);
   }
   &:focus-visible {
     outline: 2px solid ${({ theme }) => theme.primary ?? '#6366f1'};
     outline-offset: 2px;
+  }
+  &:disabled {
+    opacity: 0.45;
+    cursor: not-allowed;
   }
 `;
 

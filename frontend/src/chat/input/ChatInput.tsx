@@ -100,7 +100,7 @@ const Round = styled.button<{ $kind?: string }>`
   align-items: center;
   justify-content: center;
   cursor: pointer;
-  color: #fff;
+  color: ${({ $kind, theme }) => ($kind === 'stop' ? '#fff' : theme.onPrimary)};
   background: ${({ $kind, theme }) => ($kind === 'stop' ? theme.error : theme.primary)};
   &:disabled {
     cursor: not-allowed;

@@ -117,6 +117,7 @@ const Ring = styled.button`
   padding: 0;
   border: none;
   background: transparent;
+  color: ${({ theme }) => theme.textSecondary};
   cursor: pointer;
   display: inline-flex;
   align-items: center;
@@ -250,7 +251,7 @@ function ContextRing({ session, tierModel }: { session: Session; tierModel?: Tie
             r={radius}
             fill="none"
             stroke="currentColor"
-            strokeOpacity="0.15"
+            strokeOpacity="0.8"
             strokeWidth="2.5"
           />
           {fill > 0 && (

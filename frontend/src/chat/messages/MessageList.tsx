@@ -478,8 +478,8 @@ const BottomButton = styled.button`
   width: 32px;
   height: 32px;
   border-radius: 50%;
-  border: 1px solid var(--border-color, #8884);
-  background: var(--bg-primary, #fff);
-  color: inherit;
+  border: 1px solid ${({ theme }) => theme.border};
+  background: ${({ theme }) => theme.surface};
+  color: ${({ theme }) => theme.text};
   cursor: pointer;
 `;

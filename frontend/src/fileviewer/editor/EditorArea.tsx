@@ -58,7 +58,7 @@ const FloatingSave = styled.button`
   border: none;
   border-radius: 18px;
   background: ${({ theme }) => theme.primary};
-  color: #fff;
+  color: ${({ theme }) => theme.onPrimary};
   font: inherit;
   font-size: 13px;
   box-shadow: ${({ theme }) => theme.shadows.popup};

@@ -1,6 +1,7 @@
 // The explorer's file actions: loading folders, creating, renaming, deleting, copying and
 // pasting. Its questions are the browser's own prompt and confirm boxes.
 import { showToast } from '../../ui/toast';
+import { flushEditorText } from '../editorBridge';
 import {
   clipboardReadFiles,
   clipboardWriteFiles,
@@ -137,12 +138,16 @@ export async function renameEntry(entry: FvEntry, listedIn: string): Promise<voi
   if (answer === null || answer.trim() === '' || answer.trim() === entry.name) return;
   const name = checkedName(answer, '重命名失败：{{error}}');
   if (!name) return;
+  const target = joinPath(listedIn, name);
   try {
-    await renamePath(entry.path, joinPath(listedIn, name));
+    await renamePath(entry.path, target);
   } catch (e) {
     showToast(fvT('重命名失败：{{error}}', { error: errorText(e) }), 'error', 4000);
     return;
   }
+  // The editor hands over what was typed first: its text leaves with the old path.
+  flushEditorText();
+  store().moveTabsUnderPath(entry.path, target);
   await loadDir(listedIn);
   showToast(fvT('重命名成功'), 'success', 2000);
 }

@@ -92,7 +92,7 @@ const Picker = styled.div`
     border: none;
     border-radius: 5px;
     background: ${({ theme }) => theme.primary};
-    color: #fff;
+    color: ${({ theme }) => theme.onPrimary};
     cursor: pointer;
     &:disabled {
       opacity: 0.45;

@@ -34,7 +34,7 @@ export const PrimaryButton = styled.button`
   border: none;
   border-radius: 6px;
   background: ${({ theme }) => theme.primary};
-  color: #fff;
+  color: ${({ theme }) => theme.onPrimary};
   font: inherit;
   font-size: 12px;
   cursor: pointer;

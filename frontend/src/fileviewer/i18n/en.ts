@@ -88,6 +88,10 @@ export const EN: Readonly<Record<string, string>> = {
   当前标签不可编辑: 'This tab is read-only',
   '已保存 {{name}}': 'Saved {{name}}',
   '保存失败：{{error}}': 'Save failed: {{error}}',
+  文件已不存在: 'File no longer exists',
+  '「{{name}}」已不在磁盘上，可能已被移动、重命名或删除。\n保存会在原位置重新创建它：{{path}}\n确定保存吗？':
+    '“{{name}}” is no longer on disk; it may have been moved, renamed or deleted.\nSaving creates it again at its old place: {{path}}\nSave anyway?',
+  仍然保存: 'Save anyway',
   '保存 (Ctrl+S)': 'Save (Ctrl+S)',
   没有未保存的更改: 'No unsaved changes',
   '已保存 {{count}} 个文件': 'Saved {{count}} file|Saved {{count}} files',

@@ -52,7 +52,7 @@ export const Button = styled.button<{ $primary?: boolean }>`
   cursor: pointer;
   border: 1px solid ${({ theme, $primary }) => ($primary ? theme.primary : theme.border)};
   background: ${({ theme, $primary }) => ($primary ? theme.primary : theme.surface)};
-  color: ${({ theme, $primary }) => ($primary ? '#fff' : theme.text)};
+  color: ${({ theme, $primary }) => ($primary ? theme.onPrimary : theme.text)};
   transition: background 0.15s;
   &:hover:not(:disabled) {
     background: ${({ theme, $primary }) => ($primary ? theme.primaryHover : theme.surfaceHover)};

@@ -285,7 +285,7 @@ const Balance = styled(Card)`
   gap: 24px;
   flex-wrap: wrap;
   background: ${({ theme }) => theme.primaryGradient};
-  color: #fff;
+  color: ${({ theme }) => theme.onPrimary};
   border: none;
   .total {
     flex: 1;

@@ -71,7 +71,7 @@ const Bar = styled.div`
     border-radius: 14px;
     border: none;
     background: ${({ theme }) => theme.primaryGradient};
-    color: #fff;
+    color: ${({ theme }) => theme.onPrimary};
     font-size: 12.5px;
     cursor: pointer;
     &:hover {

@@ -352,6 +352,6 @@ const ModeButton = styled.button<{ $active: boolean }>`
   border-radius: 6px;
   font-size: 12px;
   cursor: pointer;
-  color: ${({ $active, theme }) => ($active ? '#fff' : theme.textSecondary)};
+  color: ${({ $active, theme }) => ($active ? theme.onPrimary : theme.textSecondary)};
   background: ${({ $active, theme }) => ($active ? theme.primary : 'transparent')};
 `;

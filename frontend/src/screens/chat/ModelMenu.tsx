@@ -421,7 +421,7 @@ const Switch = styled.button<{ $on: boolean }>`
   border-radius: 11px;
   font-size: 11px;
   cursor: pointer;
-  color: ${({ $on, theme }) => ($on ? '#fff' : theme.textSecondary)};
+  color: ${({ $on, theme }) => ($on ? theme.onPrimary : theme.textSecondary)};
   background: ${({ $on, theme }) => ($on ? theme.primary : theme.border)};
 `;
 const Stages = styled.div`

@@ -192,7 +192,7 @@ export const SkillLetter = styled.div`
   justify-content: center;
   font-size: 15px;
   font-weight: 700;
-  color: #fff;
+  color: ${({ theme }) => theme.onPrimary};
   background: ${({ theme }) => theme.primaryGradient};
 `;
 
@@ -261,7 +261,7 @@ export const ExploreButton = styled.button`
   border: none;
   border-radius: 16px;
   font-size: 13px;
-  color: #fff;
+  color: ${({ theme }) => theme.onPrimary};
   background: ${({ theme }) => theme.primary};
   cursor: pointer;
 `;

@@ -230,7 +230,7 @@ export const PrimaryButton = styled.button`
   border: none;
   border-radius: 8px;
   background: ${({ theme }) => theme.primaryGradient};
-  color: #fff;
+  color: ${({ theme }) => theme.onPrimary};
   font-size: 15px;
   font-weight: 600;
   cursor: pointer;
@@ -323,7 +323,7 @@ export const SecondaryButton = styled.button`
 export const ConfirmButton = styled(SecondaryButton)`
   border: none;
   background: ${({ theme }) => theme.primary};
-  color: #fff;
+  color: ${({ theme }) => theme.onPrimary};
   &:hover:not(:disabled) {
     background: ${({ theme }) => theme.primaryHover};
   }

@@ -150,8 +150,22 @@ export function ModelDialog({
   const liveKey = maxTokensLiveKey(form.maxTokensK);
   const contextMessage = contextError ?? t(`models.form.${liveKey}`);
   const contextInvalid = contextError !== null || liveKey === 'maxTokensInvalid';
-  const canSave =
-    !saving && !!form.modelId.trim() && !!form.modelName.trim() && !!form.maxTokensK.trim();
+  // What Save waits for, named by the fields' own labels beside the disabled button.
+  const missing = (
+    [
+      ['modelId', form.modelId],
+      ['modelName', form.modelName],
+      ['maxTokens', form.maxTokensK],
+    ] as const
+  )
+    .filter(([, value]) => !value.trim())
+    .map(([key]) => key);
+  const missingText = missing.length
+    ? t('models.form.missing', {
+        fields: missing.map((key) => t(`models.form.${key}`)).join(t('models.form.listSeparator')),
+      })
+    : '';
+  const canSave = !saving && missing.length === 0;
 
   return (
     <Dialog width={560} className="model-dialog" onClose={onClose}>
@@ -198,9 +212,13 @@ export function ModelDialog({
           ) : null}
         </Field>
         <Field>
-          <span>{t('models.form.modelId')}</span>
+          <span>
+            {t('models.form.modelId')} <em className="required">*</em>
+          </span>
           <input
             name="modelId"
+            aria-required
+            data-missing={missing.includes('modelId')}
             value={form.modelId}
             placeholder={t('models.form.modelIdPlaceholder')}
             spellCheck={false}
@@ -208,9 +226,13 @@ export function ModelDialog({
           />
         </Field>
         <Field>
-          <span>{t('models.form.modelName')}</span>
+          <span>
+            {t('models.form.modelName')} <em className="required">*</em>
+          </span>
           <input
             name="modelName"
+            aria-required
+            data-missing={missing.includes('modelName')}
             value={form.modelName}
             placeholder={t('models.form.modelNamePlaceholder')}
             onChange={(event) => set({ modelName: event.target.value })}
@@ -223,6 +245,8 @@ export function ModelDialog({
           <input
             name="maxTokensK"
             ref={contextFieldRef}
+            aria-required
+            data-missing={missing.includes('maxTokens')}
             value={form.maxTokensK}
             inputMode="numeric"
             aria-invalid={contextInvalid}
@@ -252,6 +276,11 @@ export function ModelDialog({
         </Field>
       </Body>
       <Buttons>
+        {missingText && !saving ? (
+          <Missing id="model-missing" data-testid="model-missing">
+            {missingText}
+          </Missing>
+        ) : null}
         <Button type="button" $kind="secondary" onClick={onClose}>
           {t('models.form.cancel')}
         </Button>
@@ -260,6 +289,8 @@ export function ModelDialog({
           $kind="primary"
           data-testid="save-model"
           disabled={!canSave}
+          title={missingText || undefined}
+          aria-describedby={missingText ? 'model-missing' : undefined}
           onClick={() => void save()}
         >
           {saving ? t('models.saving') : t('models.form.save')}
@@ -299,6 +330,16 @@ const Body = styled.div`
   input[aria-invalid='true'] {
     border-color: ${({ theme }) => theme.error};
   }
+  input[data-missing='true'] {
+    border-color: ${({ theme }) => theme.warning};
+  }
+`;
+
+const Missing = styled.span`
+  margin-right: auto;
+  align-self: center;
+  font-size: 12.5px;
+  color: ${({ theme }) => theme.textSecondary};
 `;
 
 const Chips = styled.div`

@@ -288,7 +288,7 @@ const ModelRow = styled(Card)`
     display: flex;
     align-items: center;
     justify-content: center;
-    color: #fff;
+    color: ${({ theme }) => theme.onPrimary};
     background: ${({ theme }) => theme.primaryGradient};
   }
   .main {

@@ -1,8 +1,8 @@
 // The sticky-note board: notes at free places, dragged by their top bar and resized from their
 // corner, text edited in place, five colours, up to three attached files. Every change shows at
 // once and goes to the gateway straight away; a refused change is put back to what the gateway
-// last accepted, so the board never shows what is not stored, and a refused text reopens the
-// editor with what was typed.
+// last accepted, so the board never shows what is not stored, and a refused text reopens its
+// editor with what was typed, beside the one the user may have moved on to.
 import { useCallback, useEffect, useRef, useState, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useTheme } from 'styled-components';
@@ -43,6 +43,9 @@ type Gesture = {
   last: Partial<Note>;
 };
 
+/** An open text editor: what it holds, and whether it takes the focus when it appears. */
+type Editor = { text: string; focus: boolean };
+
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function readBase64(file: File): Promise<string> {
@@ -70,7 +73,18 @@ export function NotesPage() {
   const viewer = useAttachmentViewer();
   const [notes, setNotes] = useState<Note[]>([]);
   const [loading, setLoading] = useState(true);
-  const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
+  // By note id. The user edits one note at a time, but a refused text comes back in its own
+  // editor while another one is open.
+  const [editing, setEditing] = useState<Record<string, Editor>>({});
+  const openEditor = (id: string, text: string) =>
+    setEditing((open) => ({ ...open, [id]: { text, focus: true } }));
+  const closeEditor = (id: string) =>
+    setEditing((open) => {
+      if (!(id in open)) return open;
+      const rest = { ...open };
+      delete rest[id];
+      return rest;
+    });
   const notesRef = useRef(notes);
   notesRef.current = notes;
   /** What the gateway last accepted of each note: a refused change goes back to it. */
@@ -135,8 +149,14 @@ export function NotesPage() {
         }
         if (status === 413) showToast(t('notes.tooLarge'), 'error', 3500);
         else showToast(t('notes.saveFailed'), 'error', 3000);
-        if (typeof changes.content === 'string')
-          setEditing((open) => open ?? { id, text: changes.content as string });
+        const typed = changes.content;
+        // An editor open on the note already holds newer typing; the focus stays where it is.
+        if (typeof typed === 'string')
+          setEditing((open) =>
+            id in open
+              ? open
+              : { ...open, [id]: { text: typed, focus: Object.keys(open).length === 0 } },
+          );
       }
     },
     [t],
@@ -160,7 +180,7 @@ export function NotesPage() {
       if (note) {
         stored.current.set(note.id, note);
         setNotes((list) => [...list, note]);
-        setEditing({ id: note.id, text: note.content });
+        openEditor(note.id, note.content);
       }
     } catch (error) {
       log.error(`新建便签失败: ${messageOf(error)}`);
@@ -181,7 +201,7 @@ export function NotesPage() {
     });
     if (!ok) return;
     setNotes((list) => list.filter((n) => n.id !== note.id));
-    if (editing?.id === note.id) setEditing(null);
+    closeEditor(note.id);
     try {
       confirmed(await notesApi.remove(note.id));
       stored.current.delete(note.id);
@@ -252,7 +272,7 @@ export function NotesPage() {
   // ---- text, colour, attachments ----
 
   const finishEditing = (note: Note, text: string) => {
-    setEditing(null);
+    closeEditor(note.id);
     if (text === note.content) return;
     patch(note.id, { content: text });
     void save(note.id, { content: text });
@@ -318,7 +338,7 @@ export function NotesPage() {
         ) : null}
         {notes.map((note) => {
           const colour = colourOf(note.color);
-          const isEditing = editing?.id === note.id;
+          const editor = editing[note.id];
           return (
             <S.Note
               key={note.id}
@@ -366,12 +386,15 @@ export function NotesPage() {
                   <X size={14} />
                 </S.BarButton>
               </S.Bar>
-              {isEditing ? (
+              {editor ? (
                 <S.Editor
-                  autoFocus
-                  value={editing.text}
+                  autoFocus={editor.focus}
+                  value={editor.text}
                   placeholder={t('notes.editPlaceholder')}
-                  onChange={(e) => setEditing({ id: note.id, text: e.target.value })}
+                  onChange={(e) => {
+                    const text = e.target.value;
+                    setEditing((open) => ({ ...open, [note.id]: { ...editor, text } }));
+                  }}
                   onKeyDown={(e) => {
                     e.stopPropagation();
                     if (e.key === 'Escape') e.currentTarget.blur();
@@ -383,7 +406,7 @@ export function NotesPage() {
                   className="note-text"
                   title={t('notes.clickToEdit')}
                   $empty={!note.content}
-                  onClick={() => setEditing({ id: note.id, text: note.content })}
+                  onClick={() => openEditor(note.id, note.content)}
                 >
                   {note.content || t('notes.editPlaceholder')}
                 </S.Text>

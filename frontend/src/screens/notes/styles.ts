@@ -24,7 +24,7 @@ export const NewButton = styled.button`
   border: none;
   border-radius: 8px;
   background: ${({ theme }) => theme.primary};
-  color: #fff;
+  color: ${({ theme }) => theme.onPrimary};
   font-size: 13px;
   cursor: pointer;
   &:hover {

@@ -163,7 +163,7 @@ const Intro = styled.div`
   align-items: center;
   padding: 18px 20px;
   border-radius: 12px;
-  color: #fff;
+  color: ${({ theme }) => theme.onPrimary};
   background: ${({ theme }) => theme.primaryGradient};
   p {
     font-size: 13px;
@@ -188,7 +188,7 @@ const Tabs = styled.div`
   button.on {
     border-color: ${({ theme }) => theme.primary};
     background: ${({ theme }) => theme.primary};
-    color: #fff;
+    color: ${({ theme }) => theme.onPrimary};
   }
 `;
 

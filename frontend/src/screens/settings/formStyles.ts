@@ -49,7 +49,7 @@ export const Submit = styled.button<{ $danger?: boolean }>`
   border-radius: 8px;
   font-size: 14px;
   font-weight: 600;
-  color: #fff;
+  color: ${({ theme, $danger }) => ($danger ? '#fff' : theme.onPrimary)};
   cursor: pointer;
   background: ${({ theme, $danger }) => ($danger ? theme.error : theme.primary)};
   &:disabled {

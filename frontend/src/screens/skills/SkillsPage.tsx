@@ -45,7 +45,7 @@ const ENTRIES = [
     path: '/custom-skill',
     testId: 'custom-skill-entry',
     Icon: PenLine,
-    tint: '#10b981',
+    tint: '#059669',
   },
 ] as const;
 

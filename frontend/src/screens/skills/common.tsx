@@ -44,7 +44,7 @@ const IconBox = styled.div<{ $size: number }>`
   justify-content: center;
   overflow: hidden;
   background: ${({ theme }) => theme.primaryGradient};
-  color: #fff;
+  color: ${({ theme }) => theme.onPrimary};
   font-size: ${(p) => Math.round(p.$size * 0.45)}px;
   font-weight: 600;
   img {

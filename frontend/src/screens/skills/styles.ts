@@ -44,7 +44,7 @@ export const Button = styled.button<{ $variant?: 'primary' | 'danger' | 'plain' 
     $variant === 'primary'
       ? css`
           background: ${theme.primary};
-          color: #fff;
+          color: ${theme.onPrimary};
           &:hover:not(:disabled) {
             filter: brightness(1.08);
           }

@@ -1,10 +1,21 @@
-// The edit form of a task: title, description, type, schedule time and platform. The other
-// fields go back as loaded; the dialog closes only when the gateway accepted the change.
+// The edit form of a task: title, description, type, schedule time and platform, and for a
+// recurring task the repeat it will keep. The other fields go back as loaded; the dialog closes
+// only when the gateway accepted the change.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { tasksApi } from '../../gateway';
 import { createLogger } from '../../logging';
-import { PLATFORMS, formOf, succeeded, updateBody, type Task, type TaskForm } from './tasks';
+import {
+  INTERVAL_UNITS,
+  PLATFORMS,
+  formOf,
+  isOneTime,
+  shownLocalTime,
+  succeeded,
+  updateBody,
+  type Task,
+  type TaskForm,
+} from './tasks';
 import * as S from './styles';
 
 const log = createLogger('TaskPage');
@@ -22,6 +33,7 @@ export function TaskEditDialog({
   const [form, setForm] = useState<TaskForm>(() => formOf(task));
   const [saving, setSaving] = useState(false);
   const set = (patch: Partial<TaskForm>) => setForm((old) => ({ ...old, ...patch }));
+  const oneTime = isOneTime(form.taskType);
 
   const save = async () => {
     if (saving || !form.title.trim()) return;
@@ -83,7 +95,7 @@ export function TaskEditDialog({
                   type="radio"
                   name="taskType"
                   value={type}
-                  checked={form.taskType === type}
+                  checked={oneTime === (type === 'one_time')}
                   onChange={() => set({ taskType: type })}
                 />
                 {type === 'one_time' ? t('task.oneTime') : t('task.recurring')}
@@ -91,6 +103,7 @@ export function TaskEditDialog({
             ))}
           </S.Radios>
         </S.Field>
+        {oneTime ? null : <RepeatSummary form={form} />}
         <S.Field>
           {t('task.scheduleTime')}
           <input
@@ -131,5 +144,33 @@ export function TaskEditDialog({
         </S.Actions>
       </S.Dialog>
     </S.Backdrop>
+  );
+}
+
+/** What a recurring task repeats by, as Save will send it back. */
+function RepeatSummary({ form }: { form: TaskForm }) {
+  const { t } = useTranslation();
+  const unit = (INTERVAL_UNITS as readonly string[]).includes(form.intervalUnit)
+    ? t(`task.units.${form.intervalUnit}`)
+    : form.intervalUnit;
+  const start = shownLocalTime(form.startTime);
+  const end = shownLocalTime(form.endTime);
+  const window =
+    start && end
+      ? t('task.window', { start, end })
+      : start
+        ? t('task.from', { start })
+        : end
+          ? t('task.until', { end })
+          : null;
+  return (
+    <S.Field as="div">
+      {t('task.repeat')}
+      <S.Repeat data-testid="task-repeat">
+        <span>{t('task.every', { value: form.intervalValue, unit })}</span>
+        {window ? <span>{window}</span> : null}
+        {form.recurrenceRule ? <span>{t('task.rule', { rule: form.recurrenceRule })}</span> : null}
+      </S.Repeat>
+    </S.Field>
   );
 }

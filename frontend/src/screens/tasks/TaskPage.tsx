@@ -12,6 +12,7 @@ import { TaskEditDialog } from './TaskEditDialog';
 import {
   FILTERS,
   canFinish,
+  isOneTime,
   matchesFilter,
   requirementIds,
   succeeded,
@@ -157,9 +158,7 @@ export function TaskPage() {
               </S.CardTop>
               {task.description ? <S.Description>{task.description}</S.Description> : null}
               <S.Meta>
-                <span>
-                  {task.taskType === 'one_time' ? t('task.oneTime') : t('task.recurring')}
-                </span>
+                <span>{isOneTime(task.taskType) ? t('task.oneTime') : t('task.recurring')}</span>
                 {task.platformApply ? (
                   <span>
                     {t('task.platform')}: {task.platformApply}

@@ -41,7 +41,7 @@ export const FilterButton = styled.button<{ $active: boolean }>`
     css`
       border-color: ${theme.primary};
       background: ${theme.primary};
-      color: #fff;
+      color: ${theme.onPrimary};
     `}
 `;
 
@@ -168,6 +168,17 @@ export const Dialog = styled(Panel)<{ $width?: number }>`
 `;
 
 export { Field } from '../../ui/formStyles';
+
+export const Repeat = styled.div`
+  display: flex;
+  flex-wrap: wrap;
+  gap: 4px 14px;
+  padding: 8px 10px;
+  border-radius: 8px;
+  border: 1px dashed ${({ theme }) => theme.border};
+  font-size: 14px;
+  color: ${({ theme }) => theme.text};
+`;
 
 export const Radios = styled.div`
   display: flex;

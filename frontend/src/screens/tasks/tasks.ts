@@ -35,6 +35,14 @@ export function matchesFilter(task: Task, filter: FilterKey): boolean {
   return task.status === filter;
 }
 
+/**
+ * Whether a task type reads as one-time: only "one_time" does, and every other type, stored or
+ * missing, reads as recurring, on the card and in the form alike.
+ */
+export function isOneTime(taskType: string | undefined): boolean {
+  return taskType === 'one_time';
+}
+
 /** Complete and edit are offered unless the task is done or past. */
 export function canFinish(task: Task): boolean {
   return task.status !== 'completed' && task.status !== 'expired';
@@ -79,7 +87,8 @@ export function formOf(task: Task): TaskForm {
   return {
     title: task.title ?? '',
     description: task.description ?? '',
-    taskType: task.taskType ?? 'one_time',
+    // As stored: a type the form does not know goes back unchanged unless the user picks one.
+    taskType: task.taskType ?? '',
     scheduledAt: isoToLocalInput(task.scheduledAt),
     startTime: isoToLocalInput(task.startTime),
     endTime: isoToLocalInput(task.endTime),
@@ -93,13 +102,14 @@ export function formOf(task: Task): TaskForm {
 /**
  * The body of the update. A time the user did not change goes back exactly as loaded (seconds
  * kept); a changed one is converted; a time the user cleared is sent as null so the gateway
- * forgets it, while one that was never set stays out. An empty platform stays out.
+ * forgets it, while one that was never set stays out. An empty platform stays out, and so does
+ * a type that was never stored and not chosen.
  */
 export function updateBody(task: Task, form: TaskForm): Record<string, unknown> {
   const body: Record<string, unknown> = {
     title: form.title,
     description: form.description,
-    taskType: form.taskType,
+    ...(form.taskType ? { taskType: form.taskType } : {}),
     intervalValue: form.intervalValue,
     intervalUnit: form.intervalUnit,
     recurrenceRule: form.recurrenceRule,
@@ -119,6 +129,12 @@ function timeValue(task: Task, form: TaskForm, field: TimeField): string | null 
   if (local) return localInputToIso(local) || undefined;
   return isoToLocalInput(loaded) ? null : undefined;
 }
+
+/** Interval units the form names in words; any other stored unit is shown as it is. */
+export const INTERVAL_UNITS = ['minutes', 'hours', 'days', 'weeks', 'months', 'years'] as const;
+
+/** A local date-time text of the form as shown: the date and the time apart. */
+export const shownLocalTime = (local: string) => local.replace('T', ' ');
 
 /** The distinct requirement ids of a list, in order. */
 export function requirementIds(tasks: readonly Task[]): string[] {

@@ -60,6 +60,15 @@ describe('the update a saved form sends', () => {
     },
   );
 
+  it.each([
+    ['recurring', 'recurring'],
+    ['a type the form does not know', 'once'],
+    ['no type at all', undefined],
+  ])('an untouched %s goes back as stored', (_n, taskType) => {
+    const stored = task({ taskType });
+    expect(updateBody(stored, formOf(stored)).taskType).toBe(taskType);
+  });
+
   it('a cleared time is sent as null, a changed one as its instant', () => {
     process.env.TZ = 'Asia/Shanghai';
     const form = { ...formOf(loaded), scheduledAt: '' };
