@@ -1,9 +1,9 @@
 // A small WebDriver client for WebKitWebDriver driving the real program (no browser download,
 // no client library: the protocol is plain HTTP+JSON on the loopback interface).
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { until } from './x11.mjs';
+import { tool, until } from './x11.mjs';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -18,7 +18,7 @@ export function freePort() {
 
 function childrenOf(pid) {
   try {
-    return execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).split(/\s+/).filter(Boolean).map(Number);
+    return tool('pgrep', ['-P', String(pid)]).split(/\s+/).filter(Boolean).map(Number);
   } catch {
     return []; // pgrep answers 1 when there are none
   }
@@ -102,6 +102,13 @@ export class Driver {
   }
 }
 
+// A failed page script says which one it was: a time-out alone does not tell what the page
+// was waiting for.
+const inPage = (fn) => (e) => {
+  e.message += ` (in the page: ${String(fn).replace(/\s+/g, ' ').slice(0, 200)})`;
+  throw e;
+};
+
 export class Session {
   static async open(driver, binary) {
     const v = await driver.request('POST', '/session', {
@@ -157,7 +164,10 @@ export class Session {
   }
 
   exec(fn, ...args) {
-    return this.req('POST', '/execute/sync', { script: `return (${fn}).apply(null, arguments)`, args });
+    return this.req('POST', '/execute/sync', {
+      script: `return (${fn}).apply(null, arguments)`,
+      args,
+    }).catch(inPage(fn));
   }
 
   // Runs an async function in the page; its settled value (or "REJECTED: <reason>") comes back.
@@ -165,7 +175,7 @@ export class Session {
     const script = `const done = arguments[arguments.length - 1];
       Promise.resolve().then(() => (${fn}).apply(null, Array.from(arguments).slice(0, -1)))
         .then((v) => done({ ok: v }), (e) => done({ rejected: typeof e === 'string' ? e : String(e) }));`;
-    return this.req('POST', '/execute/async', { script, args });
+    return this.req('POST', '/execute/async', { script, args }).catch(inPage(fn));
   }
 
   invoke(cmd, args) {
