@@ -141,22 +141,27 @@ export class Session {
     return this.req('POST', `/element/${await this.element(css)}/value`, { text });
   }
 
-  // A page still settling (a start-up notice fading over a form) can take a click meant for the
-  // element: that click did nothing, so it is tried again.
+  // Clicks the element once it can take a click, within a minute. A page still settling refuses
+  // the click without making it: an element that is there but not yet laid out (an editor
+  // before its first layout has no box) is "not interactable", one under something else (a
+  // start-up notice fading over a form) is "intercepted", one just drawn anew is "stale"; each
+  // is tried again. Past the minute the error tells where the element was and what lay on it.
   async click(css) {
     const end = Date.now() + 60000;
     for (;;) {
       try {
         return await this.req('POST', `/element/${await this.element(css)}/click`, {});
       } catch (e) {
-        if (!/intercepted/.test(e.message)) throw e;
+        if (!/intercepted|not interactable|stale element/.test(e.message)) throw e;
         if (Date.now() > end) {
           const over = await this.exec((c) => {
-            const r = document.querySelector(c).getBoundingClientRect();
+            const el = document.querySelector(c);
+            if (!el) return 'and it is gone';
+            const r = el.getBoundingClientRect();
             const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
             return `${JSON.stringify(r)} in ${innerWidth}x${innerHeight}: ${at?.outerHTML.slice(0, 300)}`;
           }, css);
-          throw new Error(`${e.message} ${over}`);
+          throw new Error(`clicking ${css}: ${e.message} ${over}`);
         }
         await sleep(200);
       }
