@@ -105,11 +105,15 @@ export async function launchBrowser(options = {}) {
   };
 }
 
-/** Runs named async cases in order and exits non-zero when any failed. */
+/**
+ * Runs named async cases in order and exits non-zero when any failed. Each case is named as it
+ * starts: a run that CTest has to end shows which case it was in.
+ */
 export async function runCases(cases) {
   let failed = 0;
   for (const [name, fn] of cases) {
     const started = Date.now();
+    console.log(`...  ${name}`);
     try {
       await fn();
       console.log(`ok   ${name} (${Date.now() - started} ms)`);
@@ -160,11 +164,36 @@ export function assert(condition, what) {
   if (!condition) throw new Error(what);
 }
 
+// A check that never settles (a page script waiting for something that never comes: page
+// evaluations have no time limit of their own) must not hold a wait for ever: past the wait's
+// own limit a check gets this much more, then the wait fails saying so.
+const CHECK_GRACE_MS = 60_000;
+
+/** One check of a wait that ends at `end`, bounded as above. */
+async function checkOnce(check, what, end) {
+  let timer;
+  const ms = Math.max(end - Date.now(), 0) + CHECK_GRACE_MS;
+  const stuck = new Promise((_, reject) => {
+    timer = setTimeout(
+      () =>
+        reject(
+          new Error(`timed out waiting for ${what}: a check was still running after ${ms} ms`),
+        ),
+      ms,
+    );
+  });
+  try {
+    return await Promise.race([Promise.resolve().then(check), stuck]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 /** Resolves with the first truthy value of `check`, polled every 50 ms for up to `ms`. */
 export async function poll(check, what, ms = 60_000) {
   const end = Date.now() + ms;
   for (;;) {
-    const value = await check();
+    const value = await checkOnce(check, what, end);
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out: ${what}`);
     await new Promise((r) => setTimeout(r, 50));
@@ -174,12 +203,17 @@ export async function poll(check, what, ms = 60_000) {
 /** The test-control API of a fake gateway at `url`: `(method, route, body) → JSON`. */
 export function gatewayControl(url) {
   return async (method, route, body) => {
-    const response = await fetch(`${url}${route}`, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    return response.json();
+    try {
+      const response = await fetch(`${url}${route}`, {
+        method,
+        headers: { 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(60_000),
+      });
+      return await response.json();
+    } catch (e) {
+      throw new Error(`fake gateway ${method} ${route}: ${e.message}`);
+    }
   };
 }
 
@@ -243,7 +277,7 @@ export async function startAppBesideFake(browserOptions = {}) {
 export async function until(check, what, ms = 30_000) {
   const end = Date.now() + ms;
   for (;;) {
-    const value = await check();
+    const value = await checkOnce(check, what, end);
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 50));

@@ -10,6 +10,8 @@ import { fileURLToPath } from 'node:url';
 import { fakeBridgeInit } from './fake-bridge.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+const CALL_MS = 300_000;
+const CLOSE_MS = 30_000;
 
 /** The harness: $VELMARO_CALL (set by CTest), else the checkout's build folder. */
 export function velmaroCallPath() {
@@ -61,12 +63,35 @@ export async function nativeBridge(context, { label = 'main', answers = {}, env 
   });
   // Commands held by the test: a call waits until the hold is released, then runs.
   const holds = new Map();
+  // Every call ends: with its answer, with an error once the harness has ended without one, or
+  // with an error past CALL_MS (none takes that long; one that does would otherwise hold the
+  // page, and the test waiting on it, until CTest's limit).
+  let ended = null;
   const send = (cmd, args) =>
     new Promise((resolve) => {
+      if (ended) {
+        resolve({ error: `${ended} before ${cmd} was called` });
+        return;
+      }
       const id = nextId++;
-      waiting.set(id, resolve);
+      const timer = setTimeout(() => {
+        waiting.delete(id);
+        resolve({ error: `velmaro-call gave no answer to ${cmd} within ${CALL_MS / 1000} s` });
+      }, CALL_MS);
+      waiting.set(id, (answer) => {
+        clearTimeout(timer);
+        resolve(answer);
+      });
       child.stdin.write(`${id} ${cmd} ${JSON.stringify(args ?? {})}\n`);
     });
+  child.stdin.on('error', () => {}); // a harness that ended: its calls end below
+  child.once('exit', (code, signal) => {
+    ended = `velmaro-call ended (${signal ?? code})`;
+    for (const [id, done] of waiting) {
+      waiting.delete(id);
+      done({ error: `${ended} without answering` });
+    }
+  });
   const call = async (cmd, args) => {
     log.push({ cmd, args });
     const hold = holds.get(cmd);
@@ -109,11 +134,18 @@ export async function nativeBridge(context, { label = 'main', answers = {}, env 
     /** What the recording xdg-open was asked to open, one line per call. */
     opened: () =>
       existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [],
+    // Ends the harness: at the end of its input it waits for the answers still due, and a
+    // command that never ends (a child process that waits) would keep it, so it is killed past
+    // a while.
     async close() {
       child.stdin.end();
       await new Promise((r) => {
-        if (child.exitCode !== null) r();
-        else child.once('exit', r);
+        if (child.exitCode !== null || child.signalCode !== null) return r();
+        const kill = setTimeout(() => child.kill('SIGKILL'), CLOSE_MS);
+        child.once('exit', () => {
+          clearTimeout(kill);
+          r();
+        });
       });
       rmSync(bin, { recursive: true, force: true });
     },

@@ -8,6 +8,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "common/pool.h"
@@ -146,6 +147,58 @@ CommandQueue& command_queue() {
   return *queue;
 }
 
+// Tasks that share a key run one at a time, in the order they came, as tasks of the worker pool;
+// tasks of other keys run beside them, so one that waits holds up its own key only.
+class Lanes {
+ public:
+  void post(std::string key, std::function<void()> task) {
+    {
+      std::lock_guard lock(mu_);
+      auto& lane = lanes_[key];
+      lane.push_back(std::move(task));
+      if (lane.size() > 1) return;  // the lane's runner takes it in turn
+    }
+    worker_pool().post([this, key = std::move(key)] { run(key); });
+  }
+
+ private:
+  // A task stays at the front of its lane while it runs; the lane goes once it is empty.
+  void run(const std::string& key) {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mu_);
+        task = std::move(lanes_.at(key).front());
+      }
+      task();
+      std::lock_guard lock(mu_);
+      auto lane = lanes_.find(key);
+      lane->second.pop_front();
+      if (lane->second.empty()) {
+        lanes_.erase(lane);
+        return;
+      }
+    }
+  }
+
+  std::mutex mu_;
+  std::unordered_map<std::string, std::deque<std::function<void()>>> lanes_;
+};
+
+Lanes& lanes() {
+  static Lanes* lanes = new Lanes();
+  return *lanes;
+}
+
+// The lane of a call ordered by an argument: the command and the argument's text value. None
+// when the argument is not a text (its call is refused for that anyway).
+std::optional<std::string> lane_of(const Command& cmd, const Payload& payload) {
+  if (cmd.in_order_by.empty() || !payload.value.is_object()) return std::nullopt;
+  auto it = payload.value.find(cmd.in_order_by);
+  if (it == payload.value.end() || !it->is_string()) return std::nullopt;
+  return std::string(cmd.name) + '\n' + it->get<std::string>();
+}
+
 }  // namespace
 
 const Command* find_command(std::string_view name) {
@@ -181,11 +234,15 @@ void dispatch(const Command& cmd, framework::AppHandle& app, Request request) {
     command_queue().push(std::move(job));
     return;
   }
-  ThreadPool& pool = cmd.mode == Mode::Blocking ? blocking_pool() : worker_pool();
-  pool.post([&cmd, &app, link = app.link(), req = std::move(request)]() mutable {
+  auto lane = lane_of(cmd, request.payload);
+  auto task = [&cmd, &app, link = app.link(), req = std::move(request)]() mutable {
     if (link->ended()) return;  // as for the synchronous ones (Job)
     req.respond(run_command(cmd, app, req.payload, std::move(req.window)));
-  });
+  };
+  if (lane)
+    lanes().post(std::move(*lane), std::move(task));
+  else
+    (cmd.mode == Mode::Blocking ? blocking_pool() : worker_pool()).post(std::move(task));
 }
 
 }  // namespace velmaro::shell

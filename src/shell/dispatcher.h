@@ -15,7 +15,9 @@
 //     command thread hands it to the main thread and waits until it is done, so the order stays
 //     the arrival order.
 //   - A new synchronous command that is not plainly window work belongs on the command thread.
-//   - Async and Blocking commands are tasks on the pools, in no order among themselves.
+//   - Async and Blocking commands are tasks on the pools, in no order among themselves, except
+//     that an Async command with `in_order_by` takes effect in arrival order among its calls
+//     that name the same value under that key (one terminal's keystrokes), beside all others.
 // Answers go through the request's responder from whichever thread ran the command; the
 // framework settles the page's promise on the main thread, in the order the answers came.
 #pragma once
@@ -58,6 +60,8 @@ struct Command {
   std::string_view name;
   Mode mode;
   Handler run;
+  // Async only: the argument whose value orders the calls, or empty (see the top of this file).
+  std::string_view in_order_by = {};
 };
 
 // The tables of each area (commands/*.cpp); together they hold all 104 commands.

@@ -22,12 +22,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,59 +71,73 @@ std::string sha256_hex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-void call(framework::HeadlessApp& app, const std::string& window, const std::string& name,
-          const std::string& json_text, std::optional<long long> id = std::nullopt) {
+// The output line of an answer to the call `name` (with its call id, when it has one).
+nlohmann::ordered_json answer_line(const std::string& name, std::optional<long long> id,
+                                   const Answer& answer) {
   nlohmann::ordered_json line;
   if (id) line["id"] = *id;
   line["call"] = name;
-  std::string parse_error;
-  auto payload = Payload::parse(json_text.empty() ? "{}" : json_text, &parse_error);
-  if (!payload) {
-    line["error"] = "invalid JSON payload: " + parse_error;
-    print_line(line);
-    return;
-  }
-
-  std::mutex mu;
-  std::condition_variable cv;
-  std::optional<Answer> answer;
-  shell::Request req{name, std::move(*payload), app.get_window(window), [&](Answer a) {
-                       std::lock_guard lock(mu);
-                       answer = std::move(a);
-                       cv.notify_all();
-                     }};
-  if (!shell::invoke_handler(app, std::move(req))) {
-    line["error"] = shell::command_not_found(name);
-    print_line(line);
-    return;
-  }
-  for (;;) {
-    {
-      std::lock_guard lock(mu);
-      if (answer) break;
-    }
-    app.pump(5);  // asynchronous commands may need the main thread (window creation)
-  }
-  switch (answer->kind) {
+  switch (answer.kind) {
     case Answer::Kind::Json:
-      line["ok"] = nlohmann::ordered_json::parse(answer_json_text(*answer));
+      line["ok"] = nlohmann::ordered_json::parse(answer_json_text(answer));
       break;
     case Answer::Kind::Bytes:
-      line["bytes"] = {{"length", answer->bytes.size()}, {"sha256", sha256_hex(answer->bytes)}};
+      line["bytes"] = {{"length", answer.bytes.size()}, {"sha256", sha256_hex(answer.bytes)}};
       if (id)
         line["bytes"]["base64"] = base64_encode(std::string_view(
-            reinterpret_cast<const char*>(answer->bytes.data()), answer->bytes.size()));
+            reinterpret_cast<const char*>(answer.bytes.data()), answer.bytes.size()));
       break;
     case Answer::Kind::Error:
-      line["error"] = answer->error;
+      line["error"] = answer.error;
       break;
   }
+  return line;
+}
+
+// Dispatches the call as a page's call is dispatched and prints its answer line once it has one,
+// from whichever thread answered; `answered` runs after that line. Answers true when the
+// command was dispatched (it answers later), false when its line is already printed.
+bool start_call(framework::HeadlessApp& app, const std::string& window, const std::string& name,
+                const std::string& json_text, std::optional<long long> id,
+                std::function<void()> answered) {
+  std::string parse_error;
+  auto payload = Payload::parse(json_text.empty() ? "{}" : json_text, &parse_error);
+  std::optional<std::string> refusal;
+  if (!payload) {
+    refusal = "invalid JSON payload: " + parse_error;
+  } else {
+    shell::Request req{name, std::move(*payload), app.get_window(window),
+                       [name, id, answered](Answer a) {
+                         print_line(answer_line(name, id, a));
+                         answered();
+                       }};
+    if (shell::invoke_handler(app, std::move(req))) return true;
+    refusal = shell::command_not_found(name);
+  }
+  nlohmann::ordered_json line;
+  if (id) line["id"] = *id;
+  line["call"] = name;
+  line["error"] = *refusal;
   print_line(line);
+  return false;
+}
+
+// One call at a time: the next line is read once this one has answered.
+void call(framework::HeadlessApp& app, const std::string& window, const std::string& name,
+          const std::string& json_text) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  if (!start_call(app, window, name, json_text, std::nullopt, [done] { *done = true; })) return;
+  // Asynchronous commands may need the main thread (window creation).
+  while (!*done) app.pump(5);
 }
 
 // Reads "<id> <command> <json>" lines, pumping the main-thread queue (and so the events) while
-// no input is waiting.
+// no input is waiting. Each call is dispatched as soon as its line arrives, as a page's call is:
+// an asynchronous command answers while a synchronous one before it still waits, and
+// synchronous ones take effect in the order of their lines. At the end of the input it waits
+// for the answers still due.
 void serve(framework::HeadlessApp& app, const std::string& window) {
+  auto due = std::make_shared<std::atomic<long>>(0);
   std::string pending;
   char buf[65536];
   for (;;) {
@@ -132,7 +148,7 @@ void serve(framework::HeadlessApp& app, const std::string& window) {
       continue;
     }
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) return;
+    if (n <= 0) break;
     pending.append(buf, static_cast<size_t>(n));
     for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
       std::string input = pending.substr(0, nl);
@@ -144,9 +160,12 @@ void serve(framework::HeadlessApp& app, const std::string& window) {
       std::string name = input.substr(
           first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
       std::string json = second == std::string::npos ? "" : input.substr(second + 1);
-      call(app, window, name, json, id);
+      ++*due;
+      if (!start_call(app, window, name, json, id, [due] { --*due; })) --*due;
     }
+    app.pump(0);
   }
+  while (*due > 0) app.pump(5);
 }
 
 int usage() {

@@ -4,7 +4,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -95,6 +97,9 @@ TEST(Dispatcher, TableHoldsEachCommandOnceAndTheAsynchronousOnesByName) {
   for (auto name : {"engine_start", "engine_chess_move", "engine_go_move", "download_installer",
                     "download_update", "fv_clipboard_read_files", "fv_import_paths"})
     EXPECT_EQ(find_command(name)->mode, Mode::Blocking) << name;
+  // A terminal's keys, pauses and sizes take effect in the order the page sent them.
+  for (auto name : {"fv_pty_write", "fv_pty_pause", "fv_pty_resize"})
+    EXPECT_EQ(find_command(name)->in_order_by, "id") << name;
 }
 
 TEST(Dispatcher, NamesMatchExactly) {
@@ -169,6 +174,70 @@ TEST(Dispatcher, AsynchronousCommandsAnswerFromTheirTask) {
   EXPECT_EQ(
       a->error,
       "invalid args `id` for command `fv_pty_kill`: command fv_pty_kill missing required key id");
+}
+
+namespace {
+
+// What the ordered probes did, in order: "<id>:<step> starts" and "<id>:<step> ends".
+std::mutex g_lane_mu;
+std::condition_variable g_lane_cv;
+std::vector<std::string> g_lane_log;
+bool g_lane_release = false;
+
+bool logged(const std::string& entry) {
+  return std::find(g_lane_log.begin(), g_lane_log.end(), entry) != g_lane_log.end();
+}
+
+size_t log_index(const std::string& entry) {
+  return std::find(g_lane_log.begin(), g_lane_log.end(), entry) - g_lane_log.begin();
+}
+
+// The first call waits until the test lets it go, or until the next call with its value has
+// started: that one must not start before this one ends.
+Answer ordered_probe(Call& c) {
+  std::string id = c.args.text("id");
+  std::string step = c.args.text("step");
+  std::unique_lock lock(g_lane_mu);
+  g_lane_log.push_back(id + ":" + step + " starts");
+  g_lane_cv.notify_all();
+  if (step == "first")
+    g_lane_cv.wait(lock, [&] { return g_lane_release || logged(id + ":second starts"); });
+  g_lane_log.push_back(id + ":" + step + " ends");
+  g_lane_cv.notify_all();
+  return Answer::null();
+}
+
+}  // namespace
+
+// Calls of a command ordered by an argument, made without waiting for the answers: the second
+// call naming "a" starts only once the first has ended, however long that one waits, while a
+// call naming "b" runs meanwhile.
+TEST(Dispatcher, CallsNamingOneValueTakeEffectInArrivalOrderBesideTheOthers) {
+  framework::HeadlessApp app;
+  const Command ordered{"probe_ordered", Mode::Async, ordered_probe, "id"};
+  std::atomic<int> answered{0};
+  auto send = [&](const char* id, const char* step) {
+    dispatch(ordered, app,
+             Request{"probe_ordered", Payload::of(Json{{"id", id}, {"step", step}}),
+                     app.get_window("main"), [&](Answer) { ++answered; }});
+  };
+  send("a", "first");
+  send("a", "second");
+  send("b", "other");
+  {
+    std::unique_lock lock(g_lane_mu);
+    ASSERT_TRUE(g_lane_cv.wait_for(lock, std::chrono::seconds(60), [] {
+      return logged("b:other ends");
+    })) << "the call naming b did not run while the first call naming a waited";
+    g_lane_release = true;
+  }
+  g_lane_cv.notify_all();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (answered < 3 && std::chrono::steady_clock::now() < until) app.pump(1);
+  ASSERT_EQ(answered, 3) << "not every call answered";
+  std::lock_guard lock(g_lane_mu);
+  EXPECT_LT(log_index("a:first ends"), log_index("a:second starts"));
+  EXPECT_LT(log_index("b:other ends"), log_index("a:first ends"));
 }
 
 namespace {

@@ -195,4 +195,36 @@ TEST(Harness, PathsHoldingNulAreRefusedByEveryCommandThatTakesOne) {
   EXPECT_TRUE(fs::is_empty(base / "dir"));
 }
 
+// The browser tests' page bridge dispatches each line as it arrives, as the program dispatches a
+// page's calls: while a synchronous command waits, asynchronous ones still answer. Here the
+// waiting command ends only once an asynchronous import has put the file it waits for in place,
+// so a bridge that answered one line at a time would never get there (and run out of time).
+TEST(Harness, ServedAsynchronousCallsAnswerWhileASynchronousOneWaits) {
+  fs::path base = fresh("velmaro-harness-serve");
+  fs::create_directories(base / "in");
+  std::ofstream(base / "flag") << "x";
+  const std::string wait_for_flag =
+      "while [ ! -e '" + (base / "in" / "flag").string() + "' ]; do sleep 0.05; done";
+  platform::RunOptions o;
+  o.spawn.argv = {kCall, "--serve"};
+  o.spawn.env = {{"LOCALAPPDATA", base.string()}};
+  o.input =
+      "1 run_command " + Json{{"program", "sh"}, {"args", {"-c", wait_for_flag}}}.dump() +
+      "\n2 fv_pty_list {}\n3 fv_import_paths " +
+      Json{{"destDir", (base / "in").string()}, {"paths", {(base / "flag").string()}}}.dump() +
+      "\n";
+  o.timeout = std::chrono::seconds(60);
+  auto r = platform::run(o);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_FALSE(r->timed_out) << "the served calls did not all answer; so far:\n" << r->out;
+  std::vector<std::string> lines;
+  std::istringstream out(r->out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << r->out;
+  EXPECT_EQ(lines[2], R"({"id":1,"call":"run_command","ok":""})") << r->out;
+  EXPECT_NE(r->out.find(R"({"id":2,"call":"fv_pty_list","ok":[]})"), std::string::npos) << r->out;
+  EXPECT_NE(r->out.find(R"({"id":3,"call":"fv_import_paths","ok":{"copied":1)"), std::string::npos)
+      << r->out;
+}
+
 // The program binary itself, which now runs the event loop, is tested under Xvfb in tests/desktop.

@@ -117,11 +117,15 @@ Answer list(Call& c) {
   return Answer::value(std::move(out));
 }
 
+// A page writes each key as it comes and asks for pauses and sizes without waiting for the
+// answers: a session's writes, its pauses and its sizes each take effect in the order they were
+// asked for (typed text stays in order, a resume is not overtaken by its pause). Each kind keeps
+// its own order, so a write waiting for room never holds up the resume that would make room.
 const Command kCommands[] = {
-    {"fv_pty_spawn", Mode::Async, spawn},       {"fv_pty_write", Mode::Async, write},
-    {"fv_pty_resize", Mode::Async, resize},     {"fv_pty_kill", Mode::Async, kill},
-    {"fv_pty_kill_all", Mode::Async, kill_all}, {"fv_pty_list", Mode::Async, list},
-    {"fv_pty_pause", Mode::Async, pause},       {"fv_pty_take", Mode::Async, take},
+    {"fv_pty_spawn", Mode::Async, spawn},         {"fv_pty_write", Mode::Async, write, "id"},
+    {"fv_pty_resize", Mode::Async, resize, "id"}, {"fv_pty_kill", Mode::Async, kill},
+    {"fv_pty_kill_all", Mode::Async, kill_all},   {"fv_pty_list", Mode::Async, list},
+    {"fv_pty_pause", Mode::Async, pause, "id"},   {"fv_pty_take", Mode::Async, take},
 };
 
 }  // namespace

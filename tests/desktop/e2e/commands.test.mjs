@@ -1,7 +1,7 @@
 // Synchronous commands on the real program under Xvfb: one that waits holds up the synchronous
 // calls after it, never a window; calls made in order take effect in that order.
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -55,42 +55,40 @@ describe('synchronous commands', () => {
     if (driver) await driver.stop();
   });
 
-  test('a command that waits 3 s leaves the other window drawing and answering', async () => {
-    // Frames of main are recorded from before the long command starts until after it ended.
+  test('a command that waits leaves the other window drawing and answering', async () => {
+    // It waits until the test lets it go, so everything below happens while it waits, however
+    // slow the machine.
+    const release = join(home, 'release');
+    await session.inWindow('game', startCall, 'held', 'run_command', {
+      program: 'sh',
+      args: ['-c', `while [ ! -e '${release}' ]; do sleep 0.05; done`],
+    });
+    const stillWaiting = async () =>
+      (await session.inWindow('game', callOutcome, 'held')).ok === null;
+
+    assert.deepEqual(await session.invoke('fv_pty_list'), { ok: [] });
+    assert.ok(await stillWaiting(), 'the asynchronous command answered while the other waited');
+
     await session.exec(() => {
-      window.__frames = [];
-      window.__recording = true;
+      window.__frames = 0;
       const tick = () => {
-        window.__frames.push(Date.now());
-        if (window.__recording) requestAnimationFrame(tick);
+        window.__frames += 1;
+        if (window.__frames < 3) requestAnimationFrame(tick);
       };
       requestAnimationFrame(tick);
     });
-    const started = (
-      await session.inWindow('game', startCall, 'sleep', 'run_command', {
-        program: 'sleep',
-        args: ['3'],
-      })
-    ).ok;
-    const asyncAnswered = await session.run(async () => {
-      await window.__VELMARO__.core.invoke('fv_pty_list');
-      return Date.now();
-    });
-    const long = await session.until(
-      async () => (await session.inWindow('game', callOutcome, 'sleep')).ok,
-      'the long command to end',
-      60000,
+    await session.until(
+      async () => (await session.exec(() => window.__frames)) >= 3,
+      'main to draw frames while the command waits',
     );
-    const frames = await session.exec(() => {
-      window.__recording = false;
-      return window.__frames;
-    });
+    assert.ok(await stillWaiting(), 'main drew while the command waited');
 
-    assert.equal(long.error, undefined);
-    assert.ok(long.end - started >= 2900, `the command took ${long.end - started} ms`);
-    assert.ok(asyncAnswered.ok < long.end, 'the asynchronous command answered first');
-    const during = frames.filter((t) => t > started && t < long.end).length;
-    assert.ok(during >= 2, `main drew ${during} frames while the command ran`);
+    writeFileSync(release, '');
+    const held = await session.until(
+      async () => (await session.inWindow('game', callOutcome, 'held')).ok,
+      'the waiting command to end once let go',
+    );
+    assert.equal(held.error, undefined);
   });
 
   test('a save and the read after it, made without waiting, see each other', async () => {

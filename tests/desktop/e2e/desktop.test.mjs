@@ -1,7 +1,7 @@
 // The real program under Xvfb with openbox: its windows as the X server sees them, its log, and
 // its pages driven through WebKitWebDriver with the real native commands behind them.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -9,7 +9,7 @@ import { tmpdir, hostname } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { activate, closeUntil, findWindow, minimise, programPid, sleep, until, untilNudged, xtool, xwininfo } from './x11.mjs';
+import { activate, closeUntil, findWindow, minimise, programPid, sleep, until, untilNudged, xprop, xtool, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 const XTOOL = process.env.VELMARO_XTOOL;
@@ -36,7 +36,6 @@ const mappedWindow = (pid, title) =>
 const appPid = () =>
   programPid(BIN);
 
-const xprop = (id, ...props) => execFileSync('xprop', ['-id', id, ...props], { encoding: 'utf8' });
 
 function startProgram(env, unset = []) {
   const all = { ...process.env, ...env };

@@ -26,7 +26,6 @@ mkdirSync(join(root, "sub"), { recursive: true });
 writeFileSync(join(root, "g.txt"), GBK);
 writeFileSync(join(root, "a.txt"), "alpha\n");
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const KEY = {
   ctrl: "\uE009",
   alt: "\uE00A",
@@ -55,12 +54,7 @@ describe("file viewer window in the desktop program", () => {
     rmSync(home, { recursive: true, force: true });
   });
 
-  const find = async (css) =>
-    (await s.req("POST", "/element", { using: "css selector", value: css }))[
-      ELEMENT
-    ];
-  const click = async (css) =>
-    s.req("POST", `/element/${await find(css)}/click`, {});
+  const click = (css) => s.click(css);
   const waitFor = (css, what) =>
     s.until(() => s.exec((c) => !!document.querySelector(c), css), what, 30000);
   const menuItem = (text) =>

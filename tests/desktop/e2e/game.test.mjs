@@ -20,7 +20,7 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Driver, Session } from './webdriver.mjs';
-import { findWindow, sleep, until, xwininfo } from './x11.mjs';
+import { findWindow, sleep, tool, until, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 assert.ok(BIN, 'VELMARO_BINARY must be set');
@@ -34,14 +34,12 @@ const XQ_TURN = ['轮到你走棋（红方）', 'Your turn (Red)'];
 // The program runs without arguments: its whole command line is the binary (a prefix match would
 // also find the command harness, which other suites run meanwhile).
 const appPid = () =>
-  Number(execFileSync('pgrep', ['-n', '-x', '-f', BIN], { encoding: 'utf8' }).trim());
+  Number(tool('pgrep', ['-n', '-x', '-f', BIN]).trim());
 
 /** Pids of the program's children whose command line contains `name`. */
 function children(name) {
   try {
-    return execFileSync('pgrep', ['-P', String(appPid()), '-f', name], {
-      encoding: 'utf8',
-    })
+    return tool('pgrep', ['-P', String(appPid()), '-f', name])
       .split(/\s+/)
       .filter(Boolean)
       .map(Number);

@@ -5,14 +5,14 @@
 // under a compositor the desktop shows through the pet, and what moved leaves nothing behind.
 // Nothing reaches past loopback.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { findWindow, programPid, until, xtool, xwininfo } from './x11.mjs';
+import { findWindow, programPid, until, xprop, xtool, xwininfo } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 assert.ok(BIN, 'VELMARO_BINARY must be set');
@@ -22,7 +22,6 @@ const { startFakeGateway } = await import(
 );
 
 const home = mkdtempSync(join(tmpdir(), 'velmaro-pet-'));
-const xprop = (id, ...props) => execFileSync('xprop', ['-id', id, ...props], { encoding: 'utf8' });
 const above = (id) => xprop(id, '_NET_WM_STATE').includes('_NET_WM_STATE_ABOVE');
 
 describe('the desktop pet of the real program', () => {

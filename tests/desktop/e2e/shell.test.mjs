@@ -1,13 +1,12 @@
 // The shell's window commands on the real program under Xvfb with openbox: the pet's anchored
 // resize, the file viewer and game windows, and putting the pet and game away at sign-out.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Driver, Session } from "./webdriver.mjs";
-import { findWindow, until, xwininfo } from "./x11.mjs";
+import { findWindow, until, xprop, xwininfo } from "./x11.mjs";
 
 const BIN = process.env.VELMARO_BINARY;
 const XTOOL = process.env.VELMARO_XTOOL;
@@ -102,9 +101,7 @@ describe("shell window commands", () => {
       { width: geo.width, height: geo.height },
       { width: 1400, height: 900 },
     );
-    const hints = execFileSync("xprop", ["-id", viewer, "_MOTIF_WM_HINTS"], {
-      encoding: "utf8",
-    });
+    const hints = xprop(viewer, "_MOTIF_WM_HINTS");
     assert.match(hints, /= 0x2, 0x0, 0x0/);
     assert.deepEqual(await session.invoke("open_fileviewer_window"), { ok: null });
     assert.equal(findWindow(pid, "文件查看器 - Velmaro"), viewer);

@@ -8,10 +8,9 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { execFileSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import { Driver, Session } from './webdriver.mjs';
-import { activate, closeUntil, findWindow, programPid, sleep, until, xtool } from './x11.mjs';
+import { activate, closeUntil, findWindow, programPid, sleep, until, xprop, xtool } from './x11.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 assert.ok(BIN, 'VELMARO_BINARY must be set');
@@ -51,7 +50,6 @@ function fakeDesktop() {
   return wrapper;
 }
 
-const xprop = (id, ...props) => execFileSync('xprop', ['-id', id, ...props], { encoding: 'utf8' });
 // flags (decorations given), functions, decorations: 0x2, 0x0, 0x0 is no frame at all.
 const framed = (id) => !/= 0x2, 0x0, 0x0,/.test(xprop(id, '_MOTIF_WM_HINTS'));
 

@@ -5,7 +5,6 @@ import { join } from "node:path";
 import { openFileViewer, openRecentFolder } from "./fileviewer-window.mjs";
 import { Driver, Session } from "./webdriver.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 export const KEY = { ctrl: "\uE009", enter: "\uE007" };
 const WAIT = 60000;
 
@@ -27,15 +26,10 @@ export async function startProgram(binary, shell) {
   const s = await Session.open(driver, binary);
   await s.nameWindows(WAIT);
   await openFileViewer(s, root);
-  const find = async (css) =>
-    (await s.req("POST", "/element", { using: "css selector", value: css }))[
-      ELEMENT
-    ];
   const app = {
     s,
     root,
-    click: async (css) =>
-      s.req("POST", `/element/${await find(css)}/click`, {}),
+    click: (css) => s.click(css),
     chord: (...keys) =>
       s.keys([
         {

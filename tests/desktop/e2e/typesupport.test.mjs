@@ -19,7 +19,6 @@ const { typeProject, wordPoint } = await import(
 const { root, reactTypes, useStateLine } = typeProject();
 const home = mkdtempSync(join(tmpdir(), "velmaro-ts-desktop-"));
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const CTRL = "\uE009";
 
 describe("editor type support in the desktop program", () => {
@@ -42,13 +41,7 @@ describe("editor type support in the desktop program", () => {
     rmSync(home, { recursive: true, force: true });
   });
 
-  const click = async (css) => {
-    const el = await s.req("POST", "/element", {
-      using: "css selector",
-      value: css,
-    });
-    await s.req("POST", `/element/${el[ELEMENT]}/click`, {});
-  };
+  const click = (css) => s.click(css);
   const waitFor = (css, what) =>
     s.until(() => s.exec((c) => !!document.querySelector(c), css), what);
   const wordAt = (word, nth) => s.exec(wordPoint, [word, nth]);

@@ -1,9 +1,9 @@
 // A small WebDriver client for WebKitWebDriver driving the real program (no browser download,
 // no client library: the protocol is plain HTTP+JSON on the loopback interface).
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { until } from './x11.mjs';
+import { tool, until } from './x11.mjs';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -18,7 +18,7 @@ export function freePort() {
 
 function childrenOf(pid) {
   try {
-    return execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).split(/\s+/).filter(Boolean).map(Number);
+    return tool('pgrep', ['-P', String(pid)]).split(/\s+/).filter(Boolean).map(Number);
   } catch {
     return []; // pgrep answers 1 when there are none
   }
@@ -102,6 +102,13 @@ export class Driver {
   }
 }
 
+// A failed page script says which one it was: a time-out alone does not tell what the page
+// was waiting for.
+const inPage = (fn) => (e) => {
+  e.message += ` (in the page: ${String(fn).replace(/\s+/g, ' ').slice(0, 200)})`;
+  throw e;
+};
+
 export class Session {
   static async open(driver, binary) {
     const v = await driver.request('POST', '/session', {
@@ -134,22 +141,27 @@ export class Session {
     return this.req('POST', `/element/${await this.element(css)}/value`, { text });
   }
 
-  // A page still settling (a start-up notice fading over a form) can take a click meant for the
-  // element: that click did nothing, so it is tried again.
+  // Clicks the element once it can take a click, within a minute. A page still settling refuses
+  // the click without making it: an element that is there but not yet laid out (an editor
+  // before its first layout has no box) is "not interactable", one under something else (a
+  // start-up notice fading over a form) is "intercepted", one just drawn anew is "stale"; each
+  // is tried again. Past the minute the error tells where the element was and what lay on it.
   async click(css) {
     const end = Date.now() + 60000;
     for (;;) {
       try {
         return await this.req('POST', `/element/${await this.element(css)}/click`, {});
       } catch (e) {
-        if (!/intercepted/.test(e.message)) throw e;
+        if (!/intercepted|not interactable|stale element/.test(e.message)) throw e;
         if (Date.now() > end) {
           const over = await this.exec((c) => {
-            const r = document.querySelector(c).getBoundingClientRect();
+            const el = document.querySelector(c);
+            if (!el) return 'and it is gone';
+            const r = el.getBoundingClientRect();
             const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
             return `${JSON.stringify(r)} in ${innerWidth}x${innerHeight}: ${at?.outerHTML.slice(0, 300)}`;
           }, css);
-          throw new Error(`${e.message} ${over}`);
+          throw new Error(`clicking ${css}: ${e.message} ${over}`);
         }
         await sleep(200);
       }
@@ -157,7 +169,10 @@ export class Session {
   }
 
   exec(fn, ...args) {
-    return this.req('POST', '/execute/sync', { script: `return (${fn}).apply(null, arguments)`, args });
+    return this.req('POST', '/execute/sync', {
+      script: `return (${fn}).apply(null, arguments)`,
+      args,
+    }).catch(inPage(fn));
   }
 
   // Runs an async function in the page; its settled value (or "REJECTED: <reason>") comes back.
@@ -165,7 +180,7 @@ export class Session {
     const script = `const done = arguments[arguments.length - 1];
       Promise.resolve().then(() => (${fn}).apply(null, Array.from(arguments).slice(0, -1)))
         .then((v) => done({ ok: v }), (e) => done({ rejected: typeof e === 'string' ? e : String(e) }));`;
-    return this.req('POST', '/execute/async', { script, args });
+    return this.req('POST', '/execute/async', { script, args }).catch(inPage(fn));
   }
 
   invoke(cmd, args) {

@@ -1,7 +1,34 @@
 // X11 helpers shared by the desktop tests: waiting, the small Xlib tool, window geometry.
 import { execFileSync } from 'node:child_process';
+import { basename } from 'node:path';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// How long one X request (xwininfo, xprop, the Xlib tool) or process lookup may take. They
+// answer in milliseconds; one that does not answer (a display whose server is held grabbed, a
+// process table entry that cannot be read) fails the wait that asked, naming itself, instead of
+// freezing the test process until CTest's limit ends it without a word.
+const TOOL_MS = 30000;
+
+// Runs a helper program and answers its output; a helper that outlives TOOL_MS is killed and
+// the error says so.
+export function tool(file, args) {
+  try {
+    return execFileSync(file, args.map(String), {
+      encoding: 'utf8',
+      timeout: TOOL_MS,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+  } catch (e) {
+    if (e.code === 'ETIMEDOUT')
+      throw new Error(`${basename(file)} ${args.join(' ')} did not answer within ${TOOL_MS / 1000} s`);
+    throw e;
+  }
+}
+
+// A wait's try that never ends (a promise nobody settles) must not hold the wait for ever: past
+// the wait's own limit a try gets this much more, then the wait fails.
+const TRY_GRACE_MS = 60000;
 
 // Polls until `fn` answers something truthy. A failing try counts as "not yet" (a window that
 // is just starting to load its page can refuse one script; a window can vanish between two
@@ -11,11 +38,23 @@ export async function until(fn, what, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
   let last = null;
   for (;;) {
+    let timer;
+    let stuck = false;
+    const bound = new Promise((_, reject) => {
+      const ms = Math.max(end - Date.now(), 0) + TRY_GRACE_MS;
+      timer = setTimeout(() => {
+        stuck = true;
+        reject(new Error(`timed out waiting for ${what}: a try was still running after ${ms} ms`));
+      }, ms);
+    });
     try {
-      const v = await fn();
+      const v = await Promise.race([Promise.resolve().then(fn), bound]);
       if (v) return v;
     } catch (e) {
+      if (stuck) throw e;
       last = e;
+    } finally {
+      clearTimeout(timer);
     }
     if (Date.now() > end) {
       throw new Error(
@@ -26,10 +65,13 @@ export async function until(fn, what, timeoutMs = 60000) {
   }
 }
 
+// The Xlib tool's answer, or null when it failed (a window not found, a request refused); a
+// tool that is missing or did not answer at all is an error.
 export function xtool(...args) {
   try {
-    return execFileSync(process.env.VELMARO_XTOOL, args.map(String), { encoding: 'utf8' }).trim();
-  } catch {
+    return tool(process.env.VELMARO_XTOOL, args).trim();
+  } catch (e) {
+    if (e.code === 'ENOENT' || /did not answer/.test(e.message)) throw e;
     return null;
   }
 }
@@ -61,9 +103,7 @@ export const activate = (id, what = 'the window active', timeoutMs) =>
   ).catch((e) => {
     let manager = 'none';
     try {
-      manager = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
-        encoding: 'utf8',
-      }).trim();
+      manager = tool('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).trim();
     } catch {
       // No window manager has set the property.
     }
@@ -110,8 +150,10 @@ export const minimise = (id, what = 'the window minimised') =>
 // whose path begins with the program's) at the same time, so the path must end the first word.
 export function programPid(bin) {
   const pattern = `^${bin.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}( |$)`;
-  return Number(execFileSync('pgrep', ['-n', '-f', pattern], { encoding: 'utf8' }).trim());
+  return Number(tool('pgrep', ['-n', '-f', pattern]).trim());
 }
+
+export const xprop = (id, ...props) => tool('xprop', ['-id', id, ...props]);
 
 export const findWindow = (pid, title) => {
   const id = xtool('find', pid, title);
@@ -119,7 +161,7 @@ export const findWindow = (pid, title) => {
 };
 
 export function xwininfo(id) {
-  const out = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+  const out = tool('xwininfo', ['-id', id]);
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
   return {
     x: num('Absolute upper-left X'),
