@@ -43,8 +43,10 @@ Expected<framework::Done> app_setup(framework::AppHandle& app) {
 }
 
 void on_window_event(framework::AppHandle& app, framework::Window& window, WindowEvent& event) {
-  // The previews of a window that is gone hold their folders no longer.
-  if (event.kind == WindowEventKind::Destroyed) html_preview::drop_window_roots(window.label());
+  // The previews of a window that is gone, or of the page it showed before (reloaded, or
+  // loaded again after its web process ended), hold their folders no longer.
+  if (event.kind == WindowEventKind::Destroyed || event.kind == WindowEventKind::PageLoaded)
+    html_preview::drop_window_roots(window.label());
   // A page's peer connections end with the page.
   if (event.kind == WindowEventKind::Destroyed || event.kind == WindowEventKind::PageLoaded) {
     webrtc::peer_host(app).close_window(window.label());

@@ -19,6 +19,7 @@ import { cycleTab, saveAll } from './tabActions';
 import { TerminalArea } from './terminal';
 import { TitleBar } from './TitleBar';
 import { Toolbar } from './Toolbar';
+import { keepUnsaved } from './unsaved';
 import { Welcome } from './Welcome';
 import {
   importDropped,
@@ -161,6 +162,9 @@ export function FileViewerPage() {
       window.removeEventListener('focus', onFocus);
     };
   }, []);
+
+  // Unsaved tabs come back from the last page and are kept as the user types.
+  useEffect(() => keepUnsaved(), []);
 
   useEffect(() => {
     document.title = `${anyDirty ? '● ' : ''}${activeName ? `${activeName} - ` : ''}${t('文件查看器')}`;

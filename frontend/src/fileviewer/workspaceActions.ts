@@ -16,6 +16,7 @@ import { baseName, dirName, isAtOrUnder, pathKey } from './paths';
 import { pushRecent, removeRecent } from './storage';
 import { isDirty, useWorkspace, type NavLocation } from './store';
 import { confirmDiscard, openFile, reconcileChangedPath } from './tabActions';
+import { forgetUnsaved } from './unsaved';
 import { windowShell } from '../platform';
 import { revealInEditor } from './editorBridge';
 import { create } from 'zustand';
@@ -48,7 +49,10 @@ export function toggleTerminal(): void {
 
 /** The title bar's close: asks first when tabs hold unsaved edits. */
 export async function closeWindow(): Promise<void> {
-  if (await confirmDiscard(store().tabs)) await windowShell.close();
+  if (!(await confirmDiscard(store().tabs))) return;
+  // What the user chose to discard must not come back with the next page.
+  forgetUnsaved();
+  await windowShell.close();
 }
 
 export async function switchFolder(folder: string): Promise<void> {

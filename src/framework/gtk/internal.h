@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "framework/gtk/gtk_app.h"
+#include "framework/gtk/page_watch.h"
 
 namespace velmaro::framework::gtk {
 
@@ -138,6 +139,8 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   const PendingRect* pending() const;
   std::string held_url_;
   bool committed_app_origin_ = false;
+  // A window of previews: the watch that keeps its page usable whatever a preview does.
+  std::unique_ptr<PageWatch> watch_;
   bool drag_inside_ = false;  // files are being dragged over the page (drag_motion)
   // Page drops: the files WebKit fetched for the drag under way, and whether it was dropped
   // before they arrived.

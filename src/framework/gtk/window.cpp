@@ -162,6 +162,7 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
   connect(view_, "decide-policy", on_decide_policy, self);
   connect(view_, "load-changed", on_load_changed, self);
   connect(view_, "create", on_create, self);
+  if (!config_.preview_scheme.empty()) watch_ = std::make_unique<PageWatch>(view_, config_.label);
   if (config_.drag_drop && !config_.page_drops) {
     // Dropped files become path events; the page then never sees the drop as browser data.
     static GtkTargetEntry uri_list{const_cast<char*>("text/uri-list"), 0, 0};
@@ -297,6 +298,7 @@ void GtkWin::on_destroy(GtkWidget*, gpointer data) {
   WindowEvent e;
   e.kind = WindowEventKind::Destroyed;
   w->app_->window_event(*w, e);
+  w->watch_.reset();
   w->win_ = nullptr;
   w->view_ = nullptr;
   w->app_->forget(w.get());

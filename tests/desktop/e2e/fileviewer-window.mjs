@@ -149,6 +149,34 @@ export function clickTreeRow(s, path) {
   );
 }
 
+// Presses the keys together (WebDriver key values), then lets go of them in reverse.
+export function chord(s, ...keys) {
+  return s.keys([
+    {
+      type: "key",
+      id: "keyboard",
+      actions: [
+        ...keys.map((k) => ({ type: "keyDown", value: k })),
+        ...[...keys].reverse().map((k) => ({ type: "keyUp", value: k })),
+      ],
+    },
+  ]);
+}
+
+// Types the text one key at a time.
+export function typeText(s, text) {
+  return s.keys([
+    {
+      type: "key",
+      id: "keyboard",
+      actions: [...text].flatMap((c) => [
+        { type: "keyDown", value: c },
+        { type: "keyUp", value: c },
+      ]),
+    },
+  ]);
+}
+
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 // Runs `fn` inside the frame `css` finds, then comes back to the page.

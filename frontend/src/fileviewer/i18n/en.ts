@@ -96,6 +96,11 @@ export const EN: Readonly<Record<string, string>> = {
   没有未保存的更改: 'No unsaved changes',
   '已保存 {{count}} 个文件': 'Saved {{count}} file|Saved {{count}} files',
   '{{count}} 个失败：{{error}}': '{{count}} failed: {{error}}',
+  '已恢复 {{count}} 个未保存的文件':
+    'Restored {{count}} unsaved file|Restored {{count}} unsaved files',
+  '{{names}}的未保存更改过大，未能保留': 'The unsaved changes of {{names}} were too large to keep',
+  '{{names}}已在磁盘上被修改。保存将覆盖外部改动，关闭标签可放弃本地修改后重开。':
+    '{{names}} changed on disk. Saving will overwrite the external change; close the tab to discard your local edits and reopen it.',
   '第 {{line}} 行，第 {{column}} 列': 'Ln {{line}}, Col {{column}}',
   点击切换文件编码: 'Click to change file encoding',
   当前视图不支持切换编码: 'Encoding cannot be changed for this view',

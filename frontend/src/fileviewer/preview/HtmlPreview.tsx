@@ -7,6 +7,7 @@ import { PreviewPlaceholder } from '../editor/PreviewHost';
 import { allowPreviewRoot, disallowPreviewRoot, errorText, openWithDefaultApp } from '../fs';
 import { useFvT } from '../i18n';
 import type { PreviewProps } from '../mounts';
+import { keepUnsavedNow } from '../unsaved';
 import { ToolButton } from '../widgets';
 import { HTML_LIMIT, previewAddress, rootFolder } from './logic';
 import { LoadingOverlay, StatusLine, ViewSwitch } from './frame';
@@ -29,7 +30,13 @@ export default function HtmlPreview({ path, fileName, size, onViewModeChange }: 
     setLoading(true);
     setError('');
     allowPreviewRoot(dir).then(
-      () => live && setAllowed(path),
+      () => {
+        if (!live) return;
+        // The page's own scripts run on this page's thread: should one never return, the
+        // unsaved tabs are kept already.
+        keepUnsavedNow();
+        setAllowed(path);
+      },
       (e) => live && setError(errorText(e)),
     );
     return () => {
