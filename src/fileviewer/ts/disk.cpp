@@ -9,22 +9,41 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "fileviewer/ts/file_cache.h"
+#include "fileviewer/ts/paths.h"
+
 namespace velmaro::ts {
 
 struct DiskMemo::Memo {
-  std::unordered_map<std::string, std::optional<mode_t>> modes;
+  struct Status {
+    mode_t mode;
+    FileStamp stamp;
+  };
+  std::unordered_map<std::string, std::optional<Status>> statuses;
   std::unordered_map<std::string, std::optional<std::string>> real_paths;
+  std::unordered_map<std::string, std::vector<std::string>> node_modules;
 };
 
 namespace {
 
 using Memo = DiskMemo::Memo;
+using Status = Memo::Status;
 thread_local Memo* memo = nullptr;
 
-std::optional<mode_t> ask_mode(const std::string& path) {
+FileStamp stamp_of(const struct stat& st) {
+  auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+std::optional<Status> ask_status_at(int dir_fd, const char* name) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return st.st_mode;
+  if (::fstatat(dir_fd, name, &st, 0) != 0) return std::nullopt;
+  return Status{st.st_mode, stamp_of(st)};
+}
+
+std::optional<Status> ask_status(const std::string& path) {
+  return ask_status_at(AT_FDCWD, path.c_str());
 }
 
 std::optional<std::string> ask_real_path(const std::string& path) {
@@ -41,10 +60,31 @@ typename Map::mapped_type remembered(Map Memo::*map, const std::string& path, As
   return it->second;
 }
 
+// Each bare import is looked for in the node_modules of every folder up to the root, and each
+// relative one under a handful of names, so most questions are about names in folders that do
+// not exist. Nothing lies below a path that is missing or no folder: the first miss in a folder
+// asks about the folder itself, and then its other names need no question.
+std::optional<Status> status_of(const std::string& path) {
+  if (!memo) return ask_status(path);
+  if (auto it = memo->statuses.find(path); it != memo->statuses.end()) return it->second;
+  auto parent = parent_of(path);
+  std::optional<std::optional<Status>> above;
+  if (parent) {
+    if (auto it = memo->statuses.find(*parent); it != memo->statuses.end()) above = it->second;
+  }
+  std::optional<Status> s;
+  if (!above || (*above && S_ISDIR((*above)->mode))) {
+    s = ask_status(path);
+    if (!s && parent && !above) (void)status_of(*parent);
+  }
+  memo->statuses.emplace(path, s);
+  return s;
+}
+
 bool stat_mode(const std::string& path, mode_t& mode) {
-  auto m = remembered(&Memo::modes, path, ask_mode);
-  if (!m) return false;
-  mode = *m;
+  auto s = status_of(path);
+  if (!s) return false;
+  mode = s->mode;
   return true;
 }
 
@@ -75,6 +115,20 @@ bool exists(const std::string& path) {
   return stat_mode(path, m);
 }
 
+std::optional<FileStamp> regular_file_stamp(const std::string& path) {
+  auto s = status_of(path);
+  if (!s || !S_ISREG(s->mode)) return std::nullopt;
+  return s->stamp;
+}
+
+std::optional<FileStamp> regular_file_stamp_at(int dir_fd, const char* name,
+                                               const std::string& path) {
+  auto s = remembered(&Memo::statuses, path,
+                      [&](const std::string&) { return ask_status_at(dir_fd, name); });
+  if (!s || !S_ISREG(s->mode)) return std::nullopt;
+  return s->stamp;
+}
+
 std::optional<OpenFile> open_regular(const std::string& path) {
   // The name is tested first so that no device is ever opened; the descriptor is tested again
   // because the name may have been replaced in between.
@@ -85,6 +139,7 @@ std::optional<OpenFile> open_regular(const std::string& path) {
   struct stat st;
   if (::fstat(f.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   f.size = static_cast<uint64_t>(st.st_size);
+  f.stamp = stamp_of(st);
   return f;
 }
 
@@ -108,8 +163,41 @@ std::optional<std::string> read_capped(const std::string& path, uint64_t cap) {
   return read_open(*f);
 }
 
+std::shared_ptr<const std::vector<FolderEntry>> list_folder(DIR* folder, const std::string& path) {
+  struct stat st;
+  if (::fstat(::dirfd(folder), &st) != 0) return nullptr;
+  std::string key = 'l' + path;
+  FileCache& cache = FileCache::instance();
+  FileStamp stamp = stamp_of(st);
+  if (auto hit = cache.find(key, stamp)) {
+    return std::static_pointer_cast<const std::vector<FolderEntry>>(hit);
+  }
+  auto entries = std::make_shared<std::vector<FolderEntry>>();
+  uint64_t bytes = 0;
+  errno = 0;
+  while (dirent* e = ::readdir(folder)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    entries->push_back({std::string(name), e->d_type});
+    bytes += name.size() + sizeof(FolderEntry);
+  }
+  if (errno == 0) cache.keep(key, stamp, entries, bytes);  // a listing cut short is not kept
+  return entries;
+}
+
 std::optional<std::string> real_path(const std::string& path) {
   return remembered(&Memo::real_paths, path, ask_real_path);
+}
+
+std::vector<std::string> node_modules_above(const std::string& start) {
+  return remembered(&Memo::node_modules, start, [](const std::string& from) {
+    std::vector<std::string> found;
+    walk_up(from, [&](const std::string& d) {
+      if (std::string m = join(d, "node_modules"); is_dir(m)) found.push_back(std::move(m));
+      return false;
+    });
+    return found;
+  });
 }
 
 }  // namespace velmaro::ts

@@ -60,8 +60,9 @@ TEST_F(TsCommands, ALongReferenceChainFitsTheCommandThread) {
   Answer a =
       call("fv_ts_resolve_module", {{"fromFile", path("chain")}, {"moduleName", "./f0.d.ts"}});
   ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_EQ(a.json["files"].size(), 512u);
-  EXPECT_EQ(a.json["files"][511]["virtual_path"], path("chain/f511.d.ts"));
+  Json files = Json::parse(answer_json_text(a))["files"];
+  EXPECT_EQ(files.size(), 512u);
+  EXPECT_EQ(files[511]["virtual_path"], path("chain/f511.d.ts"));
 }
 
 // The front end's real packages, from its entry file.
