@@ -4,8 +4,6 @@
 // up to a cap.
 #pragma once
 
-#include <dirent.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,10 +47,6 @@ bool is_dir(const std::string& path);
 bool exists(const std::string& path);
 // The stamp of the regular file at `path` (links followed); none for anything else.
 std::optional<FileStamp> regular_file_stamp(const std::string& path);
-// The same for `path`, the entry `name` of the open folder `dir_fd`: asked of the system from
-// the folder, which spares it the walk along the whole path.
-std::optional<FileStamp> regular_file_stamp_at(int dir_fd, const char* name,
-                                               const std::string& path);
 
 // A regular file opened for reading (without blocking on open) and its size.
 struct OpenFile {
@@ -73,10 +67,10 @@ struct FolderEntry {
   std::string name;
   unsigned char type = 0;
 };
-// The entries of `folder`, open at `path`, without "." and "..", in the order the system lists
-// them, from the cache while the folder is unchanged (file_cache.h); none when the folder cannot
-// be asked about.
-std::shared_ptr<const std::vector<FolderEntry>> list_folder(DIR* folder, const std::string& path);
+// The entries of the folder at `path` (links followed), without "." and "..", in the order the
+// system lists them, from the cache while the folder is unchanged (file_cache.h); none when it
+// is no folder or cannot be read.
+std::shared_ptr<const std::vector<FolderEntry>> list_folder(const std::string& path);
 
 // The path with every link and relative component resolved, as the system reports it.
 std::optional<std::string> real_path(const std::string& path);

@@ -1,7 +1,6 @@
 // A project's global declarations: the packages named in `compilerOptions.types` and the
 // project's own declaration files, found below its root.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -89,10 +88,6 @@ void add_type_packages(const std::string& root, const std::string& base,
   }
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 bool is_declaration_source(const std::string& path) {
   auto marked = cached_file<bool>('s', path, kSourceCap, [](const std::string& text) {
     return is_valid_utf8(text) && has_declaration_marker(text);
@@ -102,11 +97,8 @@ bool is_declaration_source(const std::string& path) {
 
 void scan(const std::string& dir, int depth, std::vector<std::string>& out) {
   if (depth > kMaxScanDepth || out.size() >= kMaxCandidates) return;
-  std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
-  if (!d) return;
-  auto entries = list_folder(d.get(), dir);
+  auto entries = list_folder(dir);
   if (!entries) return;
-  const int fd = ::dirfd(d.get());
   for (const FolderEntry& e : *entries) {
     if (out.size() >= kMaxCandidates) return;
     std::string_view name = e.name;
@@ -114,7 +106,7 @@ void scan(const std::string& dir, int depth, std::vector<std::string>& out) {
     bool folder = e.type == DT_DIR;  // the entry itself, not where a link leads
     if (e.type == DT_UNKNOWN) {
       struct stat link;
-      if (::fstatat(fd, e.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::lstat(path.c_str(), &link) != 0) continue;
       folder = S_ISDIR(link.st_mode);
     }
     if (folder) {
@@ -126,7 +118,7 @@ void scan(const std::string& dir, int depth, std::vector<std::string>& out) {
     // Files and links: only the names that may hold declarations are looked at.
     bool declarations = name.ends_with(".d.ts");
     if (!declarations && !name.ends_with(".ts") && !name.ends_with(".tsx")) continue;
-    auto stamp = regular_file_stamp_at(fd, e.name.c_str(), path);
+    auto stamp = regular_file_stamp(path);
     if (!stamp) continue;
     if (declarations) {
       out.push_back(std::move(path));

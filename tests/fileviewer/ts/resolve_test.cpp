@@ -230,7 +230,8 @@ TEST_F(Resolve, GlobalScanIsBoundedInCandidatesAndFiles) {
 // Files and folders that have not changed for a while are kept across calls; every way of
 // changing one is noticed: a rewrite of the same size, one within the second the file was read
 // in, one that puts the modification time back, a file of the same size and time renamed into
-// its place, a folder that gains a file and a source that gains a declaration.
+// its place, a folder that gains the file an import looked for, or a declaration file, and a
+// source that gains a declaration.
 TEST_F(Resolve, KeptFilesAreReadAgainOnceChanged) {
   const std::string a = file("p/src/a.ts");
   file("p/tsconfig.json", "{}");
@@ -257,6 +258,7 @@ TEST_F(Resolve, KeptFilesAreReadAgainOnceChanged) {
   uint64_t kept = ts::FileCache::instance().bytes();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(content(i), "T0");
   EXPECT_EQ(listed(globals(a)), std::vector<std::string>{});
+  EXPECT_FALSE(module(a, "./late")["resolved"]);
   ASSERT_GT(ts::FileCache::instance().bytes(), kept) << "nothing was kept: nothing to notice";
 
   const auto times = times_of(dts(2));
@@ -269,12 +271,15 @@ TEST_F(Resolve, KeptFilesAreReadAgainOnceChanged) {
   ASSERT_EQ(::rename(other.c_str(), dts(3).c_str()), 0);
   const std::string now[] = {"T1", "T1 and more", "T2", "T3"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(content(i), now[i]) << i;
+  file("p/src/late.d.ts", "L");
+  EXPECT_EQ(module(a, "./late")["files"][0]["content"], "L");
 
   file("p/src/n.d.ts");
   put("p/src/g.ts", "declare global {}\n");
   auto got = listed(globals(a));
-  EXPECT_EQ(std::set<std::string>(got.begin(), got.end()),
-            (std::set<std::string>{path("p/src/n.d.ts"), path("p/src/g.ts")}));
+  EXPECT_EQ(
+      std::set<std::string>(got.begin(), got.end()),
+      (std::set<std::string>{path("p/src/late.d.ts"), path("p/src/n.d.ts"), path("p/src/g.ts")}));
 }
 
 }  // namespace
