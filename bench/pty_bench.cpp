@@ -1,11 +1,13 @@
 // Terminal sessions against the raw pty, in the same run:
-//  - throughput: `cat` of a large file in raw mode through a session (events decoded and hashed
-//    as the page would) against reading the same kind of pty directly;
-//  - CPU time of this process for both;
+//  - throughput: `cat` of a large file in raw mode through a session against reading the same
+//    kind of pty directly; a session's output both as events (decoded and hashed as the page
+//    would) and taken as raw bytes, as the terminal panel does (hashed as they come);
+//  - CPU time of this process for each;
 //  - peak memory while the page consumes slowly (the output watermark at work);
 //  - keystroke echo latency (p50/p95) through a session against the raw pty's echo.
 //
-//   bench_pty [file size in MiB, default 256]
+//   bench_pty [file size in MiB, default 256] [throughput only: raw, events or taken]
+// (the second argument runs three rounds of that way alone, for profiling)
 #include <openssl/evp.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -171,6 +173,49 @@ Run session_run(const fs::path& script, std::chrono::microseconds delay, size_t*
   return r;
 }
 
+// The terminal panel's way: told that output waits, the page takes until nothing more waits
+// (asking for as much as it may, as a pane whose emulator keeps up), and after the end it takes
+// what is left.
+Run take_run(const fs::path& script) {
+  Run r;
+  framework::HeadlessApp app{false};
+  std::mutex mu;
+  std::condition_variable cv;
+  bool told = false, exited = false;
+  app.set_event_sink([&](std::string_view, std::string_view event, const Json&) {
+    std::lock_guard lock(mu);
+    (event == "fv-pty-exit" ? exited : told) = true;
+    cv.notify_all();
+  });
+  pty::PtyHost host(app);
+  auto t0 = Clock::now();
+  double c0 = cpu_seconds();
+  auto id = host.spawn({"/", script.string(), 80, 24, pty::OutputWay::Take});
+  Sha256 sha;
+  for (;;) {
+    bool ended;
+    {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return told || exited; });
+      told = false;
+      ended = exited;
+    }
+    bool more = true;
+    while (more) {
+      auto answer = host.take(*id, pty::kMaxTakeBytes);
+      if (!answer) break;  // all taken after the end: the box has gone
+      sha.update(answer->data() + 1, answer->size() - 1);
+      r.bytes += answer->size() - 1;
+      more = (*answer)[0] == 1 || (ended && answer->size() > 1);
+    }
+    if (ended) break;
+  }
+  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpu = cpu_seconds() - c0;
+  r.sha = sha.hex();
+  return r;
+}
+
 double percentile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());
   return v[static_cast<size_t>(q * (v.size() - 1))];
@@ -255,30 +300,51 @@ int main(int argc, char** argv) {
   fs::path cat = write_script(dir, "cat-raw", "stty raw -echo\nexec cat '" + data.string() + "'\n");
   fs::path echo = write_script(dir, "echo-raw", "stty raw -echo\nexec cat\n");
 
-  // Alternating rounds, so a busy machine weighs on both sides alike; medians are reported.
-  std::vector<double> raw_mbs, ses_mbs, raw_cpu, ses_cpu, ratios;
-  bool raw_ok = true, ses_ok = true;
-  size_t ses_bytes = 0;
-  for (int round = 0; round < 3; ++round) {
-    Run raw = raw_run(cat);
-    Run ses = session_run(cat, {}, nullptr);
-    raw_ok = raw_ok && raw.sha == file_sha;
-    ses_ok = ses_ok && ses.sha == file_sha;
-    ses_bytes = ses.bytes;
-    raw_mbs.push_back(raw.bytes / raw.seconds / 1e6);
-    ses_mbs.push_back(ses.bytes / ses.seconds / 1e6);
-    ratios.push_back(ses_mbs.back() / raw_mbs.back());
-    raw_cpu.push_back(raw.cpu);
-    ses_cpu.push_back(ses.cpu);
+  if (argc > 2) {
+    std::string way = argv[2];
+    for (int round = 0; round < 3; ++round) {
+      Run r = way == "raw"      ? raw_run(cat)
+              : way == "events" ? session_run(cat, {}, nullptr)
+                                : take_run(cat);
+      std::printf("%s: %.1f MB/s, cpu %.2f s, sha %s\n", way.c_str(), r.bytes / r.seconds / 1e6,
+                  r.cpu, r.sha == file_sha ? "ok" : "MISMATCH");
+    }
+    fs::remove_all(dir);
+    return 0;
   }
-  std::printf(
-      "throughput: session %.1f MB/s (%zu bytes, sha %s) vs raw pty %.1f MB/s (sha %s)"
-      " -> %.2f of raw (median of 3 rounds; goal >= 0.8)\n",
-      percentile(ses_mbs, 0.5), ses_bytes, ses_ok ? "ok" : "MISMATCH", percentile(raw_mbs, 0.5),
-      raw_ok ? "ok" : "MISMATCH", percentile(ratios, 0.5));
-  std::printf("cpu time of this process: session %.2f s vs raw pty %.2f s -> %.2fx\n",
-              percentile(ses_cpu, 0.5), percentile(raw_cpu, 0.5),
-              percentile(ses_cpu, 0.5) / percentile(raw_cpu, 0.5));
+
+  // Alternating rounds, so a busy machine weighs on both sides alike; medians are reported.
+  struct Way {
+    const char* name;
+    std::vector<double> mbs, cpu, ratios;
+    bool ok = true;
+    size_t bytes = 0;
+  };
+  Way raw{"raw pty"}, events{"events"}, taken{"taken"};
+  for (int round = 0; round < 3; ++round) {
+    Run r = raw_run(cat);
+    raw.ok = raw.ok && r.sha == file_sha;
+    raw.mbs.push_back(r.bytes / r.seconds / 1e6);
+    raw.cpu.push_back(r.cpu);
+    for (Way* w : {&events, &taken}) {
+      Run s = w == &events ? session_run(cat, {}, nullptr) : take_run(cat);
+      w->ok = w->ok && s.sha == file_sha;
+      w->bytes = s.bytes;
+      w->mbs.push_back(s.bytes / s.seconds / 1e6);
+      w->cpu.push_back(s.cpu);
+      w->ratios.push_back(w->mbs.back() / raw.mbs.back());
+    }
+  }
+  std::printf("raw pty: %.1f MB/s (sha %s), cpu %.2f s (median of 3 rounds)\n",
+              percentile(raw.mbs, 0.5), raw.ok ? "ok" : "MISMATCH", percentile(raw.cpu, 0.5));
+  for (Way* w : {&events, &taken}) {
+    std::printf(
+        "throughput, %s: %.1f MB/s (%zu bytes, sha %s) -> %.2f of raw (goal >= 0.8);"
+        " cpu time of this process %.2f s -> %.2fx raw\n",
+        w->name, percentile(w->mbs, 0.5), w->bytes, w->ok ? "ok" : "MISMATCH",
+        percentile(w->ratios, 0.5), percentile(w->cpu, 0.5),
+        percentile(w->cpu, 0.5) / percentile(raw.cpu, 0.5));
+  }
 
   // A slow page: 2 ms per event of up to 64 KiB (about 30 MB/s).
   fs::path small = dir / "small.bin";
@@ -305,5 +371,5 @@ int main(int argc, char** argv) {
       percentile(raw_ms, 0.95), percentile(ses_ms, 0.5) - percentile(raw_ms, 0.5),
       percentile(ses_ms, 0.95) - percentile(raw_ms, 0.95));
   fs::remove_all(dir);
-  return raw_ok && ses_ok ? 0 : 1;
+  return raw.ok && events.ok && taken.ok ? 0 : 1;
 }

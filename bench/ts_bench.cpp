@@ -1,17 +1,19 @@
 // The TypeScript declaration lookup from the front end's src/main.tsx against reading the same
 // answered files with one open + read each, in the same run with a warm cache:
 //  - fv_ts_resolve_module for "react" and "node:fs";
-//  - fv_ts_global_dts of the front end.
+//  - fv_ts_global_dts of the front end, also against the least its scan of src/ can cost.
 // Prints each median, the ratio (goal ≤ 2×) and the answer's size.
 //
 //   bench_ts [front-end folder, default the source tree's frontend/]
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,7 +64,31 @@ size_t read_each(const std::vector<std::string>& files) {
   return total;
 }
 
-void compare(const char* label, const std::function<Answer()>& command) {
+// What a scan for global declarations below `src` cannot do without, whatever it keeps: ask
+// about each folder and each .ts/.tsx file (a source may have gained a global declaration).
+std::vector<std::string> scanned_paths(const std::string& src) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(src, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (it->is_directory() && name.starts_with('.')) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_directory() || name.ends_with(".ts") || name.ends_with(".tsx"))
+      out.push_back(it->path().string());
+  }
+  return out;
+}
+
+void stat_each(const std::vector<std::string>& paths) {
+  struct stat st;
+  for (const std::string& p : paths) (void)::stat(p.c_str(), &st);
+}
+
+void compare(const char* label, const std::function<Answer()>& command,
+             const std::vector<std::string>& scanned = {}) {
   Answer first = command();  // warms the cache
   std::string text = answer_json_text(first);
   Json answer = Json::parse(text);
@@ -76,6 +102,15 @@ void compare(const char* label, const std::function<Answer()>& command) {
       "   files %3zu, %8zu bytes read, answer %8zu bytes\n",
       label, ours.wall, peer.wall, ours.wall / peer.wall, ours.cpu, peer.cpu, ours.cpu / peer.cpu,
       files.size(), bytes, text.size());
+  if (scanned.empty()) return;
+  Times floor = median_ms([&] {
+    stat_each(scanned);
+    (void)read_each(files);
+  });
+  std::printf(
+      "%-24s wall %7.2f ms / stat of %zu scanned folders and sources + open+read %6.2f ms ="
+      " %5.2fx (the least a scan can cost: %.2fx open+read)\n",
+      "", ours.wall, scanned.size(), floor.wall, ours.wall / floor.wall, floor.wall / peer.wall);
 }
 
 }  // namespace
@@ -85,6 +120,7 @@ int main(int argc, char** argv) {
   std::string main_file = frontend + "/src/main.tsx";
   compare("resolve_module react", [&] { return ts::resolve_module(main_file, "react"); });
   compare("resolve_module node:fs", [&] { return ts::resolve_module(main_file, "node:fs"); });
-  compare("global_dts", [&] { return ts::global_dts(main_file); });
+  compare(
+      "global_dts", [&] { return ts::global_dts(main_file); }, scanned_paths(frontend + "/src"));
   return 0;
 }

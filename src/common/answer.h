@@ -20,7 +20,8 @@ struct Answer {
   std::vector<uint8_t> bytes;  // Kind::Bytes: delivered to the page as an ArrayBuffer
   std::string error;           // Kind::Error: the rejection text, unchanged
   // Kind::Json, optional: the answer as sent, for records whose key order is part of what the page
-  // receives (`json` holds the same value with its keys sorted).
+  // receives (`json` holds the same value with its keys sorted, or null for an answer written as
+  // text alone).
   std::string json_text;
 
   static Answer null() { return {}; }

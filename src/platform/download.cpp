@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,8 +99,13 @@ struct Transfer {
     curl_off_t len = -1;
     curl_easy_getinfo(curl.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
     if (len >= 0) result.declared = static_cast<uint64_t>(len);
-    file.reset(::open(file_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!file.valid()) {
+    // Not O_TRUNC: a file truncated on opening is flushed to disk when it is closed (ext4 guards
+    // the truncate-and-rewrite pattern so), which holds up a large download until the disk has
+    // all of it. A new or empty file needs no truncation.
+    file.reset(::open(file_path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    struct stat st;
+    if (!file.valid() || ::fstat(file.get(), &st) != 0 ||
+        (st.st_size > 0 && ::ftruncate(file.get(), 0) != 0)) {
       result.create_errno = errno;
       return false;
     }

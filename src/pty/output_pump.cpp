@@ -1,5 +1,8 @@
 #include "pty/output_pump.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "common/base64.h"
 
 namespace velmaro::pty {
@@ -34,12 +37,12 @@ void OutputPump::run() {
 
 void OutputPump::collect(PtyItem item) {
   auto [it, fresh] = index_.try_emplace(item.id, batch_.size());
-  if (fresh) {
-    batch_.push_back(Pending{std::move(item.id), std::move(item.bytes), item.flow});
-    item.bytes.clear();  // taken over whole; later chunks of the session are appended
-  }
+  if (fresh) batch_.push_back(Pending{std::move(item.id), {}, 0, item.flow});
   Pending& p = batch_[it->second];
-  p.bytes += item.bytes;
+  if (!item.bytes.empty()) {
+    p.size += item.bytes.size();
+    p.chunks.push_back(std::move(item.bytes));
+  }
   if (!p.flow) p.flow = item.flow;
   if (item.end) {
     p.end = true;
@@ -73,21 +76,40 @@ bool OutputPump::run_batch() {
   return true;
 }
 
-void OutputPump::emit_batch() {
-  for (Pending& p : batch_) {
-    std::string_view rest = p.bytes;
-    while (!rest.empty()) {
-      std::string_view slice = rest.substr(0, kMaxEventBytes);
-      rest.remove_prefix(slice.size());
-      Json payload = Json::object();
-      payload["id"] = p.id;
-      payload["data"] = base64_encode(slice);  // moved in: an initializer list would copy it
-      if (p.flow)
-        (void)app_->emit_paced("fv-pty-output", payload,
-                               [flow = p.flow, n = slice.size()] { flow->release(n); });
-      else
-        (void)app_->emit("fv-pty-output", payload);
+void OutputPump::emit_output(const Pending& p) {
+  size_t chunk = 0, used = 0;  // where the next slice starts
+  std::vector<std::string_view> slice;
+  for (size_t left = p.size; left > 0;) {
+    size_t want = std::min(left, kMaxEventBytes);
+    left -= want;
+    slice.clear();
+    for (size_t got = 0; got < want;) {
+      std::string_view rest = std::string_view(p.chunks[chunk]).substr(used);
+      std::string_view part = rest.substr(0, want - got);
+      slice.push_back(part);
+      got += part.size();
+      used += part.size();
+      if (used == p.chunks[chunk].size()) {
+        ++chunk;
+        used = 0;
+      }
     }
+    Json payload = Json::object();
+    payload["id"] = p.id;
+    payload["data"] = base64_encode(slice);  // moved in: an initializer list would copy it
+    // Pages run events in order, so the batch's bytes have all reached them once its last event
+    // has: one release for the lot wakes the main loop once.
+    if (p.flow && left == 0)
+      (void)app_->emit_paced("fv-pty-output", payload,
+                             [flow = p.flow, n = p.size] { flow->release(n); });
+    else
+      (void)app_->emit("fv-pty-output", payload);
+  }
+}
+
+void OutputPump::emit_batch() {
+  for (const Pending& p : batch_) {
+    emit_output(p);
     if (p.end)
       (void)app_->emit("fv-pty-exit",
                        Json{{"id", p.id}, {"code", p.code ? Json(*p.code) : Json(nullptr)}});

@@ -59,13 +59,17 @@ class OutputPump {
   bool run_batch();
 
  private:
+  // A session's part of the batch: its chunks as the reader handed them over, cut into events
+  // and encoded straight from there rather than joined first.
   struct Pending {
     std::string id;
-    std::string bytes;
+    std::vector<std::string> chunks;
+    size_t size = 0;
     std::shared_ptr<Flow> flow;
     bool end = false;
     std::optional<int64_t> code;
   };
+  void emit_output(const Pending& p);
   void collect(PtyItem item);  // under mu_
   void emit_batch();
 

@@ -1,7 +1,6 @@
 #include "pty/take_box.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace velmaro::pty {
 
@@ -27,13 +26,13 @@ std::vector<uint8_t> TakeBox::take(size_t max, bool* drained) {
   {
     std::lock_guard lock(mu_);
     n = std::min(max, size_);
-    out.resize(1 + n);
-    size_t at = 1;
-    while (at < out.size()) {
+    out.reserve(1 + n);  // filled by the copies alone, not zeroed first
+    out.push_back(0);
+    while (out.size() < 1 + n) {
       const std::string& chunk = chunks_.front();
-      size_t part = std::min(chunk.size() - front_used_, out.size() - at);
-      std::memcpy(out.data() + at, chunk.data() + front_used_, part);
-      at += part;
+      size_t part = std::min(chunk.size() - front_used_, 1 + n - out.size());
+      const auto* from = reinterpret_cast<const uint8_t*>(chunk.data()) + front_used_;
+      out.insert(out.end(), from, from + part);
       front_used_ += part;
       if (front_used_ == chunk.size()) {
         chunks_.pop_front();

@@ -86,4 +86,25 @@ TEST(Base64, RoundTripsAndRefusesGarbage) {
   EXPECT_FALSE(base64_decode("Zm9"));
   EXPECT_FALSE(base64_decode("Z=9v"));
   EXPECT_FALSE(base64_decode("Zm9*"));
+
+  // Longer input goes two groups at a time; pieces encode as their concatenation would.
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  EXPECT_EQ(base64_encode(all.substr(0, 20)), "AAECAwQFBgcICQoLDA0ODxAREhM=");
+  EXPECT_EQ(base64_encode(all.substr(200)),
+            "yMnKy8zNzs/Q0dLT1NXW19jZ2tvc3d7f4OHi4+Tl5ufo6err7O3u7/Dx8vP09fb3+Pn6+/z9/v8=");
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string raw = all.substr(256 - n);
+    std::string whole = base64_encode(raw);
+    auto back = base64_decode(whole);
+    ASSERT_TRUE(back) << n;
+    EXPECT_EQ(std::string(back->begin(), back->end()), raw) << n;
+    for (size_t cut : {size_t{0}, size_t{1}, n / 3, n / 2 + 1}) {
+      cut = std::min(cut, n);
+      std::string_view v = raw;
+      std::string_view pieces[] = {v.substr(0, cut), "", v.substr(cut, 1),
+                                   v.substr(cut + (cut < n))};
+      EXPECT_EQ(base64_encode(pieces), whole) << n << " cut at " << cut;
+    }
+  }
 }

@@ -60,6 +60,8 @@ TEST_F(InstallerDownload, ArrivesWithItsSignatureAndRisingPercents) {
   for (bool length : {true, false}) {
     SCOPED_TRACE(length ? "with a length" : "without a length");
     old_installer();
+    // A longer part that an interrupted download left behind is cut to the new body.
+    put("local/Velmaro/installers/gateway-installer.exe.part", bytes(500000));
     LoopbackServer server([&](const HttpRequest& req) {
       if (req.path.ends_with(".sig")) return HttpReply{200, sig};
       return HttpReply{200, body, length, std::nullopt, 20};

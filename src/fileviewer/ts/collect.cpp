@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "fileviewer/ts/disk.h"
+#include "fileviewer/ts/file_cache.h"
 #include "fileviewer/ts/packages.h"
 #include "fileviewer/ts/parse.h"
 #include "fileviewer/ts/paths.h"
@@ -24,6 +25,9 @@ MaybePath resolve_relative_import(const std::string& dir, std::string_view spec)
   }
   bases.push_back(spec);
   for (std::string_view b : bases) {
+    // "./x" names what "x" names; without the "./" its candidates share the paths (and the
+    // existence tests) of every other way to write them.
+    while (b.starts_with("./")) b.remove_prefix(2);
     std::string p = join(dir, b);
     for (const std::string& c :
          {p + ".d.ts", p + ".ts", p + ".tsx", join(p, "index.d.ts"), join(p, "index.ts"), p})
@@ -39,52 +43,86 @@ MaybePath resolve_module_reference(const std::string& dir, std::string_view spec
   return resolve_type_reference(dir, spec);
 }
 
+MaybePath find_reference(const std::string& dir, const RefValue& r) {
+  switch (r.kind) {
+    case RefValue::Kind::Path:
+      if (std::string c = join(dir, r.value); is_file(c)) return c;
+      return std::nullopt;
+    case RefValue::Kind::Types:
+      return resolve_type_reference(dir, r.value);
+    case RefValue::Kind::Module:
+      return resolve_module_reference(dir, r.value);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::shared_ptr<const Declaration> read_declaration(const std::string& path, uint64_t cap) {
+  return cached_file<Declaration>('d', path, cap, [](std::string bytes) {
+    Declaration d;
+    d.size = bytes.size();
+    if (!is_valid_utf8(bytes)) bytes = lossy_utf8(bytes);
+    d.json.reserve(bytes.size() + bytes.size() / 16 + 2);
+    append_json_string(d.json, bytes);
+    d.refs = reference_values(bytes);
+    return d;
+  });
+}
 
 std::vector<std::string> scan_references(const std::string& dir, std::string_view text) {
   std::vector<std::string> out;
-  for (const RefValue& r : reference_values(text)) {
-    MaybePath p;
-    switch (r.kind) {
-      case RefValue::Kind::Path:
-        if (std::string c = join(dir, r.value); is_file(c)) p = std::move(c);
-        break;
-      case RefValue::Kind::Types:
-        p = resolve_type_reference(dir, r.value);
-        break;
-      case RefValue::Kind::Module:
-        p = resolve_module_reference(dir, r.value);
-        break;
-    }
-    if (p) out.push_back(std::move(*p));
-  }
+  for (const RefValue& r : reference_values(text))
+    if (auto p = find_reference(dir, r)) out.push_back(std::move(*p));
   return out;
+}
+
+namespace {
+
+const std::optional<CollectState::Found>& found_reference(const std::string& dir, const RefValue& r,
+                                                          CollectState& state) {
+  std::string key = dir;
+  key += '\0';
+  key += static_cast<char>('0' + static_cast<int>(r.kind));
+  key += r.value;
+  auto [it, fresh] = state.found.try_emplace(std::move(key));
+  if (fresh) {
+    if (auto p = find_reference(dir, r)) {
+      std::string path = normalize_lexically(*p);
+      std::string virtual_path = to_virtual_path(path);
+      it->second = CollectState::Found{std::move(path), std::move(virtual_path)};
+    }
+  }
+  return it->second;
 }
 
 // Recursion is at most kMaxFiles deep, since every level adds a file, and a level's frame is
 // small: it fits the command thread's stack many times over.
-void collect_declarations(const std::string& raw_path, CollectState& state) {
-  std::string path = normalize_lexically(raw_path);
+void collect_at(const std::string& path, const std::string& virtual_path, CollectState& state) {
   if (state.files.size() >= kMaxFiles) return;
-  std::string virtual_path = to_virtual_path(path);
   // Marked before reading, so that a file left out is not tried again either.
   if (!state.seen.insert(virtual_path).second) return;
-  auto file = open_regular(path);
-  if (!file || file->size > kDeclarationCap || file->size > state.budget) return;
-  auto bytes = read_open(*file);
-  if (!bytes) return;
-  state.budget -= std::min<uint64_t>(bytes->size(), state.budget);
-  std::string text = is_valid_utf8(*bytes) ? std::move(*bytes) : lossy_utf8(*bytes);
-  bytes.reset();
-  state.files.push_back({pnpm_rewrite(virtual_path), std::move(text)});
+  auto declaration = read_declaration(path, std::min(kDeclarationCap, state.budget));
+  if (!declaration) return;
+  state.budget -= std::min(declaration->size, state.budget);
+  state.files.push_back({pnpm_rewrite(virtual_path), declaration});
   // References are looked up from where the file really lies, also inside a package store.
   auto dir = parent_of(path);
   if (!dir) return;
-  std::vector<std::string> refs = scan_references(*dir, state.files.back().content);
-  for (const std::string& ref : refs) {
+  std::vector<const CollectState::Found*> refs;
+  for (const RefValue& r : declaration->refs)
+    if (const auto& found = found_reference(*dir, r, state)) refs.push_back(&*found);
+  for (const CollectState::Found* ref : refs) {
     if (state.files.size() > kMaxFiles - 1 || state.budget == 0) return;
-    collect_declarations(ref, state);
+    collect_at(ref->path, ref->virtual_path, state);
   }
+}
+
+}  // namespace
+
+void collect_declarations(const std::string& raw_path, CollectState& state) {
+  std::string path = normalize_lexically(raw_path);
+  collect_at(path, to_virtual_path(path), state);
 }
 
 void append_json_string(std::string& out, std::string_view s) {
@@ -130,26 +168,18 @@ void append_json_string(std::string& out, std::string_view s) {
 
 void append_files_text(std::string& out, const std::vector<TsFile>& files) {
   size_t size = 0;
-  for (const TsFile& f : files) size += f.virtual_path.size() + f.content.size() + 40;
-  out.reserve(out.size() + size + size / 16);
+  for (const TsFile& f : files) size += f.virtual_path.size() * 2 + f.declaration->json.size() + 40;
+  out.reserve(out.size() + size);
   out += '[';
   for (const TsFile& f : files) {
     if (&f != files.data()) out += ',';
     out += "{\"virtual_path\":";
     append_json_string(out, f.virtual_path);
     out += ",\"content\":";
-    append_json_string(out, f.content);
+    out += f.declaration->json;
     out += '}';
   }
   out += ']';
-}
-
-nlohmann::json files_value(std::vector<TsFile> files) {
-  auto list = nlohmann::json::array();
-  for (TsFile& f : files)
-    list.push_back(
-        {{"virtual_path", std::move(f.virtual_path)}, {"content", std::move(f.content)}});
-  return list;
 }
 
 }  // namespace velmaro::ts

@@ -10,6 +10,7 @@
 #include "fileviewer/skip_dirs.h"
 #include "fileviewer/ts/collect.h"
 #include "fileviewer/ts/disk.h"
+#include "fileviewer/ts/file_cache.h"
 #include "fileviewer/ts/globals.h"
 #include "fileviewer/ts/module.h"
 #include "fileviewer/ts/packages.h"
@@ -87,52 +88,54 @@ void add_type_packages(const std::string& root, const std::string& base,
   }
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 bool is_declaration_source(const std::string& path) {
-  auto text = read_capped(path, kSourceCap);
-  return text && is_valid_utf8(*text) && has_declaration_marker(*text);
+  auto marked = cached_file<bool>('s', path, kSourceCap, [](const std::string& text) {
+    return is_valid_utf8(text) && has_declaration_marker(text);
+  });
+  return marked && *marked;
 }
 
 void scan(const std::string& dir, int depth, std::vector<std::string>& out) {
   if (depth > kMaxScanDepth || out.size() >= kMaxCandidates) return;
-  std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
-  if (!d) return;
-  while (dirent* e = ::readdir(d.get())) {
+  auto entries = list_folder(dir);
+  if (!entries) return;
+  for (const FolderEntry& e : *entries) {
     if (out.size() >= kMaxCandidates) return;
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
+    std::string_view name = e.name;
     std::string path = join(dir, name);
-    struct stat link;
-    if (::lstat(path.c_str(), &link) != 0) continue;
-    if (S_ISDIR(link.st_mode)) {
+    bool folder = e.type == DT_DIR;  // the entry itself, not where a link leads
+    if (e.type == DT_UNKNOWN) {
+      struct stat link;
+      if (::lstat(path.c_str(), &link) != 0) continue;
+      folder = S_ISDIR(link.st_mode);
+    }
+    if (folder) {
       // Links to folders are not followed, nor are dependency, build and hidden folders.
       if (!name.starts_with('.') && !fileviewer::is_skipped_dir_name(name))
         scan(path, depth + 1, out);
       continue;
     }
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (name.ends_with(".d.ts")) {
+    // Files and links: only the names that may hold declarations are looked at.
+    bool declarations = name.ends_with(".d.ts");
+    if (!declarations && !name.ends_with(".ts") && !name.ends_with(".tsx")) continue;
+    auto stamp = regular_file_stamp(path);
+    if (!stamp) continue;
+    if (declarations) {
       out.push_back(std::move(path));
-    } else if ((name.ends_with(".ts") || name.ends_with(".tsx")) &&
-               static_cast<uint64_t>(st.st_size) < kSourceCap && is_declaration_source(path)) {
+    } else if (stamp->size < kSourceCap && is_declaration_source(path)) {
       out.push_back(std::move(path));
     }
   }
 }
 
-// {root, files}
-Answer globals_answer(const std::string& root, std::vector<TsFile> files) {
+// {root, files}, as text alone (see to_answer)
+Answer globals_answer(const std::string& root, const std::vector<TsFile>& files) {
   Answer a;
   a.json_text = "{\"root\":";
   append_json_string(a.json_text, root);
   a.json_text += ",\"files\":";
   append_files_text(a.json_text, files);
   a.json_text += '}';
-  a.json = Json{{"root", root}, {"files", files_value(std::move(files))}};
   return a;
 }
 
@@ -160,7 +163,7 @@ Answer global_dts(const std::string& from_file) {
     if (state.files.size() >= kMaxFiles) break;
     collect_declarations(c, state);
   }
-  return globals_answer(to_virtual_path(*root), std::move(state.files));
+  return globals_answer(to_virtual_path(*root), state.files);
 }
 
 }  // namespace velmaro::ts

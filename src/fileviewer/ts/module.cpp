@@ -117,13 +117,9 @@ void append_text_or_null(std::string& out, const std::optional<std::string>& s) 
     out += "null";
 }
 
-Json value_or_null(std::optional<std::string> s) {
-  return s ? Json(std::move(*s)) : Json();
-}
-
 }  // namespace
 
-Answer to_answer(ResolveResult r) {
+Answer to_answer(const ResolveResult& r) {
   Answer a;
   std::string& t = a.json_text;
   t += "{\"resolved\":";
@@ -137,11 +133,6 @@ Answer to_answer(ResolveResult r) {
   t += ",\"error\":";
   append_text_or_null(t, r.error);
   t += '}';
-  a.json = Json{{"resolved", r.resolved},
-                {"entry", value_or_null(std::move(r.entry))},
-                {"files", files_value(std::move(r.files))},
-                {"types_field", value_or_null(std::move(r.types_field))},
-                {"error", value_or_null(std::move(r.error))}};
   return a;
 }
 

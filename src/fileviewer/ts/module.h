@@ -21,7 +21,8 @@ struct ResolveResult {
 ResolveResult resolve_module_result(const std::string& from_file, const std::string& specifier);
 // Nothing found, `error` set.
 ResolveResult miss(std::string error);
-Answer to_answer(ResolveResult result);
+// The answer's text alone: it carries megabytes of declarations, and the page gets only text.
+Answer to_answer(const ResolveResult& result);
 // The folder imports of `from_file` are looked up from: itself when it is a folder or has no
 // parent, else its parent.
 std::string base_directory(const std::string& from_file);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "fileviewer/ts/disk.h"
+#include "fileviewer/ts/file_cache.h"
 #include "fileviewer/ts/paths.h"
 
 namespace velmaro::ts {
@@ -40,26 +41,32 @@ MaybePath file_or_none(std::string path) {
   return std::nullopt;
 }
 
-// Walks up from `start`, then once more from its real path when that differs: a folder reached
+// Calls f(m) for each node_modules folder m from `start` up (node_modules_above), until f answers
+// a path; then once more from the real path of `start` when that differs: a folder reached
 // through a link finds the packages beside the link's target.
 template <class F>
-MaybePath walk_up_with_real_path(const std::string& start, F f) {
-  if (auto hit = walk_up(start, f)) return hit;
+MaybePath in_node_modules(const std::string& start, F f, bool through_real_path) {
+  for (const std::string& m : node_modules_above(start))
+    if (auto hit = f(m)) return hit;
+  if (!through_real_path) return std::nullopt;
   auto real = real_path(start);
-  if (real && *real != start) return walk_up(*real, f);
+  if (real && *real != start) return in_node_modules(*real, f, false);
   return std::nullopt;
 }
 
-std::string types_dir(const std::string& d, std::string_view name) {
-  return join(d, "node_modules/@types/" + types_name(name));
+// The folder of the @types package of `name` in node_modules folder `m`.
+std::string types_dir(const std::string& m, std::string_view name) {
+  return join(m, "@types/" + types_name(name));
 }
 
 }  // namespace
 
-std::optional<Manifest> read_package_manifest(const std::string& dir) {
-  auto text = read_capped(join(dir, "package.json"), kDeclarationCap);
-  if (!text) return std::nullopt;
-  return parse_manifest(*text);
+std::shared_ptr<const Manifest> read_package_manifest(const std::string& dir) {
+  auto kept = cached_file<std::optional<Manifest>>(
+      'm', join(dir, "package.json"), kDeclarationCap,
+      [](const std::string& text) { return parse_manifest(text); });
+  if (!kept || !*kept) return nullptr;
+  return {kept, &**kept};  // shares the cache entry's life
 }
 
 MaybePath package_type_entry(const std::string& dir) {
@@ -82,40 +89,49 @@ MaybePath package_type_entry(const std::string& dir) {
 }
 
 MaybePath find_package_dir(const std::string& start, std::string_view spec) {
-  return walk_up_with_real_path(start, [&](const std::string& d) -> MaybePath {
-    // Piece by piece, so that no piece of the specifier can stand for an absolute path.
-    std::string p = join(d, "node_modules");
-    size_t from = 0;
-    while (true) {
-      size_t slash = spec.find('/', from);
-      p += '/';
-      p += spec.substr(from, slash == std::string_view::npos ? slash : slash - from);
-      if (slash == std::string_view::npos) break;
-      from = slash + 1;
-    }
-    if (is_dir(p)) return p;
-    return std::nullopt;
-  });
+  return in_node_modules(
+      start,
+      [&](const std::string& m) -> MaybePath {
+        // Piece by piece, so that no piece of the specifier can stand for an absolute path.
+        std::string p = m;
+        size_t from = 0;
+        while (true) {
+          size_t slash = spec.find('/', from);
+          p += '/';
+          p += spec.substr(from, slash == std::string_view::npos ? slash : slash - from);
+          if (slash == std::string_view::npos) break;
+          from = slash + 1;
+        }
+        if (is_dir(p)) return p;
+        return std::nullopt;
+      },
+      true);
 }
 
 MaybePath find_types_package_entry(const std::string& start, std::string_view name) {
-  return walk_up_with_real_path(start, [&](const std::string& d) -> MaybePath {
-    std::string t = types_dir(d, name);
-    if (!is_dir(t)) return std::nullopt;
-    return package_type_entry(t);
-  });
+  return in_node_modules(
+      start,
+      [&](const std::string& m) -> MaybePath {
+        std::string t = types_dir(m, name);
+        if (!is_dir(t)) return std::nullopt;
+        return package_type_entry(t);
+      },
+      true);
 }
 
 MaybePath find_types_subpath(const std::string& start, std::string_view name,
                              std::string_view subpath) {
-  return walk_up(start, [&](const std::string& d) -> MaybePath {
-    std::string t = types_dir(d, name);
-    if (!is_dir(t)) return std::nullopt;
-    std::string sp = join(t, subpath);
-    for (const std::string& c : {sp + ".d.ts", sp, join(sp, "index.d.ts")})
-      if (is_file(c)) return c;
-    return std::nullopt;
-  });
+  return in_node_modules(
+      start,
+      [&](const std::string& m) -> MaybePath {
+        std::string t = types_dir(m, name);
+        if (!is_dir(t)) return std::nullopt;
+        std::string sp = join(t, subpath);
+        for (const std::string& c : {sp + ".d.ts", sp, join(sp, "index.d.ts")})
+          if (is_file(c)) return c;
+        return std::nullopt;
+      },
+      false);
 }
 
 MaybePath node_builtin_types(const std::string& start, std::string_view spec) {

@@ -2,6 +2,7 @@
 // of every folder above it. Each lookup answers a native path or none; nothing here fails.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,9 @@ namespace velmaro::ts {
 
 using MaybePath = std::optional<std::string>;
 
-// The package.json of `dir`; none when it is missing, over the cap, unreadable or broken.
-std::optional<Manifest> read_package_manifest(const std::string& dir);
+// The package.json of `dir`, from the cache while it is unchanged; none when it is missing, over
+// the cap, unreadable or broken.
+std::shared_ptr<const Manifest> read_package_manifest(const std::string& dir);
 // The declaration file a package offers: its types entry, its `main` as .d.ts, then the usual
 // index.d.ts places.
 MaybePath package_type_entry(const std::string& dir);

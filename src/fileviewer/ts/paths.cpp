@@ -1,5 +1,6 @@
 #include "fileviewer/ts/paths.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/text.h"
@@ -55,7 +56,9 @@ std::string normalize_lexically(std::string_view path) {
 }
 
 std::string to_virtual_path(std::string_view path) {
-  std::string v = lossy_utf8(path);
+  // Every file a lookup visits passes here, and paths are mostly ASCII.
+  bool ascii = std::all_of(path.begin(), path.end(), [](char c) { return (c & 0x80) == 0; });
+  std::string v = ascii ? std::string(path) : lossy_utf8(path);
   for (char& c : v)
     if (c == '\\') c = '/';
   if (v.starts_with("//?/UNC/")) return "//" + v.substr(8);

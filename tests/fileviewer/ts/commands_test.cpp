@@ -60,8 +60,9 @@ TEST_F(TsCommands, ALongReferenceChainFitsTheCommandThread) {
   Answer a =
       call("fv_ts_resolve_module", {{"fromFile", path("chain")}, {"moduleName", "./f0.d.ts"}});
   ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_EQ(a.json["files"].size(), 512u);
-  EXPECT_EQ(a.json["files"][511]["virtual_path"], path("chain/f511.d.ts"));
+  Json files = Json::parse(answer_json_text(a))["files"];
+  EXPECT_EQ(files.size(), 512u);
+  EXPECT_EQ(files[511]["virtual_path"], path("chain/f511.d.ts"));
 }
 
 // A tsconfig.json whose typeRoots nest 200,000 levels deep (400 KB, far below the reading cap) is
@@ -74,9 +75,10 @@ TEST_F(TsCommands, AConfigurationNestedTooDeepIsPassedOver) {
   file("p/node_modules/vite/client/index.d.ts");
   Answer g = call("fv_ts_global_dts", {{"fromFile", file("p/src/a.ts")}});
   ASSERT_TRUE(g.ok()) << g.error;
-  EXPECT_EQ(g.json["root"], path("p"));
-  ASSERT_FALSE(g.json["files"].empty());
-  EXPECT_EQ(g.json["files"][0]["virtual_path"], path("p/node_modules/vite/client/index.d.ts"));
+  Json answer = Json::parse(answer_json_text(g));
+  EXPECT_EQ(answer["root"], path("p"));
+  ASSERT_FALSE(answer["files"].empty());
+  EXPECT_EQ(answer["files"][0]["virtual_path"], path("p/node_modules/vite/client/index.d.ts"));
 }
 
 // The front end's real packages, from its entry file.

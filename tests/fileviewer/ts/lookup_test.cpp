@@ -135,7 +135,7 @@ TEST_F(Lookup, CollectionFollowsReferencesWithinItsBudget) {
   collect_declarations(mixed, one);
   EXPECT_EQ(paths_of(one),
             (std::vector<std::string>{path("e/m.d.ts"), path("node_modules/y/index.d.ts")}));
-  EXPECT_NE(one.files[0].content.find("\xEF\xBF\xBD"), std::string::npos);
+  EXPECT_NE(one.files[0].declaration->json.find("\xEF\xBF\xBD"), std::string::npos);
 
   // Addresses and data are no files; a .js import looks for its declarations first.
   file("f/util.d.ts");

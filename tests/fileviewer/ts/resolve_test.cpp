@@ -1,8 +1,15 @@
 // Module resolution, path aliases and global declarations, as the commands answer them.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <array>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "fileviewer/ts/file_cache.h"
 #include "fileviewer/ts/globals.h"
 #include "fileviewer/ts/ts.h"
 #include "ts_fixture.h"
@@ -258,6 +265,61 @@ TEST_F(Resolve, GlobalScanIsBoundedInCandidatesAndFiles) {
   for (int i = 0; i < 700; ++i) file("p/src/g" + std::to_string(i) + ".d.ts");
   EXPECT_EQ(ts::scan_declarations(path("p/src")).size(), 600u);
   EXPECT_EQ(globals(path("p/src"))["files"].size(), 512u);
+}
+
+// Files and folders that have not changed for a while are kept across calls; every way of
+// changing one is noticed: a rewrite of the same size, one within the second the file was read
+// in, one that puts the modification time back, a file of the same size and time renamed into
+// its place, a folder that gains the file an import looked for, or a declaration file, and a
+// source that gains a declaration.
+TEST_F(Resolve, KeptFilesAreReadAgainOnceChanged) {
+  const std::string a = file("p/src/a.ts");
+  file("p/tsconfig.json", "{}");
+  file("p/src/g.ts", "export {};\n");
+  auto dts = [&](int i) { return path("p/node_modules/m" + std::to_string(i) + "/index.d.ts"); };
+  for (int i = 0; i < 4; ++i) file("p/node_modules/m" + std::to_string(i) + "/index.d.ts", "T0");
+  auto content = [&](int i) { return module(a, "m" + std::to_string(i))["files"][0]["content"]; };
+  auto times_of = [&](const std::string& p) {
+    struct stat st;
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return std::array<timespec, 2>{st.st_atim, st.st_mtim};
+  };
+
+  // A file rewritten within the second it was read in, to the same size and time.
+  file("p/node_modules/m4/index.d.ts", "S0");
+  EXPECT_EQ(content(4), "S0");
+  auto first = times_of(dts(4));
+  put("p/node_modules/m4/index.d.ts", "S1");
+  ASSERT_EQ(::utimensat(AT_FDCWD, dts(4).c_str(), first.data(), 0), 0);
+  EXPECT_EQ(content(4), "S1");
+
+  // Files younger than this are read on every call.
+  std::this_thread::sleep_for(ts::kSettleTime + std::chrono::milliseconds(200));
+  uint64_t kept = ts::FileCache::instance().bytes();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(content(i), "T0");
+  EXPECT_EQ(listed(globals(a)), std::vector<std::string>{});
+  EXPECT_FALSE(module(a, "./late")["resolved"]);
+  ASSERT_GT(ts::FileCache::instance().bytes(), kept) << "nothing was kept: nothing to notice";
+
+  const auto times = times_of(dts(2));
+  put("p/node_modules/m0/index.d.ts", "T1");
+  put("p/node_modules/m1/index.d.ts", "T1 and more");
+  put("p/node_modules/m2/index.d.ts", "T2");
+  ASSERT_EQ(::utimensat(AT_FDCWD, dts(2).c_str(), times.data(), 0), 0);
+  std::string other = file("p/other.d.ts", "T3");
+  ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times.data(), 0), 0);
+  ASSERT_EQ(::rename(other.c_str(), dts(3).c_str()), 0);
+  const std::string now[] = {"T1", "T1 and more", "T2", "T3"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(content(i), now[i]) << i;
+  file("p/src/late.d.ts", "L");
+  EXPECT_EQ(module(a, "./late")["files"][0]["content"], "L");
+
+  file("p/src/n.d.ts");
+  put("p/src/g.ts", "declare global {}\n");
+  auto got = listed(globals(a));
+  EXPECT_EQ(
+      std::set<std::string>(got.begin(), got.end()),
+      (std::set<std::string>{path("p/src/late.d.ts"), path("p/src/n.d.ts"), path("p/src/g.ts")}));
 }
 
 }  // namespace
