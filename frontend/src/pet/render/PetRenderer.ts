@@ -1,8 +1,8 @@
 // The generic part of the pet's 3D view: the WebGL context, scene, camera, lights, the model
 // (loaded on demand with three's glTF loader, scaled and centred) and the frames, taken from the
 // pet's capped frame clock. What the model does each frame is the subclass's business. Where
-// frames are costly (a software renderer) it takes the lighter way: fewer frames, no more pixels
-// than the screen's own, and whatever the subclass can leave out.
+// frames are costly (a software renderer) it takes the lighter way: fewer frames, and whatever
+// the subclass can leave out. The canvas is never finer than the screen's pixels (at most 2).
 import {
   ACESFilmicToneMapping,
   AmbientLight,
@@ -114,10 +114,8 @@ export class PetRenderer {
 
   private takeLightWay(): void {
     this.light = true;
-    // Each device pixel is processor time: a screen of ratio 1 (as a virtual machine or a remote
-    // session has) is drawn as before, a denser one no finer than that.
-    this.renderer?.setPixelRatio(Math.min(window.devicePixelRatio || 1, 1));
-    this.renderer?.setSize(this.options.size, this.options.size, false);
+    // The pixel ratio stays the screen's own: drawn coarser on a dense screen, the character
+    // looked soft beside the page's text.
     this.clock.setRate(LIGHT_RATE);
     this.lighten();
   }
