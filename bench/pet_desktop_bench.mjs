@@ -2,7 +2,9 @@
 // process over 30 s of idling, against the bare WebKitGTK host (one window, one webview) showing
 // the bare model page at the pet's window size. Both under the same X server, one after the
 // other; the figure counts the web process (where the page, WebGL and painting run) and, on a
-// WebKit that has one, its GPU process. Prints both and the ratio.
+// WebKit that has one, its GPU process. Prints both, the pet's share of one core (the goal: an
+// idle pet costs at most a tenth of a core where WebGL is drawn in software, as here under Xvfb
+// or with LIBGL_ALWAYS_SOFTWARE=1) and the ratio.
 //
 //   node bench/pet_desktop_bench.mjs <velmaro> <s2-bare-host> [seconds]   (see run-pet.sh)
 import { spawn } from 'node:child_process';
@@ -122,6 +124,8 @@ async function bare() {
 
 const pet = await ours();
 const plain = await bare();
+const share = (cpu) => `${((100 * cpu) / seconds).toFixed(1)} % of a core`;
+const ratio = (pet / plain).toFixed(2);
 console.log(`pet window (velmaro, WebKitGTK), ${seconds} s idle: ${pet.toFixed(2)} s CPU`);
 console.log(`bare model page (bare WebKitGTK host), ${seconds} s: ${plain.toFixed(2)} s CPU`);
-console.log(`ratio: ${(pet / plain).toFixed(2)} (goal <= 1.5)`);
+console.log(`pet: ${share(pet)} (goal <= 10 %); bare page: ${share(plain)}; ratio: ${ratio}`);

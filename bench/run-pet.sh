@@ -12,6 +12,7 @@ cmake --build "$BUILD_DIR" --target velmaro s2-bare-host velmaro-xtool
 VELMARO_FRONTEND_DIST=${VELMARO_FRONTEND_DIST:-$BUILD_DIR/frontend-dist} \
   xvfb-run -a -s "-screen 0 1920x1080x24" tests/desktop/run-under-wm.sh \
   node bench/pet_idle_bench.mjs "$SECONDS_IDLE"
-VELMARO_XTOOL=$BUILD_DIR/tests/desktop/velmaro-xtool \
+# No GPU: WebGL drawn in software, as in a virtual machine or a remote session.
+LIBGL_ALWAYS_SOFTWARE=1 VELMARO_XTOOL=$BUILD_DIR/tests/desktop/velmaro-xtool \
   xvfb-run -a -s "-screen 0 1920x1080x24" tests/desktop/run-under-wm.sh \
   node bench/pet_desktop_bench.mjs "$BUILD_DIR/velmaro" "$BUILD_DIR/bench/s2-bare-host" "$SECONDS_IDLE"

@@ -1,7 +1,8 @@
 // The pet's 3D character as a component. It makes the renderer, passes property changes on,
 // follows the mouse, offers the rotation gesture and reports readiness or a fallback reason.
-// Every listener and timer it starts goes with it.
-import { useEffect, useRef } from 'react';
+// Every listener and timer it starts goes with it. While the page is out of sight the character
+// holds nothing: its model, textures and WebGL context are freed and made again on show.
+import { useEffect, useRef, useState } from 'react';
 import { PetCharacterRenderer } from './render/PetCharacterRenderer';
 
 export const WEBGL_UNAVAILABLE = 'WebGL 不可用';
@@ -26,10 +27,41 @@ export interface Pet3DProps {
 function hasWebGL(): boolean {
   try {
     const scratch = document.createElement('canvas');
-    return Boolean(scratch.getContext('webgl2') ?? scratch.getContext('webgl'));
+    const gl = scratch.getContext('webgl2') ?? scratch.getContext('webgl');
+    // The test's context is given back at once rather than held until garbage collection.
+    gl?.getExtension('WEBGL_lose_context')?.loseContext();
+    return Boolean(gl);
   } catch {
     return false;
   }
+}
+
+/** How long the page may be out of sight before the character is freed (a desktop switch). */
+export const HIDDEN_GRACE_MS = 5000;
+
+/**
+ * Whether the character should be held: the page is in sight, or left it less than the grace
+ * ago. A page that starts out of sight holds nothing until it is first shown.
+ */
+function useInSight(): boolean {
+  const seen = () => document.visibilityState !== 'hidden';
+  const [inSight, setInSight] = useState(seen);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const onChange = () => {
+      if (timer) clearTimeout(timer);
+      timer = null;
+      if (seen()) setInSight(true);
+      else timer = setTimeout(() => setInSight(false), HIDDEN_GRACE_MS);
+    };
+    document.addEventListener('visibilitychange', onChange);
+    onChange();
+    return () => {
+      document.removeEventListener('visibilitychange', onChange);
+      if (timer) clearTimeout(timer);
+    };
+  }, []);
+  return inSight;
 }
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -58,10 +90,15 @@ export function Pet3D({
   callbacks.current = { onFallback, onReady };
   const gestureRef = useRef(rotateGesture);
   gestureRef.current = rotateGesture;
+  const inSight = useInSight();
+  // A line said after the character was first ready, while it is out of sight or being made
+  // again, waits for it (the latest one): hiding the pet does not lose what it was to say.
+  const waitingLine = useRef<string | null>(null);
+  const wasReady = useRef(false);
 
   useEffect(() => {
     const host = hostRef.current;
-    if (!host) return;
+    if (!host || !inSight) return;
     if (!hasWebGL()) {
       callbacks.current.onFallback?.(WEBGL_UNAVAILABLE);
       return;
@@ -105,6 +142,9 @@ export function Pet3D({
           if (readyPoll) clearInterval(readyPoll);
           readyPoll = null;
           host.dataset.pet3d = 'ready';
+          wasReady.current = true;
+          if (waitingLine.current !== null) renderer.showSpeech(waitingLine.current);
+          waitingLine.current = null;
           callbacks.current.onReady?.();
         }, 100);
       },
@@ -171,7 +211,7 @@ export function Pet3D({
       delete host.dataset.pet3d;
       if (rendererRef.current === renderer) rendererRef.current = null;
     };
-  }, [size, modelUrl]);
+  }, [size, modelUrl, inSight]);
 
   useEffect(() => rendererRef.current?.setMood(mood), [mood]);
   useEffect(() => rendererRef.current?.setSkin(skin), [skin]);
@@ -182,7 +222,11 @@ export function Pet3D({
     if (tapSignal > 0) rendererRef.current?.playTapReaction();
   }, [tapSignal]);
   useEffect(() => {
-    if (speechSignal > 0 && speechText) rendererRef.current?.showSpeech(speechText);
+    if (!(speechSignal > 0 && speechText)) return;
+    const renderer = rendererRef.current;
+    if (renderer?.canSpeak()) renderer.showSpeech(speechText);
+    else if (wasReady.current) waitingLine.current = speechText;
+    else renderer?.showSpeech(speechText);
     // Only a new signal says a line; the text alone changing says nothing.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [speechSignal]);

@@ -7,6 +7,7 @@ import styled, { createGlobalStyle, css, keyframes } from 'styled-components';
 import type { PlanStep } from '../chat';
 import { resolveConnection } from '../gateway/connection';
 import { invokeCommand, isDesktop, listenPayload, windowShell } from '../platform';
+import { useBodyMotion } from './bodyMotion';
 import { Pet3D } from './Pet3D';
 import { ChatPanel, Pet2D, PetMenu, StatusBadge, type MenuEntry } from './PetView';
 import {
@@ -69,8 +70,6 @@ const PageStyle = createGlobalStyle`
   ::-webkit-scrollbar { display: none; }
 `;
 
-const float = keyframes`0%, 100% { translate: 0 0; } 50% { translate: 0 -6px; }`;
-const pulse = keyframes`0%, 100% { scale: 1; } 50% { scale: 1.05; }`;
 const wiggle = keyframes`0%, 100% { rotate: -3deg; } 50% { rotate: 3deg; }`;
 const bounce = keyframes`0% { transform: scale(1); } 30% { transform: scale(1.12, 0.9); } 60% { transform: scale(0.95, 1.06); } 100% { transform: scale(1); }`;
 const rise = keyframes`0% { opacity: 0; transform: translateY(0) scale(0.6); } 30% { opacity: 1; } 100% { opacity: 0; transform: translateY(-40px) scale(1.1); }`;
@@ -114,9 +113,8 @@ const Body = styled.div<{
           margin-left: -${CHARACTER_SIZE / 2}px;
         `
       : 'right: 10px;'}
-  animation:
-    ${float} 3s ease-in-out infinite,
-    ${pulse} 4s ease-in-out infinite;
+  /* It floats and swells on the pet's frames (useBodyMotion), in a layer of its own. */
+  will-change: translate, scale;
   isolation: isolate;
   /* The soft shadow under the body, and its violet twin shown on hover: gradients painted once.
      A drop-shadow filter would be worked out again for every frame the 3D canvas draws, which
@@ -202,6 +200,8 @@ export default function PetPage() {
   const panelRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
   const messagesRef = useRef<HTMLDivElement>(null);
+  const bodyRef = useRef<HTMLDivElement>(null);
+  useBodyMotion(bodyRef);
   const greetingArmed = useRef(true);
   const greeted = useRef(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
@@ -693,6 +693,7 @@ export default function PetPage() {
         />
       )}
       <Body
+        ref={bodyRef}
         className="pet-body"
         $flat={!use3D}
         $centred={menuOpen}

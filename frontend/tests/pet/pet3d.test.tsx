@@ -29,18 +29,18 @@ vi.mock('../../src/pet/render/PetCharacterRenderer', () => ({
   },
 }));
 
-const { Pet3D, WEBGL_UNAVAILABLE } = await import('../../src/pet/Pet3D');
+const { HIDDEN_GRACE_MS, Pet3D, WEBGL_UNAVAILABLE } = await import('../../src/pet/Pet3D');
 
 describe('Pet3D', () => {
   const listeners = new Map<string, number>();
   // What a canvas answers for any context: a WebGL stand-in, or nothing.
-  let context: object | null = {};
+  let context: object | null = null;
 
   beforeEach(() => {
     made.length = 0;
     listeners.clear();
     vi.useFakeTimers();
-    context = {};
+    context = { getExtension: () => null };
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(() => context as never);
     const add = window.addEventListener.bind(window);
     const remove = window.removeEventListener.bind(window);
@@ -83,6 +83,44 @@ describe('Pet3D', () => {
     expect([...listeners.keys()]).toEqual(expect.arrayContaining(['mousemove', 'mouseup']));
     for (const [type, count] of listeners) expect([type, count]).toEqual([type, 0]);
     expect(document.querySelectorAll('canvas')).toHaveLength(0);
+  });
+
+  it('frees the character after a while out of sight and makes it again on show, with the line said meanwhile', async () => {
+    let visibility = 'visible';
+    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(
+      () => visibility as DocumentVisibilityState,
+    );
+    const turn = (state: string) => {
+      visibility = state;
+      act(() => void document.dispatchEvent(new Event('visibilitychange')));
+    };
+    const ready = async () =>
+      act(async () => {
+        await Promise.resolve();
+        vi.advanceTimersByTime(350);
+      });
+    const view = render(<Pet3D speechText="" />);
+    await ready();
+
+    // A short look away (a desktop switch back and forth) keeps it.
+    turn('hidden');
+    act(() => void vi.advanceTimersByTime(HIDDEN_GRACE_MS - 1000));
+    turn('visible');
+    act(() => void vi.advanceTimersByTime(HIDDEN_GRACE_MS));
+    expect(made.map((r) => r.disposed)).toEqual([false]);
+
+    turn('hidden');
+    act(() => void vi.advanceTimersByTime(HIDDEN_GRACE_MS));
+    expect(made.map((r) => r.disposed)).toEqual([true]);
+    expect(document.querySelectorAll('canvas')).toHaveLength(0);
+    view.rerender(<Pet3D speechText="已置顶 📌" speechSignal={1} />);
+
+    turn('visible');
+    await ready();
+    expect(made.map((r) => r.disposed)).toEqual([true, false]);
+    expect(made[1].said).toEqual(['已置顶 📌']);
+    view.unmount();
+    expect(vi.getTimerCount()).toBe(0);
   });
 
   it('falls back at once without WebGL', () => {

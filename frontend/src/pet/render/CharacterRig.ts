@@ -178,6 +178,11 @@ export class CharacterRig {
     this.resumeTimer = 0;
   }
 
+  /** The lighter way for a software renderer: bubbles without their see-through pass. */
+  lighten(): void {
+    this.bubbles.dropTransmission();
+  }
+
   /** The mouth's talk amount now (0 when silent). */
   get talk(): number {
     return talkAmount(this.talkLeft, this.talkLength);

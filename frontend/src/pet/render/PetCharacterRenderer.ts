@@ -33,6 +33,10 @@ export class PetCharacterRenderer extends PetRenderer {
     this.rig?.update(dt, t);
   }
 
+  protected override lighten(): void {
+    this.rig?.lighten();
+  }
+
   setMood(mood: string): void {
     this.mood = moodOf(mood);
     this.rig?.setMood(this.mood);
@@ -87,11 +91,19 @@ export class PetCharacterRenderer extends PetRenderer {
   }
 
   /** What tests and diagnostics may read about the running character. */
-  get state(): { emitted: number; speechIdle: boolean; talkLength: number } {
+  get state(): {
+    emitted: number;
+    speechIdle: boolean;
+    talkLength: number;
+    frames: number;
+    light: boolean;
+  } {
     return {
       emitted: this.rig?.emittedCharacters ?? 0,
       speechIdle: this.rig?.speechIdle ?? true,
       talkLength: this.rig?.talkLength ?? 0,
+      frames: this.frames,
+      light: this.light,
     };
   }
 

@@ -1,6 +1,8 @@
 // The generic part of the pet's 3D view: the WebGL context, scene, camera, lights, the model
-// (loaded on demand with three's glTF loader, scaled and centred) and the frame loop. What the
-// model does each frame is the subclass's business.
+// (loaded on demand with three's glTF loader, scaled and centred) and the frames, taken from the
+// pet's capped frame clock. What the model does each frame is the subclass's business. Where
+// frames are costly (a software renderer) it takes the lighter way: fewer frames, and whatever
+// the subclass can leave out. The canvas is never finer than the screen's pixels (at most 2).
 import {
   ACESFilmicToneMapping,
   AmbientLight,
@@ -16,7 +18,9 @@ import {
   type Object3D,
   type Texture,
 } from 'three';
+import { FrameClock, FULL_RATE, LIGHT_RATE, petFrameClock } from '../frameClock';
 import { frameStep } from './profiles';
+import { COSTLY_FRAME_MS, frameCost, softwareByName } from './renderPath';
 
 export const NO_CONTEXT_ERROR = '无法创建 WebGL 上下文（canvas 可能已被丢弃或 GPU 不可用）';
 
@@ -25,6 +29,8 @@ export interface PetRendererOptions {
   size: number;
   modelUrl: string;
   maxPixelRatio: number;
+  /** Where the frames come from; the pet page's own clock unless given. */
+  clock?: FrameClock;
 }
 
 export class PetRenderer {
@@ -36,10 +42,18 @@ export class PetRenderer {
   protected disposed = false;
   protected paused = false;
   protected elapsed = 0;
-  private frame = 0;
+  /** Frames drawn so far (for tests and diagnostics). */
+  frames = 0;
+  /** Whether frames are costly here and the lighter way is taken. */
+  light = false;
   private lastFrame: number | null = null;
+  private stopFrames: (() => void) | null = null;
 
   constructor(protected readonly options: PetRendererOptions) {}
+
+  private get clock(): FrameClock {
+    return this.options.clock ?? petFrameClock;
+  }
 
   async start(): Promise<void> {
     const { canvas, size, maxPixelRatio } = this.options;
@@ -86,8 +100,28 @@ export class PetRenderer {
     this.model = pivot;
     this.prepare(pivot);
 
-    this.frame = requestAnimationFrame(this.loop);
+    const gl = renderer.getContext();
+    const costly =
+      softwareByName(gl) ??
+      frameCost(
+        () => renderer.render(this.scene, this.camera),
+        () => gl.finish(),
+      ) >= COSTLY_FRAME_MS;
+    if (costly) this.takeLightWay();
+    else this.clock.setRate(FULL_RATE);
+    this.startFrames();
   }
+
+  private takeLightWay(): void {
+    this.light = true;
+    // The pixel ratio stays the screen's own: drawn coarser on a dense screen, the character
+    // looked soft beside the page's text.
+    this.clock.setRate(LIGHT_RATE);
+    this.lighten();
+  }
+
+  /** Leaves out what costs a software renderer much and shows little. */
+  protected lighten(): void {}
 
   /** Called once the model is in the scene. */
   protected prepare(model: Group): void {
@@ -100,11 +134,16 @@ export class PetRenderer {
     void t;
   }
 
-  private readonly loop = (now: number) => {
-    if (this.disposed) return;
-    this.frame = requestAnimationFrame(this.loop);
-    this.tick(now);
-  };
+  // A paused character asks for no frames: a still picture costs nothing to keep.
+  protected startFrames(): void {
+    if (this.disposed || this.paused || !this.model || this.stopFrames) return;
+    this.stopFrames = this.clock.add((now) => this.tick(now));
+  }
+
+  private stopFraming(): void {
+    this.stopFrames?.();
+    this.stopFrames = null;
+  }
 
   /** One frame at `now` (ms); the step is capped so a stalled window does not jump. */
   tick(now: number): void {
@@ -114,21 +153,29 @@ export class PetRenderer {
     this.elapsed += dt;
     this.update(dt, this.elapsed);
     this.renderer?.render(this.scene, this.camera);
+    this.frames++;
   }
 
   setPaused(paused: boolean): void {
     if (paused === this.paused) return;
     this.paused = paused;
+    if (paused) {
+      this.stopFraming();
+      return;
+    }
     // The first frame after a pause starts the clock again.
-    if (!paused) this.lastFrame = null;
+    this.lastFrame = null;
+    this.startFrames();
   }
 
   dispose(): void {
     if (this.disposed) return;
     this.disposed = true;
-    cancelAnimationFrame(this.frame);
+    this.stopFraming();
     this.disposeScene();
+    // The context goes now, not whenever the page's garbage is collected: a hidden pet holds none.
     this.renderer?.dispose();
+    this.renderer?.forceContextLoss();
     this.renderer = null;
   }
 

@@ -71,6 +71,18 @@ export class BubbleField {
     this.pickTarget(bubble);
   }
 
+  /**
+   * See-through glass makes three.js draw the whole scene a second time, into a texture, every
+   * frame. The bubbles are a few pixels across and look the same without it, so where frames are
+   * costly they go without.
+   */
+  dropTransmission(): void {
+    for (const { mesh } of this.bubbles) {
+      mesh.material.transmission = 0;
+      mesh.material.needsUpdate = true;
+    }
+  }
+
   setMood(mood: PetMood): void {
     if (mood === this.mood) return;
     this.mood = mood;
