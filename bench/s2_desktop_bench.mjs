@@ -1,7 +1,7 @@
 // The desktop framework against the bare WebKitGTK mechanism, both under the same X server:
-// page-to-native round trips (p50, p99 and the mean of 10,000 calls), a 50 MiB raw-bytes answer,
-// and process start to DOMContentLoaded of the main page. Prints one line per figure with the
-// ratio.
+// page-to-native round trips (p50, p99 and the mean of 10,000 calls; the mean again for a command
+// of the dispatcher), a 50 MiB raw-bytes answer, and process start to DOMContentLoaded of the main
+// page. Prints one line per figure with the ratio.
 //
 //   node bench/s2_desktop_bench.mjs <velmaro> <s2-bare-host>   (on an X display; see run-s2.sh)
 import { execFileSync, spawn } from 'node:child_process';
@@ -46,10 +46,15 @@ async function runOurs() {
       }
       const mean = (performance.now() - start) / 10000;
       t.sort((a, b) => a - b);
+      // The same through the command dispatcher: a main-thread command, answered at once.
+      for (let i = 0; i < 200; i++) await invoke('get_platform');
+      const start2 = performance.now();
+      for (let i = 0; i < 10000; i++) await invoke('get_platform');
+      const dispatchedMean = (performance.now() - start2) / 10000;
       const s = performance.now();
       const b = await invoke('fv_read_binary', { path });
       const blobMs = performance.now() - s;
-      return { p50: t[5000], p99: t[9900], mean, blobMs, blobBytes: b.byteLength };
+      return { p50: t[5000], p99: t[9900], mean, dispatchedMean, blobMs, blobBytes: b.byteLength };
     }, join(home, 'blob.bin'));
     return { ...r.ok, startToDcl: dcl - t0 };
   } finally {
@@ -66,5 +71,6 @@ line('round trip p50', ours.p50, peer.p50, 1.0);
 line('round trip p99', ours.p99, peer.p99, 1.0);
 // The page clock is coarse (1 ms): the mean of all round trips sees below it where p50 cannot.
 line('round trip mean', ours.mean, peer.mean, 1.0);
+line('round trip mean, a dispatched command', ours.dispatchedMean, peer.mean, 1.0);
 line('50 MiB bytes answer', ours.blobMs, peer.blobMs, 0.2);
 line('start to DOMContentLoaded', ours.startToDcl, peer.startToDcl, 1.2);

@@ -82,11 +82,15 @@ class CommandQueue {
       busy_ = true;
     }
     run_job(job);
+    bool waiting;
     {
       std::lock_guard lock(mu_);
       busy_ = false;
+      waiting = !queue_.empty();
     }
-    cv_.notify_one();
+    // The command thread sleeps on an empty queue; waking it for nothing would cost every call
+    // a trip through the scheduler.
+    if (waiting) cv_.notify_one();
     return true;
   }
 

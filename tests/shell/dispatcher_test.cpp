@@ -334,6 +334,54 @@ TEST(Dispatcher, EveryWaitingCommandRunsOffTheMainThreadInArrivalOrder) {
   g_release = nullptr;
 }
 
+namespace {
+
+// Calls that a main-thread command lets in while it runs (a nested main loop, as a modal dialog
+// runs one, hands the pages' next calls to the dispatcher).
+const Command g_let_in[] = {{"fv_read_file", Mode::CommandThread, probe},
+                            {"set_pet_enabled", Mode::MainThread, probe}};
+std::atomic<size_t> g_let_in_answered{0};
+
+Answer lets_calls_in(Call& c) {
+  for (const Command& next : g_let_in)
+    dispatch(next, c.app,
+             Request{std::string(next.name), *Payload::parse("{}"), nullptr,
+                     [](Answer) { ++g_let_in_answered; }});
+  return probe(c);
+}
+
+}  // namespace
+
+// A main-thread command that runs at once, with nothing queued, holds the calls that come in
+// while it runs until it is done; then they run in the order they came, each where its mode says.
+TEST(Dispatcher, CallsArrivingWhileAMainThreadCommandRunsAtOnceFollowIt) {
+  framework::HeadlessApp app;
+  {
+    std::lock_guard lock(g_probe_mu);
+    g_probe_runs.clear();
+  }
+  g_let_in_answered = 0;
+  const Command first{"show_main_window", Mode::MainThread, lets_calls_in};
+  bool answered = false;
+  dispatch(first, app, Request{"show_main_window", *Payload::parse("{}"), nullptr, [&](Answer) {
+                                 answered = true;
+                               }});
+  ASSERT_TRUE(answered) << "nothing was queued, so it ran inside dispatch()";
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       g_let_in_answered < std::size(g_let_in) && std::chrono::steady_clock::now() < end;)
+    app.pump(1);
+  ASSERT_EQ(g_let_in_answered, std::size(g_let_in)) << "the calls let in answered";
+
+  std::lock_guard lock(g_probe_mu);
+  ASSERT_EQ(g_probe_runs.size(), 3u);
+  const auto main_thread = std::this_thread::get_id();
+  EXPECT_EQ(g_probe_runs[0].name, "show_main_window");
+  EXPECT_EQ(g_probe_runs[1].name, "fv_read_file");
+  EXPECT_NE(g_probe_runs[1].thread, main_thread);
+  EXPECT_EQ(g_probe_runs[2].name, "set_pet_enabled");
+  EXPECT_EQ(g_probe_runs[2].thread, main_thread);
+}
+
 // The program does not stop its commands when it exits, so the application can go while
 // synchronous commands wait behind a long one: the long one ends as it would have, and none of
 // those waiting starts afterwards or reaches into the application that has gone.
