@@ -131,15 +131,15 @@ TEST_F(Watch, WritesCloseTogetherMakeOneEventAfterTheQuietPeriod) {
     touch("a.txt");
     auto first_write = Clock::now();
     std::this_thread::sleep_for(50ms);
-    auto second_write = Clock::now();
     touch("a.txt");
     auto last_write = Clock::now();
     rec_->wait_for(path("a.txt"));
     std::this_thread::sleep_for(400ms);  // room for a wrong second event
     auto events = rec_->events();
-    // A busy machine that held this thread for most of the quiet period between the writes
-    // rightly reports two bursts: such a run shows nothing, so it is tried again.
-    if (second_write - first_write > 120ms && attempt < 5) continue;
+    // A busy machine that held this thread for most of the quiet period between the writes (in
+    // the sleep or in the second write itself) rightly reports two bursts: such a run shows
+    // nothing, so it is tried again.
+    if (last_write - first_write > 120ms && attempt < 10) continue;
     ASSERT_EQ(events.size(), 1u);
     EXPECT_GE(events[0].at - last_write, 180ms);
     EXPECT_EQ(events[0].root, dir_);
