@@ -13,6 +13,7 @@ import { AppProvider, ScrollProvider, useApp } from './AppProvider';
 import { AuthProvider, useAuth } from './AuthProvider';
 import { installChatWiring } from './chatWiring';
 import { installExternalLinkGuard } from './externalLinkGuard';
+import { preloadPages } from './pages';
 import { AppRoutes } from './routes';
 import { UpdateDialogs } from './update/UpdateDialogs';
 import { windowKind } from './windowKind';
@@ -61,6 +62,11 @@ export function AppShell() {
     // The web form has no pet.
     if (isDesktop) void reapplyPetEnabled();
   }, []);
+
+  // The pages of the main window come after its first screen, while it is idle.
+  useEffect(() => {
+    if (kind === 'main') void preloadPages();
+  }, [kind]);
 
   return (
     <AppThemeProvider theme={theme.mode}>
