@@ -63,10 +63,11 @@ export function AppShell() {
     if (isDesktop) void reapplyPetEnabled();
   }, []);
 
-  // The pages of the main window come after its first screen, while it is idle.
+  // The pages of the main window come after its first screen, while it is idle: not during
+  // the sign-in check, whose answer the first screen waits for.
   useEffect(() => {
-    if (kind === 'main') void preloadPages();
-  }, [kind]);
+    if (kind === 'main' && !isChecking) void preloadPages();
+  }, [kind, isChecking]);
 
   return (
     <AppThemeProvider theme={theme.mode}>

@@ -26,11 +26,15 @@ export const PAGES = {
   skillHub: lazyPage(() => import('../screens/skillHub/SkillHubPage').then((m) => m.SkillHubPage)),
 };
 
+let preloading = false;
+
 /**
  * Fetches every signed-in page's chunk, one at a time while the window is idle, so a page
  * shown later opens at once. Only the main window has these pages.
  */
 export async function preloadPages(): Promise<void> {
+  if (preloading) return;
+  preloading = true;
   for (const page of Object.values(PAGES)) {
     await whenIdle();
     await page.preload();
