@@ -30,6 +30,14 @@ async function runOurs() {
   const session = await Session.open(driver, velmaro);
   try {
     await session.until(() => session.exec(() => !!window.__VELMARO__), 'the bridge');
+    // The first screen (the sign-in page of a fresh profile), seen by polling inside the page
+    // every 5 ms; when it is there at the first look the figure is only an upper bound.
+    const firstScreen = await session.run(async () => {
+      const shown = () => document.querySelector('[data-screen="login"], [data-testid="main-layout"]');
+      const firstLook = !!shown();
+      while (!shown()) await new Promise((resolve) => setTimeout(resolve, 5));
+      return { at: performance.timeOrigin + performance.now(), firstLook };
+    });
     await session.req('POST', '/timeouts', { script: 600000 });
     const dcl = await session.exec(
       () => performance.timeOrigin + performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
@@ -56,7 +64,12 @@ async function runOurs() {
       const blobMs = performance.now() - s;
       return { p50: t[5000], p99: t[9900], mean, dispatchedMean, blobMs, blobBytes: b.byteLength };
     }, join(home, 'blob.bin'));
-    return { ...r.ok, startToDcl: dcl - t0 };
+    return {
+      ...r.ok,
+      startToDcl: dcl - t0,
+      startToScreen: firstScreen.ok.at - t0,
+      screenBound: firstScreen.ok.firstLook,
+    };
   } finally {
     await session.close();
     await driver.stop();
@@ -74,3 +87,6 @@ line('round trip mean', ours.mean, peer.mean, 1.0);
 line('round trip mean, a dispatched command', ours.dispatchedMean, peer.mean, 1.0);
 line('50 MiB bytes answer', ours.blobMs, peer.blobMs, 0.2);
 line('start to DOMContentLoaded', ours.startToDcl, peer.startToDcl, 1.2);
+console.log(
+  `start to first screen: velmaro ${ours.startToScreen.toFixed(0)} ms${ours.screenBound ? ' (at most: shown at the first look)' : ''} (the bare host has none)`,
+);

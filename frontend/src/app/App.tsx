@@ -13,6 +13,7 @@ import { AppProvider, ScrollProvider, useApp } from './AppProvider';
 import { AuthProvider, useAuth } from './AuthProvider';
 import { installChatWiring } from './chatWiring';
 import { installExternalLinkGuard } from './externalLinkGuard';
+import { preloadPages } from './pages';
 import { AppRoutes } from './routes';
 import { UpdateDialogs } from './update/UpdateDialogs';
 import { windowKind } from './windowKind';
@@ -61,6 +62,12 @@ export function AppShell() {
     // The web form has no pet.
     if (isDesktop) void reapplyPetEnabled();
   }, []);
+
+  // The pages of the main window come after its first screen, while it is idle: not during
+  // the sign-in check, whose answer the first screen waits for.
+  useEffect(() => {
+    if (kind === 'main' && !isChecking) void preloadPages();
+  }, [kind, isChecking]);
 
   return (
     <AppThemeProvider theme={theme.mode}>

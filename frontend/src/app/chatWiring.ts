@@ -13,7 +13,8 @@ import {
   setSessionSwitchHandler,
   subscribeSessionPushes,
 } from '../chat';
-import { clearDrafts } from '../chat/input';
+// The draft store alone: the input itself comes with the pages that show it.
+import { clearDrafts } from '../chat/input/draftStore';
 import { listenNotificationReplies } from '../chat/notifications/notificationReply';
 import { watchSessionEnds } from '../chat/notifications/sessionEndNotification';
 import type { WsListener, WsMessage } from '../gateway';

@@ -1,51 +1,18 @@
 // The route table of every window: the pet, game and file viewer pages are always reachable;
 // the main window shows /login signed out and the layout with its screens signed in. The
 // catch-all redirect moves the window whenever the sign-in state changes.
-import { lazy, Suspense } from 'react';
+import { lazy, Suspense, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Navigate, Route, Routes } from 'react-router-dom';
-import styled, { keyframes } from 'styled-components';
 import { MainLayout } from './layout/MainLayout';
 import { useAuth } from './AuthProvider';
-import { SettingsPage } from '../screens/settings/SettingsPage';
-import { ChangePasswordPage, DeleteAccountPage } from '../screens/settings/AccountPages';
-import { AboutPage, FaqPage, VideoTutorialPage } from '../screens/settings/HelpPages';
+import { PAGES } from './pages';
+import { PageLoading as Loading } from '../ui/PageLoading';
 import { LoginPage } from '../screens/login/LoginPage';
-import { SkillsPage } from '../screens/skills/SkillsPage';
-import { CustomSkillPage } from '../screens/customSkill/CustomSkillPage';
-import { SkillHubPage } from '../screens/skillHub/SkillHubPage';
-import { NewChatPage } from '../screens/chat/NewChatPage';
-import { HomeScreen } from '../screens/home/HomeScreen';
-import { ModelsPage } from '../screens/models/ModelsPage';
-import { BillingPage } from '../screens/billing/BillingPage';
-import { TaskPage } from '../screens/tasks/TaskPage';
-import { NotesPage } from '../screens/notes/NotesPage';
 
 const FileViewerEntry = lazy(() => import('./FileViewerEntry'));
 const GamePage = lazy(() => import('../game/GamePage'));
 const PetPage = lazy(() => import('../pet/PetPage'));
-
-const spin = keyframes`to { transform: rotate(360deg); }`;
-
-const Loading = styled.div`
-  height: 100%;
-  display: flex;
-  align-items: center;
-  justify-content: center;
-  gap: 10px;
-  font-size: 14px;
-  color: ${({ theme }) => theme.textSecondary};
-  background: ${({ theme }) => theme.background};
-  &::before {
-    content: '';
-    width: 18px;
-    height: 18px;
-    border-radius: 50%;
-    border: 2px solid ${({ theme }) => theme.border};
-    border-top-color: ${({ theme }) => theme.primary};
-    animation: ${spin} 0.8s linear infinite;
-  }
-`;
 
 function EditorLoading() {
   const { t } = useTranslation();
@@ -53,14 +20,16 @@ function EditorLoading() {
 }
 
 /** The settings page and the account and help pages it leads to. */
-const SETTINGS_SCREENS: ReadonlyArray<readonly [string, () => JSX.Element]> = [
-  ['settings', SettingsPage],
-  ['settings/change-password', ChangePasswordPage],
-  ['settings/delete-account', DeleteAccountPage],
-  ['settings/faq', FaqPage],
-  ['settings/video-tutorial', VideoTutorialPage],
-  ['settings/about', AboutPage],
+const SETTINGS_SCREENS: ReadonlyArray<readonly [string, ComponentType]> = [
+  ['settings', PAGES.settings.Page],
+  ['settings/change-password', PAGES.changePassword.Page],
+  ['settings/delete-account', PAGES.deleteAccount.Page],
+  ['settings/faq', PAGES.faq.Page],
+  ['settings/video-tutorial', PAGES.videoTutorial.Page],
+  ['settings/about', PAGES.about.Page],
 ];
+
+const { home, chat, models, billing, tasks, notes, skills, customSkill, skillHub } = PAGES;
 
 export function AppRoutes() {
   const { isAuthenticated } = useAuth();
@@ -94,20 +63,20 @@ export function AppRoutes() {
       {isAuthenticated ? (
         <Route path="/" element={<MainLayout />}>
           <Route index element={<Navigate to="/home" replace />} />
-          <Route path="home" element={<HomeScreen />} />
-          <Route path="chat" element={<NewChatPage />} />
-          <Route path="model" element={<ModelsPage />} />
-          <Route path="billing" element={<BillingPage />} />
-          <Route path="task" element={<TaskPage />} />
-          <Route path="notes" element={<NotesPage />} />
+          <Route path="home" element={<home.Page />} />
+          <Route path="chat" element={<chat.Page />} />
+          <Route path="model" element={<models.Page />} />
+          <Route path="billing" element={<billing.Page />} />
+          <Route path="task" element={<tasks.Page />} />
+          <Route path="notes" element={<notes.Page />} />
           {SETTINGS_SCREENS.map(([path, Screen]) => (
             <Route key={path} path={path} element={<Screen />} />
           ))}
-          <Route path="skills" element={<SkillsPage />} />
-          <Route path="custom-skill" element={<CustomSkillPage />} />
+          <Route path="skills" element={<skills.Page />} />
+          <Route path="custom-skill" element={<customSkill.Page />} />
           {/* Only the query parameter `id` selects a hub skill; the path segment is not read. */}
           {['skill-hub', 'skill-hubs', 'skill-hubs/:id'].map((path) => (
-            <Route key={path} path={path} element={<SkillHubPage />} />
+            <Route key={path} path={path} element={<skillHub.Page />} />
           ))}
           {/* The layout keeps these two mounted and shows them on their paths. */}
           <Route path="search" element={null} />

@@ -1,7 +1,14 @@
 // The frame of the signed-in main window: its own title bar (the window has no native frame), the
 // navigation rail (a bottom bar in narrow windows), the content outlet and the pages that stay
 // mounted while hidden, plus the running-view and full-screen state of the chat page.
-import { useCallback, useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'react';
+import {
+  Suspense,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useState,
+  useSyncExternalStore,
+} from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router-dom';
 import { useTranslation } from 'react-i18next';
 import styled, { css, keyframes } from 'styled-components';
@@ -15,6 +22,7 @@ import { getPetEnabled, onPetEnabledChanged, setPetEnabled } from '../../pet';
 import { isRelayMode, onConnectionChange } from '../../gateway';
 import { createLogger } from '../../logging';
 import { ErrorBoundary, RenderFailure } from '../../ui/ErrorBoundary';
+import { PageLoading } from '../../ui/PageLoading';
 import { NAV_ITEMS, isActivePath, type NavItem } from './navItems';
 import { runningViewStore } from './runningViewStore';
 import { probeRemoteWindowsGateway } from './remoteGateway';
@@ -23,6 +31,7 @@ import { TitleButton } from './TitleButton';
 import { WeatherChip } from './WeatherChip';
 import { RelayGatewayMenu } from './RelayGatewayMenu';
 import { KEPT_ALIVE_PAGES } from './keptAlivePages';
+import { retryFailedPages } from '../lazyPage';
 
 const log = createLogger('Layout');
 
@@ -80,8 +89,16 @@ function useWindowFullscreen(fullscreen: boolean): void {
   }, []);
 }
 
+// The retry also fetches again a page's code that failed to come.
 const pageFailure = (error: Error, retry: () => void) => (
-  <RenderFailure level="page" error={error} onRetry={retry} />
+  <RenderFailure
+    level="page"
+    error={error}
+    onRetry={() => {
+      retryFailedPages();
+      retry();
+    }}
+  />
 );
 
 export function MainLayout() {
@@ -148,6 +165,8 @@ export function MainLayout() {
   const showRail = !narrow && !running && !fullscreen;
   const showBottomBar = narrow && !running && !fullscreen;
 
+  const loading = <PageLoading role="status">{t('common.loading')}</PageLoading>;
+
   const renderNav = (item: NavItem, variant: 'rail' | 'bottom') => {
     const active = isActivePath(path, item.path);
     const Icon = item.icon;
@@ -202,8 +221,13 @@ export function MainLayout() {
         )}
         <Content>
           {/* A page that fails shows so in its place; the title bar and the navigation stay. */}
+          {/* A page whose code is still on the way shows so, with a Suspense of its own per
+              section (one already shown would keep the last page on through the navigation);
+              one whose code failed to come, the failure with a retry. */}
           <ErrorBoundary name="page" resetKey={`${path}${location.search}`} fallback={pageFailure}>
-            <Outlet />
+            <Suspense key={path.split('/')[1]} fallback={loading}>
+              <Outlet />
+            </Suspense>
           </ErrorBoundary>
           {KEPT_ALIVE_PAGES.map((page) => (
             <KeptAlive
@@ -213,7 +237,9 @@ export function MainLayout() {
               aria-hidden={!isActivePath(path, page.path)}
             >
               <ErrorBoundary name={page.path} fallback={pageFailure}>
-                {page.element}
+                <Suspense fallback={loading}>
+                  <page.Page />
+                </Suspense>
               </ErrorBoundary>
             </KeptAlive>
           ))}
