@@ -200,6 +200,19 @@ export async function poll(check, what, ms = 60_000) {
   }
 }
 
+/**
+ * Lets go of `count` requests that a `hold` fault keeps waiting, once they have reached the
+ * gateway: a page shows its busy state before its request is sent, and a release that comes
+ * first would leave the late request held for good.
+ */
+export async function releaseHeld(control, count = 1) {
+  let released = 0;
+  await poll(async () => {
+    released += (await control('POST', '/__test/fault/release', {})).released;
+    return released >= count;
+  }, `${count} held request(s) released`);
+}
+
 /** The test-control API of a fake gateway at `url`: `(method, route, body) → JSON`. */
 export function gatewayControl(url) {
   return async (method, route, body) => {

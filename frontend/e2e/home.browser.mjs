@@ -4,7 +4,14 @@
 // user without a name, never of one whose settings arrive late). Nothing may leave the loopback
 // interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
 import { homeSeed } from './fake-gateway/seeds.mjs';
-import { assert, expectEqual, poll, runCases, startSignedInSuite } from './harness.mjs';
+import {
+  assert,
+  expectEqual,
+  poll,
+  releaseHeld,
+  runCases,
+  startSignedInSuite,
+} from './harness.mjs';
 
 const app = await startSignedInSuite();
 const { control, fake, shot } = app;
@@ -150,7 +157,7 @@ await runCases([
       await untilText(page, 'home-message', '正在加载您的工作概览...');
       await shot(page, 'home-loading');
       await poll(async () => (await requests('GET', '/tasks')).length > 0, 'the held task list');
-      await control('POST', '/__test/fault/release');
+      await releaseHeld(control);
       // The default session's last-message summary.
       await untilText(page, 'home-message', 'Hi');
       expectEqual(await text(page, 'home-today'), '今日 · 0/0', 'no tasks');

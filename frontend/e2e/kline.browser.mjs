@@ -9,6 +9,7 @@ import {
   expectEqual,
   loopbackOnly,
   poll,
+  releaseHeld,
   runCases,
   startAppBesideFake,
 } from './harness.mjs';
@@ -285,7 +286,7 @@ try {
             `${id} disabled while thinking`,
           );
         await screenshot(page, `thinking-${language}`);
-        await control('POST', '/__test/fault/release', {});
+        await releaseHeld(control);
         await poll(async () => (await text(page, 'kline-round')).endsWith(' 1/60'), 'round 1');
         assert(
           (await text(page, 'kline-position-bot')).startsWith(zh ? '持仓 @' : 'Holding @'),

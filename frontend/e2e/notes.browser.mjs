@@ -6,7 +6,14 @@
 // stored colour outside the five shows yellow.
 // Nothing may leave the loopback interface. With VELMARO_SCREENSHOTS=<dir> the cases also save
 // screenshots.
-import { assert, expectEqual, poll, runCases, startSignedInSuite } from './harness.mjs';
+import {
+  assert,
+  expectEqual,
+  poll,
+  releaseHeld,
+  runCases,
+  startSignedInSuite,
+} from './harness.mjs';
 
 const app = await startSignedInSuite();
 const { control, shot } = app;
@@ -232,7 +239,7 @@ await runCases([
       await poll(async () => (await requests('PUT', 'n1')).length === 1, 'the first text sent');
       await other.press('End');
       await other.pressSequentially('，补充');
-      await control('POST', '/__test/fault/release');
+      await releaseHeld(control);
       await page.getByText('保存失败', { exact: true }).waitFor();
       await poll(
         async () => (await first.count()) === 1 && (await first.inputValue()) === '第一条的新内容',

@@ -6,7 +6,14 @@
 // from another loopback origin, and a delete through the page's confirmation. Nothing may leave
 // the loopback interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
 import { makePng } from './fixtures.mjs';
-import { assert, expectEqual, poll, runCases, startSignedInSuite } from './harness.mjs';
+import {
+  assert,
+  expectEqual,
+  poll,
+  releaseHeld,
+  runCases,
+  startSignedInSuite,
+} from './harness.mjs';
 
 const app = await startSignedInSuite();
 const { control, fake, shot } = app;
@@ -138,7 +145,7 @@ await runCases([
       await board.locator('[data-req="r1"] .collapse-toggle').click();
       await board.locator('[data-req="r3"] .collapse-toggle').click();
       await board.locator('[data-req="r3"]').getByText('(3)').waitFor();
-      await control('POST', '/__test/fault/release');
+      await releaseHeld(control);
       await poll(
         async () => (await board.locator('[data-req="r4"]').count()) === 1,
         'the refused collapse reverted',
@@ -200,7 +207,7 @@ await runCases([
       await form.locator('[data-action="save"]').click();
       await form.getByText('附件上传中，请稍候再保存').waitFor();
       await shot(page, 'board-form-uploading-zh');
-      await control('POST', '/__test/fault/release');
+      await releaseHeld(control);
       await poll(
         async () => (await form.locator('[data-status="uploading"]').count()) === 0,
         'uploads finished',

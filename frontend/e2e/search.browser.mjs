@@ -4,7 +4,14 @@
 // no-result and failure texts in both languages, and a result opening the chat on its message;
 // the page keeps its query and results across navigation. Nothing may leave the loopback
 // interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
-import { assert, expectEqual, poll, runCases, startSignedInSuite } from './harness.mjs';
+import {
+  assert,
+  expectEqual,
+  poll,
+  releaseHeld,
+  runCases,
+  startSignedInSuite,
+} from './harness.mjs';
 
 const app = await startSignedInSuite();
 const { control, shot } = app;
@@ -200,7 +207,7 @@ await runCases([
       await untilNote(page, 'search-progress', '正在搜索 3/5 个会话...');
       await shot(page, 'search-progress-zh');
       await poll(async () => (await requests('GET', '/agent/sessions/s4/messages')).length, 's4');
-      await control('POST', '/__test/fault/release');
+      await releaseHeld(control);
       await untilResults(page, ['m1']);
 
       // The older search waits for its agent list while the newer one finishes.
@@ -211,7 +218,7 @@ await runCases([
       await input.fill('number');
       await untilResults(page, ['h1', 'h2', 'h3']);
       const before = (await requests('GET', '/agent/a1/sessions')).length;
-      await control('POST', '/__test/fault/release');
+      await releaseHeld(control);
       await poll(
         async () => (await requests('GET', '/agent/a1/sessions')).length > before,
         'the older search went on',
@@ -245,7 +252,7 @@ await runCases([
             async () => (await requests('GET', '/agent/sessions/s4/messages')).length,
             's4',
           );
-          await control('POST', '/__test/fault/release');
+          await releaseHeld(control);
           await untilResults(page, ['m1', 'h1', 'h2', 'h3', 'b1', 'n1', 't0']);
           await shot(page, 'search-results-en');
         }

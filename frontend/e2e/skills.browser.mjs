@@ -8,6 +8,7 @@ import {
   expectEqual,
   loopbackOnly,
   poll,
+  releaseHeld,
   runCases,
   startAppBesideFake,
 } from './harness.mjs';
@@ -285,7 +286,7 @@ try {
           'installing',
         );
         assert(await row3.getByTestId('install-button').isDisabled(), 'disabled while installing');
-        await control('POST', '/__test/fault/release');
+        await releaseHeld(control);
         await toast(page, '安装成功');
         await page.locator('[data-screen="skills"]').waitFor();
         await poll(() => page.getByText('Table 3').isVisible(), 'the new skill listed');
@@ -380,7 +381,7 @@ try {
           'running button disabled',
         );
         await skillRow(page, 's2').getByTestId('upgrade-button').click();
-        await control('POST', '/__test/fault/release');
+        await releaseHeld(control);
         await toast(page, '升级成功');
         await poll(
           async () => (await skillRow(page, 's1').getByTestId('upgrade-badge').count()) === 0,
@@ -474,7 +475,7 @@ try {
         await detail.locator('[data-star="4"]').click();
         await detail.getByText('提交中...').waitFor();
         expectEqual(await detail.locator('[aria-pressed="true"]').count(), 4, 'four lit at once');
-        await control('POST', '/__test/fault/release');
+        await releaseHeld(control);
         await toast(page, '评分成功！');
         await detail.getByText('点击星星修改评分').waitFor();
         const rates = await requests((r) => r.path === '/api/v1/skill-hubs/h1/rate');
