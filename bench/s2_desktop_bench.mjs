@@ -25,7 +25,12 @@ async function runOurs() {
   const blob = Buffer.alloc(50 * 1024 * 1024);
   for (let i = 0; i < blob.length; i++) blob[i] = (i * 7) & 255;
   writeFileSync(join(home, 'blob.bin'), blob);
-  const driver = await Driver.start({ LOCALAPPDATA: home, XDG_CONFIG_HOME: join(home, 'config') });
+  // As a user starts it: the hidden windows' pages wait for their first show.
+  const driver = await Driver.start({
+    LOCALAPPDATA: home,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    VELMARO_PRELOAD_HIDDEN_PAGES: '0',
+  });
   const t0 = Date.now();
   const session = await Session.open(driver, velmaro);
   try {

@@ -131,6 +131,9 @@ class Window {
   }
   virtual Expected<Done> minimize() { return failure("minimize is not supported"); }
   virtual Expected<bool> is_focused() const { return failure("is_focused is not supported"); }
+  // A hidden window whose page waits for its first show loads `url` (relative to the app
+  // origin, as WindowConfig::url) then instead; false when the page is already there.
+  virtual Expected<bool> replace_held_page(const std::string&) { return false; }
 };
 
 class Emitter {

@@ -75,6 +75,10 @@ struct AppConfig {
   // The pages get a peer connection of the program's own where the webview has none (the page
   // bridge tells them so).
   bool native_peer = false;
+  // Hidden windows of `windows` load their pages only when first shown: a page costs a web
+  // process of its own, and many people never open the pet or a game. With this set they load
+  // once the first visible window's page has (or after a deadline), ready before they are shown.
+  bool preload_hidden_pages = false;
 };
 
 }  // namespace velmaro::framework

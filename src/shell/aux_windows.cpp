@@ -47,8 +47,10 @@ Answer open_game_window(framework::AppHandle& app, const std::optional<std::stri
                         const std::optional<std::string>& query) {
   std::string route = game_route(game_type);
   if (auto game = app.get_window("game")) {
+    // Never shown yet, the window has no page: it loads the one asked for, as a new window would.
+    auto held = game->replace_held_page(game_page_url(route, query));
     std::string hash = route.substr(route.find_first_not_of('/'));
-    (void)game->eval("window.location.hash = '#" + hash + "';");
+    if (!held || !*held) (void)game->eval("window.location.hash = '#" + hash + "';");
     (void)game->show();
     (void)game->set_focus();
     return Answer::null();

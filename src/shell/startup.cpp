@@ -14,6 +14,7 @@
 #include "fileviewer/watch.h"
 #include "framework/gtk/gtk_app.h"
 #include "html_preview/html_preview.h"
+#include "platform/env.h"
 #include "platform/registry.h"
 #include "shell/desktop_log.h"
 #include "shell/dispatcher.h"
@@ -109,6 +110,8 @@ int app_main(int, char**) {
   if (!config) return kFatalExit;
   // Only the switch is read here: GStreamer starts with the first peer, not with the program.
   config->native_peer = webrtc::native_peer_switched_on();
+  // For the desktop suites, which talk to the hidden pages before anything shows them.
+  config->preload_hidden_pages = platform::env_utf8("VELMARO_PRELOAD_HIDDEN_PAGES") == "1";
 
   auto app = builder.build(std::move(*config));
   if (!app) {

@@ -582,8 +582,9 @@ void GtkApp::load_held_pages() {
 }
 
 // The windows of the configuration, in its order. Hidden windows that follow a visible one load
-// their pages once that one's page has loaded (or after a deadline, or when they are shown):
-// started together, their web processes would compete with the first page for the processor.
+// their pages when first shown; preloaded, once that one's page has loaded (or after a deadline,
+// or when they are shown): started together, their web processes would compete with the first
+// page for the processor.
 void GtkApp::create_startup_windows() {
   std::shared_ptr<GtkWin> first_visible;
   bool held = false;
@@ -600,7 +601,7 @@ void GtkApp::create_startup_windows() {
     if (!first_visible && c.visible) first_visible = *w;
     held = held || hold;
   }
-  if (!held) return;
+  if (!held || !config_.preload_hidden_pages) return;
   g_signal_connect(first_visible->view(), "load-changed", G_CALLBACK(on_first_page_load), this);
   g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kHeldPagesDeadlineSeconds, run_posted,
                              new std::function<void()>([this] { load_held_pages(); }),

@@ -70,6 +70,7 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   Expected<Done> listen(WindowListener listener) override;
   Expected<Done> minimize() override;
   Expected<bool> is_focused() const override;
+  Expected<bool> replace_held_page(const std::string& url) override;
 
   // Main thread only, below.
   // With `hold_load` the page is not loaded until load_held_page() (or the window is mapped).

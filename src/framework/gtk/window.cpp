@@ -621,9 +621,19 @@ Expected<Done> GtkWin::set_decorations(bool on) {
 
 Expected<Done> GtkWin::eval(const std::string& script) {
   return op([this, script]() -> Expected<Done> {
+    // No page yet: a script would only start a web process for an empty document.
+    if (!held_url_.empty()) return Done{};
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
     return Done{};
+  });
+}
+
+Expected<bool> GtkWin::replace_held_page(const std::string& url) {
+  return query<bool>([this, url]() -> Expected<bool> {
+    if (held_url_.empty()) return false;
+    held_url_ = app_->page_url(url);
+    return true;
   });
 }
 

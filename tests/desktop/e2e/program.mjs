@@ -4,10 +4,15 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver, Session } from './webdriver.mjs';
 
-// Runs `fn(session, home)` against `binary` and ends the program afterwards.
-export async function withProgram(binary, fn) {
+// Runs `fn(session, home)` against `binary` and ends the program afterwards; `env` is added to
+// the program's environment.
+export async function withProgram(binary, fn, env = {}) {
   const home = mkdtempSync(join(tmpdir(), 'velmaro-program-'));
-  const driver = await Driver.start({ LOCALAPPDATA: home, XDG_CONFIG_HOME: join(home, 'config') });
+  const driver = await Driver.start({
+    LOCALAPPDATA: home,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    ...env,
+  });
   let session;
   try {
     session = await Session.open(driver, binary);

@@ -18,7 +18,10 @@ export function freePort() {
 
 function childrenOf(pid) {
   try {
-    return tool('pgrep', ['-P', String(pid)]).split(/\s+/).filter(Boolean).map(Number);
+    return tool('pgrep', ['-P', String(pid)])
+      .split(/\s+/)
+      .filter(Boolean)
+      .map(Number);
   } catch {
     return []; // pgrep answers 1 when there are none
   }
@@ -39,7 +42,9 @@ export class Driver {
   static async start(env) {
     const port = await freePort();
     const proc = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env: { ...process.env, ...env, VELMARO_AUTOMATION: '1' },
+      // The suites talk to the hidden pet and game pages before anything shows them, so those
+      // load at start-up as they would once shown; a test of the default says so in `env`.
+      env: { ...process.env, VELMARO_PRELOAD_HIDDEN_PAGES: '1', ...env, VELMARO_AUTOMATION: '1' },
       stdio: ['ignore', 'inherit', 'inherit'],
     });
     const d = new Driver(proc, `http://127.0.0.1:${port}`);
@@ -69,7 +74,9 @@ export class Driver {
   async stop() {
     const programs = childrenOf(this.proc.pid);
     const helpers = programs.flatMap(childrenOf);
-    const exited = new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
+    const exited = new Promise((r) =>
+      this.proc.exitCode !== null ? r() : this.proc.once('exit', r),
+    );
     this.proc.kill();
     const timer = setTimeout(() => this.proc.kill('SIGKILL'), 10000);
     await exited;
@@ -134,7 +141,9 @@ export class Session {
   }
 
   async element(css) {
-    return Object.values(await this.req('POST', '/element', { using: 'css selector', value: css }))[0];
+    return Object.values(
+      await this.req('POST', '/element', { using: 'css selector', value: css }),
+    )[0];
   }
 
   async type(css, text) {
