@@ -58,6 +58,7 @@ try {
             .waitFor();
           await until(() => opened.requests() > 0, 'the request for the notes chunk');
           await page.locator('[data-testid="nav-rail"]').waitFor();
+          await app.shot(page, `lazy-loading-${language}`);
           release = true;
           await Promise.all(held.map((route) => route.continue()));
           await notesBoard(page).waitFor();
@@ -78,6 +79,7 @@ try {
           const failure = page.locator('[data-testid="render-failure"][data-level="page"]');
           await failure.getByText(TEXTS[language].failed).waitFor();
           await page.locator('[data-testid="nav-rail"]').waitFor();
+          await app.shot(page, `lazy-failed-${language}`);
           fail = false;
           const before = opened.requests();
           await failure.getByRole('button', { name: TEXTS[language].retry }).click();
