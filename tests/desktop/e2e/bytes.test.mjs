@@ -3,11 +3,11 @@
 // scheme when it does not; byte-exact either way. The extension's function is visible to no page
 // script: not the app's own, not a frame's, not an outside page's.
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createHash, randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { withProgram } from './program.mjs';
 
@@ -42,7 +42,8 @@ for (const { name, binary, noFetch } of [
 ]) {
   test(`a 12 MiB answer arrives byte-exact ${name}`, async () => {
     const bytes = randomBytes(12 * 1024 * 1024);
-    const r = await withMainPage(binary(), (session, home) => {
+    const program = binary();
+    const r = await withMainPage(program, (session, home) => {
       const file = join(home, 'blob.bin');
       writeFileSync(file, bytes);
       return session.run(
@@ -70,6 +71,8 @@ for (const { name, binary, noFetch } of [
         file,
         noFetch,
       );
+    }).finally(() => {
+      if (program !== BIN) rmSync(dirname(program), { recursive: true, force: true });
     });
     assert.deepEqual(r, {
       ok: {

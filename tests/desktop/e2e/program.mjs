@@ -1,5 +1,5 @@
 // The real program in a fresh home under WebKitWebDriver, for one test.
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver, Session } from './webdriver.mjs';
@@ -20,5 +20,6 @@ export async function withProgram(binary, fn, env = {}) {
   } finally {
     if (session) await session.close();
     await driver.stop();
+    rmSync(home, { recursive: true, force: true });
   }
 }
