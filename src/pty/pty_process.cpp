@@ -61,10 +61,10 @@ Expected<OpenedPty> open_pty(uint16_t rows, uint16_t cols) {
   return OpenedPty{std::move(master), name};
 }
 
-Expected<Done> set_pty_size(int master_fd, uint16_t rows, uint16_t cols) {
+Expected<void> set_pty_size(int master_fd, uint16_t rows, uint16_t cols) {
   winsize ws{rows, cols, 0, 0};
   if (::ioctl(master_fd, TIOCSWINSZ, &ws) != 0) return failure(os_error_text(errno));
-  return Done{};
+  return {};
 }
 
 Expected<std::shared_ptr<ShellProcess>> ShellProcess::start(const ShellLaunch& launch,
