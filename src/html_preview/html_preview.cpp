@@ -296,7 +296,7 @@ SchemeResponse preview_file_response(std::string_view file_name, std::vector<uin
     if (view.starts_with("\xEF\xBB\xBF")) {
       bytes.erase(bytes.begin(), bytes.begin() + 3);
       content_type += "; charset=utf-8";
-    } else if (fileviewer::is_utf8(view)) {
+    } else if (is_valid_utf8(view)) {
       content_type += "; charset=utf-8";
     } else {
       using fileviewer::Encoding;
