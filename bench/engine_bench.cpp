@@ -27,12 +27,8 @@ const char* kStockfish = "/usr/games/stockfish";
 
 class NoEvents : public framework::Emitter {
  public:
-  Expected<framework::Done> emit(std::string_view, const Json&) override {
-    return framework::Done{};
-  }
-  Expected<framework::Done> emit_to(std::string_view, std::string_view, const Json&) override {
-    return framework::Done{};
-  }
+  Expected<void> emit(std::string_view, const Json&) override { return {}; }
+  Expected<void> emit_to(std::string_view, std::string_view, const Json&) override { return {}; }
 };
 
 fs::path scratch() {

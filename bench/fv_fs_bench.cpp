@@ -92,16 +92,14 @@ long rss_kib(pid_t pid) {
 
 class Recorder : public framework::Emitter {
  public:
-  Expected<framework::Done> emit(std::string_view, const Json& payload) override {
+  Expected<void> emit(std::string_view, const Json& payload) override {
     std::lock_guard lock(mu);
     at.push_back(Clock::now());
     for (const auto& p : payload["paths"]) paths.insert(p.get<std::string>());
     cv.notify_all();
-    return framework::Done{};
+    return {};
   }
-  Expected<framework::Done> emit_to(std::string_view, std::string_view, const Json&) override {
-    return framework::Done{};
-  }
+  Expected<void> emit_to(std::string_view, std::string_view, const Json&) override { return {}; }
   std::mutex mu;
   std::condition_variable cv;
   std::vector<Clock::time_point> at;

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/expected.h"
+
 namespace velmaro {
 
 using Json = nlohmann::json;
@@ -51,6 +53,12 @@ struct Answer {
 
   bool ok() const { return kind != Kind::Error; }
 };
+
+// Null when `r` succeeded (its value is not sent), else its error text.
+template <class T>
+Answer null_or_error(const Expected<T>& r) {
+  return r ? Answer::null() : Answer::fail(r.error());
+}
 
 // Serialises JSON for the page; invalid UTF-8 (which nothing should produce) becomes U+FFFD
 // instead of throwing.

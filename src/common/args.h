@@ -166,3 +166,15 @@ class Args {
 };
 
 }  // namespace velmaro
+
+// Leaves a command handler with the reader's rejection when any argument failed to read. A
+// handler reads all of its arguments first, then checks once:
+//   std::string path = c.args.path("path");
+//   bool recursive = c.args.boolean("recursive");
+//   VELMARO_TRY_ARGS(c.args);
+//   return remove(path, recursive);
+// The handler's return type must take an Answer.
+#define VELMARO_TRY_ARGS(args)                 \
+  do {                                         \
+    if (!(args).ok()) return (args).failure(); \
+  } while (0)

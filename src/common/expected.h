@@ -1,4 +1,14 @@
 // A value or an error text: how fallible helpers report failure without exceptions.
+//
+// Every function that can fail returns `Expected<T>`; one that has nothing to hand back but "done"
+// returns `Expected<void>` (`return {};` on success, `return failure("…");` on failure).
+//
+// VELMARO_TRY(expr) passes a failure up unchanged: when `expr` (any Expected) failed, the calling
+// function returns a Failure holding the same text; otherwise it carries on.
+//   VELMARO_TRY(write_all(fd, bytes));
+//   VELMARO_TRY(rename_into_place(tmp, path));
+//   return {};
+// It works in any function whose return type takes a Failure (an Expected of any kind).
 #pragma once
 
 #include <string>
@@ -34,4 +44,26 @@ class Expected {
   std::variant<T, Failure> v_;
 };
 
+// Done, or an error text.
+template <>
+class Expected<void> {
+ public:
+  Expected() = default;
+  Expected(Failure f) : failed_(true), error_(std::move(f.text)) {}
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool failed_ = false;
+  std::string error_;
+};
+
 }  // namespace velmaro
+
+#define VELMARO_TRY(expr)                                                                  \
+  do {                                                                                     \
+    auto&& velmaro_try_result_ = (expr);                                                   \
+    if (!velmaro_try_result_.ok()) return ::velmaro::failure(velmaro_try_result_.error()); \
+  } while (0)

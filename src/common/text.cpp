@@ -65,53 +65,66 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 with `bad` set to the length of the maximal
-// invalid subpart to replace by one U+FFFD.
-size_t utf8_seq(std::string_view s, size_t i, size_t* bad) {
+size_t utf8_sequence(std::string_view s, size_t i, size_t* bad, bool* truncated) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  auto in = [](unsigned char v, unsigned char lo, unsigned char hi) { return v >= lo && v <= hi; };
+  auto refuse = [&](size_t length, bool at_end) -> size_t {
+    *bad = length;
+    if (truncated) *truncated = at_end;
+    return 0;
+  };
   unsigned char c = b(i);
   if (c < 0x80) return 1;
   size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (in(c, 0xC2, 0xDF)) {
     need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
+  } else if (in(c, 0xE0, 0xEF)) {
     need = 2;
     if (c == 0xE0) lo = 0xA0;
     if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
+  } else if (in(c, 0xF0, 0xF4)) {
     need = 3;
     if (c == 0xF0) lo = 0x90;
     if (c == 0xF4) hi = 0x8F;
   } else {
-    *bad = 1;
-    return 0;
+    return refuse(1, false);
   }
   for (size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) {
-      *bad = k;
-      return 0;
-    }
-    unsigned char d = b(i + k);
-    unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-    if (d < l || d > h) {
-      *bad = k;
-      return 0;
-    }
+    if (i + k >= s.size()) return refuse(k, true);
+    if (!in(b(i + k), k == 1 ? lo : 0x80, k == 1 ? hi : 0xBF)) return refuse(k, false);
   }
   return need + 1;
 }
 
-}  // namespace
-
+// Editors validate whole files of up to 2 MiB through here, so the common sequences (ASCII runs,
+// two-byte and the three-byte CJK range) are checked inline; the rest goes through
+// utf8_sequence.
 bool is_valid_utf8(std::string_view s) {
-  size_t i = 0, bad = 0;
-  while (i < s.size()) {
-    size_t n = utf8_seq(s, i, &bad);
-    if (n == 0) return false;
-    i += n;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  auto cont = [&](size_t k) { return (p[k] & 0xC0) == 0x80; };
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      i += ascii_prefix(s.substr(i));
+      continue;
+    }
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+      if (i + 2 >= n || !cont(i + 1) || !cont(i + 2)) return false;
+      i += 3;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (i + 1 >= n || !cont(i + 1)) return false;
+      i += 2;
+      continue;
+    }
+    size_t bad = 0;
+    size_t len = utf8_sequence(s, i, &bad);
+    if (!len) return false;
+    i += len;
   }
   return true;
 }
@@ -121,7 +134,7 @@ std::string lossy_utf8(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0, bad = 0;
   while (i < s.size()) {
-    size_t n = utf8_seq(s, i, &bad);
+    size_t n = utf8_sequence(s, i, &bad);
     if (n) {
       out.append(s.substr(i, n));
       i += n;
@@ -131,6 +144,59 @@ std::string lossy_utf8(std::string_view s) {
     }
   }
   return out;
+}
+
+void append_quoted(std::string& out, std::string_view s, QuoteStyle style) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const bool message = style == QuoteStyle::Message;
+  out += '"';
+  size_t run = 0;  // s[run, i) is copied as it is
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && !(message && c == 0x7F)) continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    const char* named = nullptr;
+    switch (c) {
+      case '"':
+        named = "\\\"";
+        break;
+      case '\\':
+        named = "\\\\";
+        break;
+      case '\n':
+        named = "\\n";
+        break;
+      case '\r':
+        named = "\\r";
+        break;
+      case '\t':
+        named = "\\t";
+        break;
+      case '\b':
+        named = message ? nullptr : "\\b";
+        break;
+      case '\f':
+        named = message ? nullptr : "\\f";
+        break;
+      case '\0':
+        named = message ? "\\0" : nullptr;
+        break;
+      default:
+        break;
+    }
+    if (named) {
+      out += named;
+    } else if (message) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
+    } else {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
 }
 
 std::string os_error_text(int errnum) {
@@ -191,7 +257,7 @@ std::string unicode_upper(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0, bad = 0;
   while (i < s.size()) {
-    size_t n = utf8_seq(s, i, &bad);
+    size_t n = utf8_sequence(s, i, &bad);
     if (!n) {
       out += "\xEF\xBF\xBD";
       i += bad;

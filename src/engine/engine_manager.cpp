@@ -180,7 +180,7 @@ Status engine_start(EngineManager& m, framework::Emitter& events, const std::str
       auto it = m.sessions.find(id);
       if (it != m.sessions.end() && !it->second->child.try_wait()) {
         VLOG_INFO(kLogTarget, "引擎已在运行，跳过启动: {}", id);
-        return Done{};
+        return {};
       }
     }
     m.starting.insert(id);
@@ -205,7 +205,7 @@ Status start_engine_process(EngineManager& m, framework::Emitter& events, const 
         m.sessions.erase(it);
       } else {
         VLOG_INFO(kLogTarget, "引擎已在运行，跳过启动: {}", id);
-        return Done{};
+        return {};
       }
     }
   }
@@ -261,7 +261,7 @@ Status start_engine_process(EngineManager& m, framework::Emitter& events, const 
   Status talk = kind == EngineKind::KataGo ? katago_initialise(m, id) : uci_handshake(m, id);
   if (talk) {
     VLOG_INFO(kLogTarget, "引擎启动成功: {} (后端 {})", kind_name(kind), backend_label);
-    return Done{};
+    return {};
   }
   VLOG_ERROR(kLogTarget, "引擎初始化失败 (后端 {}): {}", backend_label, talk.error());
   if (auto s = take_session(m, id)) shut_down(std::move(s), m.limits.stop_grace_ms);
@@ -285,7 +285,7 @@ Status send_engine_line(EngineManager& m, const std::string& id, std::string_vie
   line += '\n';
   if (!platform::write_all(in.get(), line)) return failure("发送命令失败: " + os_error_text(errno));
   VLOG_DEBUG(kLogTarget, ">> {}", text);
-  return Done{};
+  return {};
 }
 
 Status pump_engine_lines(EngineManager& m, const std::string& id) {
@@ -302,7 +302,7 @@ Status pump_lines(EngineManager& m, const std::string& id,
   auto it = m.sessions.find(id);
   if (it == m.sessions.end()) return failure(kNotStarted);
   EngineSession& s = *it->second;
-  if (!collect(s)) return Done{};
+  if (!collect(s)) return {};
 
   // Both streams have ended. The process normally follows within moments; give it that long so
   // the status says how it ended.

@@ -25,8 +25,7 @@ namespace velmaro::engine {
 
 inline constexpr const char* kLogTarget = "quorvel_lib::engine";
 
-using framework::Done;
-using Status = Expected<Done>;
+using Status = Expected<void>;
 
 enum class EngineKind { Pikafish, KataGo, Stockfish };
 

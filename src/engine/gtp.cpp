@@ -171,7 +171,7 @@ Status katago_initialise(EngineManager& m, const std::string& id) {
     if (auto r = gtp_command(m, id, command, limit); !r) return failure(r.error());
   }
   VLOG_INFO(kLogTarget, "KataGo 初始化完成");
-  return Done{};
+  return {};
 }
 
 bool valid_gtp_color(std::string_view color) {

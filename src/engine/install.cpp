@@ -346,7 +346,7 @@ Status download_engine_file(const std::string& url, const std::string& target,
     if (::rename(part.c_str(), target.c_str()) != 0)
       return failure("重命名下载文件失败: " + os_error_text(errno));
     VLOG_INFO(kLogTarget, "下载并校验完成: {} ({} bytes)", target, t.received);
-    return Done{};
+    return {};
   }
   ::unlink(part.c_str());
   return failure(fmt::format("下载失败（已重试 {} 次）: {}", attempts, last_error));
@@ -386,7 +386,7 @@ Status extract_7z(const std::string& tool, const std::string& archive,
       return failure("7zr 解压失败: 压缩包条目不安全: " + l.path);
   }
   VLOG_INFO(kLogTarget, "7z 解压完成: {}", destination);
-  return Done{};
+  return {};
 }
 
 Expected<std::string> ensure_engine(EngineKind kind, framework::Emitter& events) {

@@ -51,7 +51,7 @@ Status uci_handshake(EngineManager& m, const std::string& id) {
   if (auto r = send_engine_line(m, id, "isready"); !r) return r;
   if (auto r = wait_for_engine_line(m, id, "readyok", m.limits.readyok_ms); !r)
     return failure(r.error());
-  return Done{};
+  return {};
 }
 
 bool valid_uci_move(std::string_view move, std::optional<EngineKind> kind) {

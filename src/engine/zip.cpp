@@ -439,8 +439,8 @@ std::string safe_entry_path(std::string_view name) {
   return out;
 }
 
-Expected<framework::Done> extract_zip(const std::string& archive, const std::string& destination,
-                                      uint64_t cap) {
+Expected<void> extract_zip(const std::string& archive, const std::string& destination,
+                           uint64_t cap) {
   platform::UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return failure("打开压缩包失败: " + os_error_text(errno));
   auto entries = read_directory(fd.get());
@@ -511,7 +511,7 @@ Expected<framework::Done> extract_zip(const std::string& archive, const std::str
     if (!ok || !sink.complete()) return failure("解压写入失败: " + sink.error());
   }
   VLOG_INFO(kLogTarget, "ZIP 解压完成: {}", destination);
-  return framework::Done{};
+  return {};
 }
 
 }  // namespace velmaro::engine

@@ -28,7 +28,7 @@ std::string safe_entry_path(std::string_view name);
 
 // Unpacks every entry into `destination`, in directory order. Stops at the first error (files
 // written so far stay) and once more than `cap` bytes would be written.
-Expected<framework::Done> extract_zip(const std::string& archive, const std::string& destination,
-                                      uint64_t cap);
+Expected<void> extract_zip(const std::string& archive, const std::string& destination,
+                           uint64_t cap);
 
 }  // namespace velmaro::engine

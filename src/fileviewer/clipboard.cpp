@@ -27,11 +27,11 @@ bool local_host(const char* host) {
 
 }  // namespace
 
-std::optional<std::string> MemoryClipboard::offer(std::vector<ClipboardTarget> targets) {
+Expected<void> MemoryClipboard::offer(std::vector<ClipboardTarget> targets) {
   std::lock_guard lock(mu_);
   content_.clear();
   for (auto& t : targets) content_[t.mime] = std::move(t.bytes);
-  return std::nullopt;
+  return {};
 }
 
 Fetched MemoryClipboard::fetch(const std::string& mime) {
@@ -84,7 +84,7 @@ std::vector<std::string> paths_from_uri_lines(std::string_view text, bool gnome_
   return out;
 }
 
-Expected<Done> clipboard_write_files(const std::vector<std::string>& paths,
+Expected<void> clipboard_write_files(const std::vector<std::string>& paths,
                                      ClipboardBackend& backend) {
   if (paths.empty()) return failure(std::string(kClipboardNothingToWrite));
   std::vector<std::string> uris;
@@ -101,10 +101,10 @@ Expected<Done> clipboard_write_files(const std::vector<std::string>& paths,
     uris.emplace_back(uri);
     g_free(uri);
   }
-  auto refused = backend.offer(
+  auto offered = backend.offer(
       {{kUriList, uri_list_text(uris)}, {kGnomeFiles, gnome_copied_files_text(uris)}});
-  if (refused) return failure(write_failed(*refused));
-  return Done{};
+  if (!offered) return failure(write_failed(offered.error()));
+  return {};
 }
 
 Expected<std::vector<std::string>> clipboard_read_files(ClipboardBackend& backend) {

@@ -34,14 +34,14 @@ class ClipboardBackend {
  public:
   virtual ~ClipboardBackend() = default;
   // Replaces the clipboard's content with these targets; the toolkit's message on failure.
-  virtual std::optional<std::string> offer(std::vector<ClipboardTarget> targets) = 0;
+  virtual Expected<void> offer(std::vector<ClipboardTarget> targets) = 0;
   virtual Fetched fetch(const std::string& mime) = 0;
 };
 
 // The stand-in: holds the last offer in memory.
 class MemoryClipboard : public ClipboardBackend {
  public:
-  std::optional<std::string> offer(std::vector<ClipboardTarget> targets) override;
+  Expected<void> offer(std::vector<ClipboardTarget> targets) override;
   Fetched fetch(const std::string& mime) override;
 
  private:
@@ -54,7 +54,7 @@ void set_clipboard_backend(std::shared_ptr<ClipboardBackend> backend);
 std::shared_ptr<ClipboardBackend> clipboard_backend();
 
 // Offers the paths as file URIs under both targets (storable by a clipboard manager).
-Expected<Done> clipboard_write_files(const std::vector<std::string>& paths,
+Expected<void> clipboard_write_files(const std::vector<std::string>& paths,
                                      ClipboardBackend& backend);
 // Local file paths from "text/uri-list", else from the GNOME form, in clipboard order; anything
 // else on the clipboard gives an empty list.

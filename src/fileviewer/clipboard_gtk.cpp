@@ -60,11 +60,11 @@ class GtkClipboardBackend : public ClipboardBackend {
                       std::chrono::milliseconds main_limit)
       : run_(std::move(run)), owner_limit_(owner_limit), main_limit_(main_limit) {}
 
-  std::optional<std::string> offer(std::vector<ClipboardTarget> targets) override {
-    auto slot = std::make_shared<Slot<std::optional<std::string>>>();
+  Expected<void> offer(std::vector<ClipboardTarget> targets) override {
+    auto slot = std::make_shared<Slot<Expected<void>>>();
     run_([slot, targets = std::move(targets)]() mutable {
       GtkClipboard* cb = desktop_clipboard();
-      if (!cb) return slot->settle(no_display_text());
+      if (!cb) return slot->settle(failure(no_display_text()));
       // GTK keeps `offer` until the next owner takes over (then `release` deletes it).
       auto* offer = new Offer{std::move(targets)};
       std::vector<GtkTargetEntry> entries;
@@ -73,14 +73,14 @@ class GtkClipboardBackend : public ClipboardBackend {
       if (!gtk_clipboard_set_with_data(cb, entries.data(), static_cast<guint>(entries.size()),
                                        provide, release, offer)) {
         delete offer;
-        return slot->settle(std::string("the display refused the clipboard selection"));
+        return slot->settle(failure("the display refused the clipboard selection"));
       }
       // Storable: a clipboard manager may keep the list after the program ends.
       gtk_clipboard_set_can_store(cb, nullptr, 0);
-      slot->settle(std::nullopt);
+      slot->settle({});
     });
     auto r = slot->await(main_limit_);
-    if (!r) return std::string("the main loop did not answer");
+    if (!r) return failure("the main loop did not answer");
     return *r;
   }
 

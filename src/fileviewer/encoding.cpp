@@ -8,48 +8,6 @@
 namespace velmaro::fileviewer {
 namespace {
 
-bool in(unsigned char b, unsigned char lo, unsigned char hi) {
-  return b >= lo && b <= hi;
-}
-
-// Checks the UTF-8 sequence that starts at s[i] (a non-ASCII byte). Answers its length when it
-// is valid; otherwise 0, with `bad` set to the length of its maximal ill-formed part (what one
-// U+FFFD replaces) and `truncated` telling whether the input simply ended inside it.
-size_t utf8_sequence(std::string_view s, size_t i, size_t* bad, bool* truncated) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (in(c, 0xC2, 0xDF)) {
-    need = 1;
-  } else if (in(c, 0xE0, 0xEF)) {
-    need = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (in(c, 0xF0, 0xF4)) {
-    need = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    *bad = 1;
-    *truncated = false;
-    return 0;
-  }
-  for (size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) {
-      *bad = k;
-      *truncated = true;
-      return 0;
-    }
-    if (!in(b(i + k), k == 1 ? lo : 0x80, k == 1 ? hi : 0xBF)) {
-      *bad = k;
-      *truncated = false;
-      return 0;
-    }
-  }
-  return need + 1;
-}
-
 template <class Out>
 DecodeStatus decode_utf8(std::string_view s, Out& out) {
   DecodeStatus d;
@@ -164,38 +122,6 @@ size_t count_replacements(std::string_view utf8) {
 
 }  // namespace
 
-// Every editor read validates up to 2 MiB, so the common sequences (ASCII runs, two-byte and the
-// three-byte CJK range) are checked inline; the rest goes through utf8_sequence.
-bool is_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  auto cont = [&](size_t k) { return (p[k] & 0xC0) == 0x80; };
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      i += ascii_prefix(s.substr(i));
-      continue;
-    }
-    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-      if (i + 2 >= n || !cont(i + 1) || !cont(i + 2)) return false;
-      i += 3;
-      continue;
-    }
-    if (c >= 0xC2 && c <= 0xDF) {
-      if (i + 1 >= n || !cont(i + 1)) return false;
-      i += 2;
-      continue;
-    }
-    size_t bad = 0;
-    bool truncated = false;
-    size_t len = utf8_sequence(s, i, &bad, &truncated);
-    if (!len) return false;
-    i += len;
-  }
-  return true;
-}
-
 size_t incomplete_utf8_tail(std::string_view s) {
   // The divided character starts at the last byte that is not a continuation byte.
   for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
@@ -232,21 +158,21 @@ Decoded decode_sniffed(std::string_view bytes) {
 
 Expected<std::string> encode_gbk(std::string_view utf8) {
   std::string out;
-  if (!is_utf8(utf8) || !gbk::encode(utf8, out)) return failure(std::string(kGbkRefusal));
+  if (!is_valid_utf8(utf8) || !gbk::encode(utf8, out)) return failure(std::string(kGbkRefusal));
   return out;
 }
 
 DecodedText decode_text(std::string_view bytes, bool cut) {
   if (starts_with(bytes, kBomUtf8)) {
     std::string_view payload = bytes.substr(3);
-    if (is_utf8(payload)) return {std::string(payload), std::string(kLabelUtf8Bom)};
+    if (is_valid_utf8(payload)) return {std::string(payload), std::string(kLabelUtf8Bom)};
     if (cut) payload = without_cut_tail(payload);
     return {decode(payload, Encoding::Utf8).text, std::string(kLabelUtf8Bom)};
   }
-  if (is_utf8(bytes)) return {std::string(bytes), std::string(kLabelUtf8)};
+  if (is_valid_utf8(bytes)) return {std::string(bytes), std::string(kLabelUtf8)};
   if (cut) {
     std::string_view whole = without_cut_tail(bytes);
-    if (whole.size() != bytes.size() && is_utf8(whole))
+    if (whole.size() != bytes.size() && is_valid_utf8(whole))
       return {std::string(whole), std::string(kLabelUtf8)};
   }
   // Not UTF-8: every byte read goes to the fallback decoder, which labels the text GBK even when
@@ -256,14 +182,14 @@ DecodedText decode_text(std::string_view bytes, bool cut) {
 
 DecodedText decode_text(std::string&& bytes, bool cut) {
   std::string_view view = bytes;
-  if (starts_with(view, kBomUtf8) && is_utf8(view.substr(3))) {
+  if (starts_with(view, kBomUtf8) && is_valid_utf8(view.substr(3))) {
     bytes.erase(0, 3);
     return {std::move(bytes), std::string(kLabelUtf8Bom)};
   }
   if (!starts_with(view, kBomUtf8)) {
-    if (is_utf8(view)) return {std::move(bytes), std::string(kLabelUtf8)};
+    if (is_valid_utf8(view)) return {std::move(bytes), std::string(kLabelUtf8)};
     size_t tail = cut ? incomplete_utf8_tail(view) : 0;
-    if (tail && is_utf8(view.substr(0, view.size() - tail))) {
+    if (tail && is_valid_utf8(view.substr(0, view.size() - tail))) {
       bytes.resize(bytes.size() - tail);
       return {std::move(bytes), std::string(kLabelUtf8)};
     }

@@ -49,8 +49,6 @@ DecodeStatus decode_into(std::string_view bytes, Encoding encoding, std::vector<
 // picks UTF-8, UTF-16LE or UTF-16BE and is skipped; anything else is GBK.
 Decoded decode_sniffed(std::string_view bytes);
 
-bool is_utf8(std::string_view bytes);
-
 // How many bytes at the end of `bytes` are the beginning of a UTF-8 character that was cut off
 // (0 to 3); 0 when the end is complete or simply malformed.
 size_t incomplete_utf8_tail(std::string_view bytes);

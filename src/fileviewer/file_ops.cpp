@@ -128,7 +128,7 @@ bool path_exists(const std::string& path) {
 // Every operation below works on the entry the path names (entry_path): "ws/link/" is the link,
 // never the folder it points to. Messages show the path as sent.
 
-Expected<Done> create_file(const std::string& path) {
+Expected<void> create_file(const std::string& path) {
   const std::string entry = entry_path(path);
   if (path_exists(entry)) return failure(precondition_error("已存在同名文件", path));
   std::string parent = parent_path(entry);
@@ -140,18 +140,18 @@ Expected<Done> create_file(const std::string& path) {
   int fd = ::open(entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return failure(format_fs_error("创建文件", path, errno));
   ::close(fd);
-  return Done{};
+  return {};
 }
 
-Expected<Done> create_dir(const std::string& path) {
+Expected<void> create_dir(const std::string& path) {
   const std::string entry = entry_path(path);
   if (path_exists(entry)) return failure(precondition_error("已存在同名目录", path));
   if (int err = platform::create_dirs(entry, 0777))
     return failure(format_fs_error("创建目录", path, err));
-  return Done{};
+  return {};
 }
 
-Expected<Done> rename_path(const std::string& old_path, const std::string& new_path,
+Expected<void> rename_path(const std::string& old_path, const std::string& new_path,
                            const RenameHooks* hooks) {
   const std::string from = entry_path(old_path), to = entry_path(new_path);
   // Neither test follows links: a dangling link can be renamed, and is never replaced.
@@ -162,10 +162,10 @@ Expected<Done> rename_path(const std::string& old_path, const std::string& new_p
   if (r != 0 && (errno == EINVAL || errno == ENOSYS))
     r = ::rename(from.c_str(), to.c_str());  // a file system without the flag
   if (r != 0) return failure("重命名失败 " + old_path + " -> " + new_path + ": " + io_cause(errno));
-  return Done{};
+  return {};
 }
 
-Expected<Done> delete_path(const std::string& path) {
+Expected<void> delete_path(const std::string& path) {
   // The entry the path names: with a trailing "/" the system would resolve a link to the
   // folder it points to, which would then be emptied.
   const std::string entry = entry_path(path);
@@ -173,7 +173,7 @@ Expected<Done> delete_path(const std::string& path) {
   if (::lstat(entry.c_str(), &st) != 0) return failure(precondition_error("路径不存在", path));
   if (!S_ISDIR(st.st_mode)) {
     if (::unlink(entry.c_str()) != 0) return failure(format_fs_error("删除文件", path, errno));
-    return Done{};
+    return {};
   }
   // A root, "." or ".." cannot be removed once emptied: refused before anything goes.
   if (!file_name(entry)) return failure(format_fs_error("删除目录", path, EINVAL));
@@ -181,7 +181,7 @@ Expected<Done> delete_path(const std::string& path) {
   if (!fd.valid()) return failure(format_fs_error("删除目录", path, errno));
   if (int err = clear_dir(std::move(fd))) return failure(format_fs_error("删除目录", path, err));
   if (::rmdir(entry.c_str()) != 0) return failure(format_fs_error("删除目录", path, errno));
-  return Done{};
+  return {};
 }
 
 }  // namespace velmaro::fileviewer

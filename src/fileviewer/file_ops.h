@@ -10,24 +10,22 @@
 
 namespace velmaro::fileviewer {
 
-struct Done {};
-
 // Whether the path's metadata can be read, following links.
 bool path_exists(const std::string& path);
 // An empty file; missing parent folders are created first.
-Expected<Done> create_file(const std::string& path);
+Expected<void> create_file(const std::string& path);
 // The folder with all missing ancestors.
-Expected<Done> create_dir(const std::string& path);
+Expected<void> create_dir(const std::string& path);
 
 // Test seam: runs between the checks and the rename call.
 struct RenameHooks {
   std::function<void()> after_check;
 };
 // Renames on one file system; a name that appears after the check is still never replaced.
-Expected<Done> rename_path(const std::string& old_path, const std::string& new_path,
+Expected<void> rename_path(const std::string& old_path, const std::string& new_path,
                            const RenameHooks* hooks = nullptr);
 
 // A folder is removed with everything inside; links are removed as links, never followed.
-Expected<Done> delete_path(const std::string& path);
+Expected<void> delete_path(const std::string& path);
 
 }  // namespace velmaro::fileviewer

@@ -135,15 +135,15 @@ int open_regular(int dir_fd, const char* name, bool follow, UniqueFd* fd, struct
 }
 
 // Recursive copy of the folder open at `src` (shown as `src_path`) into the new, empty folder
-// open at `dst` (shown as `dst_path`); the first failure's message, or nothing.
-std::optional<std::string> copy_tree(int src, const std::string& src_path, int dst,
-                                     const std::string& dst_path) {
+// open at `dst` (shown as `dst_path`); done, or the first failure's message.
+Expected<void> copy_tree(int src, const std::string& src_path, int dst,
+                         const std::string& dst_path) {
   int dup = ::fcntl(src, F_DUPFD_CLOEXEC, 0);
   DIR* d = dup >= 0 ? ::fdopendir(dup) : nullptr;
   if (!d) {
     int err = errno;
     if (dup >= 0) ::close(dup);
-    return format_fs_error("读取目录", display_path(src_path), err);
+    return failure(format_fs_error("读取目录", display_path(src_path), err));
   }
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
@@ -158,54 +158,53 @@ std::optional<std::string> copy_tree(int src, const std::string& src_path, int d
     std::string target = join_path(dst_path, name);
     if (S_ISDIR(st.st_mode)) {
       if (::mkdirat(dst, name.c_str(), 0777) != 0)
-        return format_fs_error("创建目录", display_path(target), errno);
+        return failure(format_fs_error("创建目录", display_path(target), errno));
       int s = ::openat(src, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (s < 0) return format_fs_error("读取目录", display_path(entry), errno);
+      if (s < 0) return failure(format_fs_error("读取目录", display_path(entry), errno));
       UniqueFd sub_src(s);
       int t = ::openat(dst, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (t < 0) return format_fs_error("创建目录", display_path(target), errno);
+      if (t < 0) return failure(format_fs_error("创建目录", display_path(target), errno));
       UniqueFd sub_dst(t);
-      if (auto e = copy_tree(s, entry, t, target)) return e;
+      VELMARO_TRY(copy_tree(s, entry, t, target));
     } else if (S_ISREG(st.st_mode)) {
       UniqueFd in;
       struct stat fst;
       int err = open_regular(src, name.c_str(), false, &in, &fst);
       if (err == -1 || err == ELOOP) continue;  // replaced by something else meanwhile
       if (err == 0) err = copy_file_to(in.get(), fst, dst, name.c_str());
-      if (err) return format_fs_error("复制文件", display_path(entry), err);
+      if (err) return failure(format_fs_error("复制文件", display_path(entry), err));
     }
     // Links, FIFOs, sockets and devices are skipped.
   }
-  return std::nullopt;
+  return {};
 }
 
-// One item; the failure message, or nothing with `new_name` set.
-std::optional<std::string> import_one(const std::string& dest_dir, int dest_fd,
-                                      const std::string& dest_canonical, const std::string& p,
-                                      std::string* new_name) {
+// One item; the name it got in the destination, or the failure message.
+Expected<std::string> import_one(const std::string& dest_dir, int dest_fd,
+                                 const std::string& dest_canonical, const std::string& p) {
   // What the path names, without trailing "/" or "." components; messages show it as sent.
   const std::string src = entry_path(p);
   struct stat st;
-  if (holds_nul(src) || ::stat(src.c_str(), &st) != 0) return "源路径不存在";
+  if (holds_nul(src) || ::stat(src.c_str(), &st) != 0) return failure("源路径不存在");
   std::string p_canonical = canonical(src);
   if (within(p_canonical, dest_canonical) && within(dest_canonical, p_canonical))
-    return "不能把目录导入到它自己";
+    return failure("不能把目录导入到它自己");
   if (S_ISDIR(st.st_mode) && within(dest_canonical, p_canonical))
-    return "不能把目录导入到它自己的子目录";
+    return failure("不能把目录导入到它自己的子目录");
   auto raw_name = file_name(p);
-  if (!raw_name) return "取不到文件名";
+  if (!raw_name) return failure("取不到文件名");
   std::string name = lossy_utf8(*raw_name);
 
   UniqueFd in;
   bool dir = S_ISDIR(st.st_mode);
   if (dir) {
     int f = ::open(src.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (f < 0) return format_fs_error("读取目录", display_path(p), errno);
+    if (f < 0) return failure(format_fs_error("读取目录", display_path(p), errno));
     in.reset(f);
   } else {
     int err = open_regular(AT_FDCWD, src.c_str(), true, &in, &st);
-    if (err == -1) return format_fs_error("复制文件", p, kNotRegular);
-    if (err) return format_fs_error("复制文件", p, err);
+    if (err == -1) return failure(format_fs_error("复制文件", p, kNotRegular));
+    if (err) return failure(format_fs_error("复制文件", p, err));
   }
 
   // Claim the first free name; a clash (also one made meanwhile) moves on to the next.
@@ -224,19 +223,18 @@ std::optional<std::string> import_one(const std::string& dest_dir, int dest_fd,
     if (dir) {
       if (::mkdirat(dest_fd, candidate.c_str(), 0777) != 0) {
         if (errno == EEXIST) continue;
-        return format_fs_error("创建目录", display_path(target), errno);
+        return failure(format_fs_error("创建目录", display_path(target), errno));
       }
       int t = ::openat(dest_fd, candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (t < 0) return format_fs_error("创建目录", display_path(target), errno);
+      if (t < 0) return failure(format_fs_error("创建目录", display_path(target), errno));
       UniqueFd out(t);
-      if (auto e = copy_tree(in.get(), p, t, target)) return e;
+      VELMARO_TRY(copy_tree(in.get(), p, t, target));
     } else {
       int err = copy_file_to(in.get(), st, dest_fd, candidate.c_str());
       if (err == EEXIST) continue;
-      if (err) return format_fs_error("复制文件", p, err);
+      if (err) return failure(format_fs_error("复制文件", p, err));
     }
-    *new_name = candidate;
-    return std::nullopt;
+    return candidate;
   }
 }
 
@@ -255,14 +253,14 @@ Expected<FvImportResult> import_paths(const std::string& dest_dir,
 
   FvImportResult r;
   for (const std::string& p : paths) {
-    std::string new_name;
-    if (auto err = import_one(dest_dir, dest.get(), dest_canonical, p, &new_name)) {
-      r.failed.push_back({p, std::move(*err)});
+    auto new_name = import_one(dest_dir, dest.get(), dest_canonical, p);
+    if (!new_name) {
+      r.failed.push_back({p, new_name.error()});
       continue;
     }
     ++r.copied;
     std::string own = lossy_utf8(file_name(p).value_or(""));
-    if (new_name != own) r.renamed.push_back({own, new_name});
+    if (*new_name != own) r.renamed.push_back({own, *new_name});
   }
   return r;
 }

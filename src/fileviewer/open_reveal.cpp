@@ -36,11 +36,11 @@ bool show_items(const std::string& path, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-Expected<Done> reveal_in_file_manager(const std::string& path,
+Expected<void> reveal_in_file_manager(const std::string& path,
                                       std::chrono::milliseconds bus_limit) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return failure(precondition_error("路径不存在", path));
-  if (show_items(path, bus_limit)) return Done{};
+  if (show_items(path, bus_limit)) return {};
   std::string folder = path;
   if (!S_ISDIR(st.st_mode)) {
     std::string parent = parent_path(path);
@@ -48,15 +48,15 @@ Expected<Done> reveal_in_file_manager(const std::string& path,
   }
   auto opened = platform::hand_to_default_app(folder);
   if (!opened) return failure(format_fs_error("打开目录", display_path(folder), opened.error()));
-  return Done{};
+  return {};
 }
 
-Expected<Done> open_with_default_app(const std::string& path) {
+Expected<void> open_with_default_app(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return failure(precondition_error("文件不存在", path));
   auto opened = platform::hand_to_default_app(path);
   if (!opened) return failure(format_fs_error("用默认程序打开", path, opened.error()));
-  return Done{};
+  return {};
 }
 
 }  // namespace velmaro::fileviewer

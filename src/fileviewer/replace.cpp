@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.h"
 #include "fileviewer/encoding.h"
 #include "fileviewer/fs_error.h"
 #include "fileviewer/gbk/gb18030.h"
@@ -87,11 +88,11 @@ std::optional<FileText> text_for_rewrite(std::string&& bytes) {
   std::string_view v = f.bytes;
   if (v.starts_with("\xFF\xFE") || v.starts_with("\xFE\xFF")) return std::nullopt;
   if (v.starts_with("\xEF\xBB\xBF")) {
-    if (!is_utf8(v.substr(3))) return std::nullopt;
+    if (!is_valid_utf8(v.substr(3))) return std::nullopt;
     f.bom = 3;
     return f;
   }
-  if (is_utf8(v)) return f;
+  if (is_valid_utf8(v)) return f;
   Decoded gbk = decode(v, Encoding::Gbk);
   if (gbk.had_errors) return std::nullopt;
   f.decoded = std::move(gbk.text);

@@ -206,8 +206,8 @@ void mark_fd(int fd, const std::string& name) {
 }
 
 // Puts `bytes` under the target's name; `path` is the path as sent, for the messages.
-Expected<Saved> store(const Target& t, const std::string& path, std::string_view bytes,
-                      const SaveHooks* hooks) {
+Expected<void> store(const Target& t, const std::string& path, std::string_view bytes,
+                     const SaveHooks* hooks) {
   const std::string& target = t.path;
   const std::string& parent = t.parent;
   const bool exists = t.exists;
@@ -315,13 +315,13 @@ Expected<Saved> store(const Target& t, const std::string& path, std::string_view
   }
   unmark(target);
   sync_dir(parent);
-  return Saved{};
+  return {};
 }
 
 }  // namespace
 
-Expected<Saved> write_file(const std::string& path, std::string_view content,
-                           std::string_view encoding, const SaveHooks* hooks) {
+Expected<void> write_file(const std::string& path, std::string_view content,
+                          std::string_view encoding, const SaveHooks* hooks) {
   auto target = prepare_target(path);
   if (!target) return failure(target.error());
   // Plain UTF-8 is written straight from the text: a large save keeps one copy in memory.
@@ -336,24 +336,24 @@ Expected<Saved> write_file(const std::string& path, std::string_view content,
   return store(*target, path, bytes, hooks);
 }
 
-Expected<Saved> write_bytes(const std::string& path, std::string_view bytes,
-                            const SaveHooks* hooks) {
+Expected<void> write_bytes(const std::string& path, std::string_view bytes,
+                           const SaveHooks* hooks) {
   auto target = prepare_target(path);
   if (!target) return failure(target.error());
   return store(*target, path, bytes, hooks);
 }
 
-std::optional<std::string> overwrite_file(const std::string& path, std::string_view bytes) {
+Expected<void> overwrite_file(const std::string& path, std::string_view bytes) {
   // O_NONBLOCK: opening a FIFO nobody reads fails at once instead of waiting for a reader.
   UniqueFd fd(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-  if (!fd.valid()) return io_cause(errno);
+  if (!fd.valid()) return failure(io_cause(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return io_cause(errno);
-  if (!S_ISREG(st.st_mode)) return std::string("不是普通文件");
-  if (!platform::write_all(fd.get(), bytes)) return io_cause(errno);
-  if (::close(fd.release()) != 0) return io_cause(errno);
-  return std::nullopt;
+  if (::fstat(fd.get(), &st) != 0) return failure(io_cause(errno));
+  if (!S_ISREG(st.st_mode)) return failure("不是普通文件");
+  if (!platform::write_all(fd.get(), bytes)) return failure(io_cause(errno));
+  if (::close(fd.release()) != 0) return failure(io_cause(errno));
+  return {};
 }
 
 }  // namespace velmaro::fileviewer

@@ -29,20 +29,18 @@ struct SaveHooks {
   std::function<int(const std::string& from, const std::string& to)> replace;  // temp → target
 };
 
-struct Saved {};
-
 // `encoding` is the label the file was read with; text GBK cannot hold is refused.
-Expected<Saved> write_file(const std::string& path, std::string_view content,
-                           std::string_view encoding, const SaveHooks* hooks = nullptr);
+Expected<void> write_file(const std::string& path, std::string_view content,
+                          std::string_view encoding, const SaveHooks* hooks = nullptr);
 
 // The same save for bytes that are already encoded (replace-in-files splices its replacements
 // into a file's own bytes).
-Expected<Saved> write_bytes(const std::string& path, std::string_view bytes,
-                            const SaveHooks* hooks = nullptr);
+Expected<void> write_bytes(const std::string& path, std::string_view bytes,
+                           const SaveHooks* hooks = nullptr);
 
 // Creates or truncates a regular file and writes all bytes; not atomic. Answers the cause text of
-// a failure (for format_fs_error), nothing on success.
-std::optional<std::string> overwrite_file(const std::string& path, std::string_view bytes);
+// a failure (for format_fs_error).
+Expected<void> overwrite_file(const std::string& path, std::string_view bytes);
 
 // The messages for targets that are not regular files.
 inline constexpr std::string_view kSaveIsDirectory = "这是一个目录，不能作为文件保存";

@@ -22,8 +22,8 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string refused(std::string_view what, size_t offset) {
-  return fmt::format("{} (offset {})", what, offset);
+Failure refused(std::string_view what, size_t offset) {
+  return failure(fmt::format("{} (offset {})", what, offset));
 }
 
 // After "\x", "\p", "\P", "\o", "\N", "\u": a braced argument "{...}" belongs to the escape.
@@ -48,10 +48,10 @@ size_t counted_repetition(std::string_view p, size_t i) {
   return j < p.size() && p[j] == '}' ? j + 1 : 0;
 }
 
-// What follows "(?" at i, when it is refused.
-std::optional<std::string> group_error(std::string_view p, size_t open) {
+// What follows "(?" at i: done, or why it is refused.
+Expected<void> check_group(std::string_view p, size_t open) {
   size_t i = open + 2;
-  if (i >= p.size()) return std::nullopt;
+  if (i >= p.size()) return {};
   char c = p[i];
   char d = i + 1 < p.size() ? p[i + 1] : '\0';
   if (c == '=' || c == '!' || (c == '<' && (d == '=' || d == '!')) || (c == '*') ||
@@ -66,18 +66,18 @@ std::optional<std::string> group_error(std::string_view p, size_t open) {
   if (c == '(') return refused("conditional groups are not supported", open);
   if (c == '|') return refused("branch reset groups are not supported", open);
   if (c == '\'') return refused("quoted group names are not supported", open);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> regex_syntax_error(std::string_view p) {
+Expected<void> check_regex_syntax(std::string_view p) {
   bool in_class = false;
   bool after_quantifier = false;
   for (size_t i = 0; i < p.size();) {
     char c = p[i];
     if (c == '\\') {
-      if (i + 1 >= p.size()) return std::nullopt;  // the engine reports the dangling escape
+      if (i + 1 >= p.size()) return {};  // the engine reports the dangling escape
       char d = p[i + 1];
       if (!in_class) {
         if (d >= '1' && d <= '9') return refused("backreferences are not supported", i);
@@ -113,7 +113,7 @@ std::optional<std::string> regex_syntax_error(std::string_view p) {
     if (c == '(' && i + 1 < p.size() && p[i + 1] == '*')
       return refused("backtracking verbs and pattern-start options are not supported", i);
     if (c == '(' && i + 1 < p.size() && p[i + 1] == '?') {
-      if (auto e = group_error(p, i)) return e;
+      VELMARO_TRY(check_group(p, i));
     }
     if (c == '*' || c == '+' || c == '?') {
       if (after_quantifier && c == '+')
@@ -124,7 +124,7 @@ std::optional<std::string> regex_syntax_error(std::string_view p) {
     }
     if (c == '{') {
       if (size_t end = counted_repetition(p, i)) {
-        if (after_quantifier) return std::nullopt;  // "a*{2}": the engine's own error
+        if (after_quantifier) return {};  // "a*{2}": the engine's own error
         i = end;
         after_quantifier = true;
         continue;
@@ -133,7 +133,7 @@ std::optional<std::string> regex_syntax_error(std::string_view p) {
     after_quantifier = false;
     ++i;
   }
-  return std::nullopt;
+  return {};
 }
 
 std::string escape_literal(std::string_view text) {
@@ -225,7 +225,7 @@ Expected<SearchRegex> SearchRegex::compile(std::string_view expression) {
   auto invalid = [](std::string_view why) {
     return failure(fmt::format("{}: {}", kRegexInvalid, why));
   };
-  if (auto e = regex_syntax_error(expression)) return invalid(*e);
+  if (auto checked = check_regex_syntax(expression); !checked) return invalid(checked.error());
   auto impl = std::make_unique<Impl>();
   pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
   if (!cc) return invalid("out of memory");

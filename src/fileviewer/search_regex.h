@@ -23,8 +23,8 @@ namespace velmaro::fileviewer {
 
 inline constexpr std::string_view kRegexInvalid = "正则表达式无效";
 
-// The constructs refused, as "<what> (offset N)"; nullopt when the pattern passes.
-std::optional<std::string> regex_syntax_error(std::string_view pattern);
+// Done when the pattern passes, else the construct refused, as "<what> (offset N)".
+Expected<void> check_regex_syntax(std::string_view pattern);
 
 // The pattern with a backslash before each ASCII punctuation character, so it matches literally.
 std::string escape_literal(std::string_view text);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
+
 namespace velmaro::fileviewer {
 
 inline void append_utf8(std::string& out, std::string_view s) {
@@ -66,19 +68,5 @@ class Utf8Sink {
   char buf_[16384];
   size_t n_ = 0;
 };
-
-// Length of the run of ASCII bytes at the start of `s`, eight bytes at a time where it can.
-inline size_t ascii_prefix(std::string_view s) {
-  size_t i = 0;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-  while (i + 8 <= s.size()) {
-    unsigned long long w;
-    __builtin_memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ULL) break;
-    i += 8;
-  }
-  while (i < s.size() && p[i] < 0x80) ++i;
-  return i;
-}
 
 }  // namespace velmaro::fileviewer

@@ -64,25 +64,25 @@ class Watcher {
   }
 
   // The watches on the whole tree and the thread; the command's message on failure.
-  std::optional<std::string> start() {
+  Expected<void> start() {
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return "创建文件监听失败: " + os_error_text(errno);
+    if (fd < 0) return failure("创建文件监听失败: " + os_error_text(errno));
     inotify_.reset(fd);
     // The root itself may be a link to the workspace; nothing below it is followed.
     int wd = ::inotify_add_watch(inotify_.get(), root_.c_str(), kEvents);
-    if (wd < 0) return "监听目录失败 " + root_ + ": " + os_error_text(errno);
+    if (wd < 0) return failure("监听目录失败 " + root_ + ": " + os_error_text(errno));
     remember(wd, "");
     walk("", false);
     int sfd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (sfd < 0) return "启动监听线程失败: " + os_error_text(errno);
+    if (sfd < 0) return failure("启动监听线程失败: " + os_error_text(errno));
     stop_.reset(sfd);
     try {
       thread_ = std::thread([this] { run(); });
       pthread_setname_np(thread_.native_handle(), "fv-fs-watch");  // named before it is visible
     } catch (const std::system_error& e) {
-      return std::string("启动监听线程失败: ") + e.what();
+      return failure(std::string("启动监听线程失败: ") + e.what());
     }
-    return std::nullopt;
+    return {};
   }
 
  private:
@@ -311,20 +311,20 @@ void watch_stop() {
   old.reset();  // joins the thread, outside the lock
 }
 
-Expected<Done> watch_start(const std::string& root, std::shared_ptr<framework::Emitter> emitter,
+Expected<void> watch_start(const std::string& root, std::shared_ptr<framework::Emitter> emitter,
                            const WatchHooks* hooks) {
   watch_stop();
   struct stat st;
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return failure(precondition_error("目录不存在", root));
   auto w = std::make_unique<Watcher>(root, std::move(emitter), hooks);
-  if (auto err = w->start()) return failure(std::move(*err));
+  VELMARO_TRY(w->start());
   std::unique_ptr<Watcher> replaced;
   {
     std::lock_guard lock(g_slot_mu);
     replaced = std::exchange(g_active, std::move(w));
   }
-  return Done{};
+  return {};
 }
 
 }  // namespace velmaro::fileviewer

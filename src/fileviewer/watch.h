@@ -31,7 +31,7 @@ struct WatchHooks {
 // Replaces the running watcher (if any) with one on `root`; a failed start leaves none running.
 // The watcher emits through `emitter` and keeps it: the program passes the application's link,
 // so a batch that falls due while the program ends never reaches an application that has gone.
-Expected<Done> watch_start(const std::string& root, std::shared_ptr<framework::Emitter> emitter,
+Expected<void> watch_start(const std::string& root, std::shared_ptr<framework::Emitter> emitter,
                            const WatchHooks* hooks = nullptr);
 // Ends the running watcher and waits for its thread; nothing when none runs.
 void watch_stop();

@@ -10,9 +10,9 @@ constexpr const char* kEnded = "the application has ended";
 
 AppHandle::AppHandle() : link_(std::make_shared<AppLink>(this)) {}
 
-Expected<Done> AppHandle::emit_paced(std::string_view event, const Json& payload,
+Expected<void> AppHandle::emit_paced(std::string_view event, const Json& payload,
                                      std::function<void()> delivered) {
-  Expected<Done> sent = emit(event, payload);
+  Expected<void> sent = emit(event, payload);
   if (sent) run_on_main(std::move(delivered));
   return sent;
 }
@@ -43,14 +43,14 @@ struct InUse {
 };
 }  // namespace
 
-Expected<Done> AppLink::emit(std::string_view event, const Json& payload) {
+Expected<void> AppLink::emit(std::string_view event, const Json& payload) {
   AppHandle* app = acquire();
   if (!app) return failure(kEnded);
   InUse guard{in_use_};
   return app->emit(event, payload);
 }
 
-Expected<Done> AppLink::emit_to(std::string_view label, std::string_view event,
+Expected<void> AppLink::emit_to(std::string_view label, std::string_view event,
                                 const Json& payload) {
   AppHandle* app = acquire();
   if (!app) return failure(kEnded);
@@ -58,7 +58,7 @@ Expected<Done> AppLink::emit_to(std::string_view label, std::string_view event,
   return app->emit_to(label, event, payload);
 }
 
-Expected<Done> AppLink::emit_paced(std::string_view event, const Json& payload,
+Expected<void> AppLink::emit_paced(std::string_view event, const Json& payload,
                                    std::function<void()> delivered) {
   AppHandle* app = acquire();
   if (!app) return failure(kEnded);

@@ -20,8 +20,6 @@
 
 namespace velmaro::framework {
 
-struct Done {};
-
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
@@ -105,16 +103,16 @@ class Window {
   virtual ~Window() = default;
   virtual std::string label() const = 0;
 
-  virtual Expected<Done> show() = 0;
-  virtual Expected<Done> hide() = 0;
-  virtual Expected<Done> set_focus() = 0;
-  virtual Expected<Done> unminimize() = 0;
-  virtual Expected<Done> close() = 0;    // a close request: window-event handlers may prevent it
-  virtual Expected<Done> destroy() = 0;  // no close request
-  virtual Expected<Done> set_title(const std::string& title) = 0;
-  virtual Expected<Done> set_decorations(bool on) = 0;
-  virtual Expected<Done> eval(const std::string& script) = 0;
-  virtual Expected<Done> set_outer_rect(const Rect& physical) = 0;
+  virtual Expected<void> show() = 0;
+  virtual Expected<void> hide() = 0;
+  virtual Expected<void> set_focus() = 0;
+  virtual Expected<void> unminimize() = 0;
+  virtual Expected<void> close() = 0;    // a close request: window-event handlers may prevent it
+  virtual Expected<void> destroy() = 0;  // no close request
+  virtual Expected<void> set_title(const std::string& title) = 0;
+  virtual Expected<void> set_decorations(bool on) = 0;
+  virtual Expected<void> eval(const std::string& script) = 0;
+  virtual Expected<void> set_outer_rect(const Rect& physical) = 0;
 
   virtual Expected<bool> is_visible() const = 0;
   virtual Expected<bool> is_minimized() const = 0;
@@ -126,10 +124,10 @@ class Window {
   virtual Foreground foreground() const = 0;
 
   // Added with the desktop backend; backends without the operation answer a failure.
-  virtual Expected<Done> listen(WindowListener) {
+  virtual Expected<void> listen(WindowListener) {
     return failure("window events are not supported");
   }
-  virtual Expected<Done> minimize() { return failure("minimize is not supported"); }
+  virtual Expected<void> minimize() { return failure("minimize is not supported"); }
   virtual Expected<bool> is_focused() const { return failure("is_focused is not supported"); }
   // A hidden window whose page waits for its first show loads `url` (relative to the app
   // origin, as WindowConfig::url) then instead; false when the page is already there.
@@ -140,9 +138,9 @@ class Emitter {
  public:
   virtual ~Emitter() = default;
   // To every window; from any thread.
-  virtual Expected<Done> emit(std::string_view event, const Json& payload) = 0;
+  virtual Expected<void> emit(std::string_view event, const Json& payload) = 0;
   // To the window with this label only.
-  virtual Expected<Done> emit_to(std::string_view label, std::string_view event,
+  virtual Expected<void> emit_to(std::string_view label, std::string_view event,
                                  const Json& payload) = 0;
 };
 
@@ -165,7 +163,7 @@ class AppHandle : public Emitter {
   // can no longer run it). A producer that must not outrun the pages paces itself by it: an
   // event handed to the webview is not yet an event the page has seen. Backends without pages
   // call it once the event has left.
-  virtual Expected<Done> emit_paced(std::string_view event, const Json& payload,
+  virtual Expected<void> emit_paced(std::string_view event, const Json& payload,
                                     std::function<void()> delivered);
 
   // Managed state: one object per type, put in once at start-up. A command that keeps using
@@ -203,13 +201,13 @@ class AppLink final : public Emitter {
   explicit AppLink(AppHandle* app) : app_(app) {}
 
   // After the application has gone: "the application has ended".
-  Expected<Done> emit(std::string_view event, const Json& payload) override;
-  Expected<Done> emit_to(std::string_view label, std::string_view event,
+  Expected<void> emit(std::string_view event, const Json& payload) override;
+  Expected<void> emit_to(std::string_view label, std::string_view event,
                          const Json& payload) override;
   // False, with the task dropped, after the application has gone.
   bool run_on_main(std::function<void()> task);
   // After the application has gone: "the application has ended", and `delivered` never runs.
-  Expected<Done> emit_paced(std::string_view event, const Json& payload,
+  Expected<void> emit_paced(std::string_view event, const Json& payload,
                             std::function<void()> delivered);
   // Whether the application has gone (or is going): work that would need it is not started.
   bool ended() const { return cut_.load(); }

@@ -58,7 +58,7 @@ struct Invoke {
 // the main thread, in the order in which the pages' calls arrived.
 using CommandHandler = std::function<bool(AppHandle&, Invoke)>;
 using WindowEventHandler = std::function<void(AppHandle&, Window&, WindowEvent&)>;
-using SetupHook = std::function<Expected<Done>(AppHandle&)>;
+using SetupHook = std::function<Expected<void>(AppHandle&)>;
 
 enum class Plugin { Shell, Fs, Notification, Dialog };
 

@@ -5,15 +5,15 @@
 
 namespace velmaro::framework {
 
-Expected<Done> HeadlessWindow::set(bool& field, bool value, const char* op) {
+Expected<void> HeadlessWindow::set(bool& field, bool value, const char* op) {
   std::lock_guard lock(mu);
   if (destroyed) return failure("window is destroyed");
   if (fail_op == op) return failure(std::string(op) + " failed");
   field = value;
-  return Done{};
+  return {};
 }
 
-Expected<Done> HeadlessWindow::close() {
+Expected<void> HeadlessWindow::close() {
   std::function<bool()> handler;
   {
     std::lock_guard lock(mu);
@@ -21,36 +21,36 @@ Expected<Done> HeadlessWindow::close() {
     if (fail_op == "close") return failure("close failed");
     handler = on_close_requested;
   }
-  if (handler && handler()) return Done{};
+  if (handler && handler()) return {};
   return destroy();
 }
 
-Expected<Done> HeadlessWindow::destroy() {
+Expected<void> HeadlessWindow::destroy() {
   std::lock_guard lock(mu);
   destroyed = true;
   visible = false;
-  return Done{};
+  return {};
 }
 
-Expected<Done> HeadlessWindow::set_title(const std::string& t) {
+Expected<void> HeadlessWindow::set_title(const std::string& t) {
   std::lock_guard lock(mu);
   if (fail_op == "set_title") return failure("set_title failed");
   title = t;
-  return Done{};
+  return {};
 }
 
-Expected<Done> HeadlessWindow::eval(const std::string& script) {
+Expected<void> HeadlessWindow::eval(const std::string& script) {
   std::lock_guard lock(mu);
   if (fail_op == "eval") return failure("eval failed");
   scripts.push_back(script);
-  return Done{};
+  return {};
 }
 
-Expected<Done> HeadlessWindow::set_outer_rect(const Rect& r) {
+Expected<void> HeadlessWindow::set_outer_rect(const Rect& r) {
   std::lock_guard lock(mu);
   if (fail_op == "set_outer_rect") return failure("set_outer_rect failed");
   rect = r;
-  return Done{};
+  return {};
 }
 
 Expected<Rect> HeadlessWindow::outer_rect() const {
@@ -75,10 +75,10 @@ Foreground HeadlessWindow::foreground() const {
   return fg;
 }
 
-Expected<Done> HeadlessWindow::listen(WindowListener listener) {
+Expected<void> HeadlessWindow::listen(WindowListener listener) {
   std::lock_guard lock(mu);
   listeners.push_back(std::move(listener));
-  return Done{};
+  return {};
 }
 
 void HeadlessWindow::fire(const WindowEvent& event) {
@@ -153,17 +153,17 @@ std::optional<int> HeadlessApp::exit_code() const {
   return exit_code_;
 }
 
-Expected<Done> HeadlessApp::emit(std::string_view event, const Json& payload) {
+Expected<void> HeadlessApp::emit(std::string_view event, const Json& payload) {
   EventSink sink;
   {
     std::lock_guard lock(mu_);
     sink = sink_;
   }
   if (sink) sink("", event, payload);
-  return Done{};
+  return {};
 }
 
-Expected<Done> HeadlessApp::emit_to(std::string_view label, std::string_view event,
+Expected<void> HeadlessApp::emit_to(std::string_view label, std::string_view event,
                                     const Json& payload) {
   if (!headless_window(label)) return failure("window not found");
   EventSink sink;
@@ -172,7 +172,7 @@ Expected<Done> HeadlessApp::emit_to(std::string_view label, std::string_view eve
     sink = sink_;
   }
   if (sink) sink(label, event, payload);
-  return Done{};
+  return {};
 }
 
 std::shared_ptr<Window> HeadlessApp::get_window(std::string_view label) {

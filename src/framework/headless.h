@@ -21,16 +21,16 @@ class HeadlessWindow : public Window {
   }
 
   std::string label() const override { return config.label; }
-  Expected<Done> show() override { return set(visible, true, "show"); }
-  Expected<Done> hide() override { return set(visible, false, "hide"); }
-  Expected<Done> set_focus() override { return set(focused, true, "set_focus"); }
-  Expected<Done> unminimize() override { return set(minimized, false, "unminimize"); }
-  Expected<Done> close() override;
-  Expected<Done> destroy() override;
-  Expected<Done> set_title(const std::string& t) override;
-  Expected<Done> set_decorations(bool on) override { return set(decorated, on, "set_decorations"); }
-  Expected<Done> eval(const std::string& script) override;
-  Expected<Done> set_outer_rect(const Rect& r) override;
+  Expected<void> show() override { return set(visible, true, "show"); }
+  Expected<void> hide() override { return set(visible, false, "hide"); }
+  Expected<void> set_focus() override { return set(focused, true, "set_focus"); }
+  Expected<void> unminimize() override { return set(minimized, false, "unminimize"); }
+  Expected<void> close() override;
+  Expected<void> destroy() override;
+  Expected<void> set_title(const std::string& t) override;
+  Expected<void> set_decorations(bool on) override { return set(decorated, on, "set_decorations"); }
+  Expected<void> eval(const std::string& script) override;
+  Expected<void> set_outer_rect(const Rect& r) override;
 
   Expected<bool> is_visible() const override { return get(visible); }
   Expected<bool> is_minimized() const override { return get(minimized); }
@@ -40,8 +40,8 @@ class HeadlessWindow : public Window {
   Expected<std::optional<Monitor>> current_monitor() const override;
   Expected<bool> is_dark_theme() const override { return get(dark); }
   Foreground foreground() const override;
-  Expected<Done> listen(WindowListener listener) override;
-  Expected<Done> minimize() override { return set(minimized, true, "minimize"); }
+  Expected<void> listen(WindowListener listener) override;
+  Expected<void> minimize() override { return set(minimized, true, "minimize"); }
   Expected<bool> is_focused() const override { return get(focused); }
 
   // Delivers an event to the window's listeners, as the desktop backend does on its main thread.
@@ -62,7 +62,7 @@ class HeadlessWindow : public Window {
   std::vector<WindowListener> listeners;
 
  private:
-  Expected<Done> set(bool& field, bool value, const char* op);
+  Expected<void> set(bool& field, bool value, const char* op);
   template <class T>
   Expected<T> get(const T& field) const {
     std::lock_guard lock(mu);
@@ -90,8 +90,8 @@ class HeadlessApp : public AppHandle {
   void pump(int timeout_ms);
   std::optional<int> exit_code() const;
 
-  Expected<Done> emit(std::string_view event, const Json& payload) override;
-  Expected<Done> emit_to(std::string_view label, std::string_view event,
+  Expected<void> emit(std::string_view event, const Json& payload) override;
+  Expected<void> emit_to(std::string_view label, std::string_view event,
                          const Json& payload) override;
   std::shared_ptr<Window> get_window(std::string_view label) override;
   std::vector<std::shared_ptr<Window>> windows() override;

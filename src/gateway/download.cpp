@@ -26,26 +26,27 @@ constexpr uint64_t kMaxSignatureBytes = 4096;
 // The page hears of the update's progress at most this often.
 constexpr milliseconds kUpdateProgressEvery{200};
 
-// The failure text of a download that did not arrive whole; nullopt when it did.
-std::optional<std::string> download_failure(const platform::Fetched& f) {
-  if (f.create_errno) return "创建文件失败: " + os_error_text(f.create_errno);
+// Done when the download arrived whole, else the failure text.
+Expected<void> download_failure(const platform::Fetched& f) {
+  if (f.create_errno) return failure("创建文件失败: " + os_error_text(f.create_errno));
   if (!f.refused_redirect.empty())
-    return fmt::format("下载请求失败: 不允许重定向到 {}（只允许 https）", f.refused_redirect);
-  if (f.status == 0) return "下载请求失败: " + f.transfer_error;
-  if (f.status < 200 || f.status >= 300) return fmt::format("下载请求失败: HTTP {}", f.status);
-  if (f.write_errno) return "写入文件失败: " + os_error_text(f.write_errno);
-  if (!f.transfer_error.empty()) return "下载中断: " + f.transfer_error;
-  if (f.sync_errno) return "写入文件失败: " + os_error_text(f.sync_errno);
+    return failure(
+        fmt::format("下载请求失败: 不允许重定向到 {}（只允许 https）", f.refused_redirect));
+  if (f.status == 0) return failure("下载请求失败: " + f.transfer_error);
+  if (f.status < 200 || f.status >= 300)
+    return failure(fmt::format("下载请求失败: HTTP {}", f.status));
+  if (f.write_errno) return failure("写入文件失败: " + os_error_text(f.write_errno));
+  if (!f.transfer_error.empty()) return failure("下载中断: " + f.transfer_error);
+  if (f.sync_errno) return failure("写入文件失败: " + os_error_text(f.sync_errno));
   if (f.declared && *f.declared != f.received)
-    return fmt::format("下载中断: 收到 {} 字节，应为 {} 字节", f.received, *f.declared);
-  return std::nullopt;
+    return failure(fmt::format("下载中断: 收到 {} 字节，应为 {} 字节", f.received, *f.declared));
+  return {};
 }
 
 // Puts `from` in the place of `to`. Where the old file cannot be replaced (a running gateway
 // holds it), the gateway is stopped and the old file deleted first.
-std::optional<std::string> replace_file(const Context& ctx, const std::string& from,
-                                        const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
+Expected<void> replace_file(const Context& ctx, const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
   int first = errno;
   VLOG_WARN(kLogTarget, "[gateway-install] cannot replace {}: {}", to, os_error_text(first));
   ctx.ops.kill_gateway_trees();
@@ -60,39 +61,38 @@ std::optional<std::string> replace_file(const Context& ctx, const std::string& f
     VLOG_WARN(kLogTarget, "[gateway-install] 重试删除文件 ({}): {}", attempt, os_error_text(errno));
     if (attempt < 3) ctx.ops.clock().sleep_for(milliseconds(500));
   }
-  if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
-  return "替换旧安装包失败: " + os_error_text(errno);
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  return failure("替换旧安装包失败: " + os_error_text(errno));
 }
 
 // Fetches `url` into `part` and `url`.sig into `sig_part`; on failure neither part is left.
-std::optional<std::string> fetch_signed(const std::string& url, const std::string& part,
-                                        const std::string& sig_part,
-                                        const platform::DownloadLimits& limits,
-                                        const platform::DownloadProgress& progress) {
-  auto body = platform::fetch_to_file(url, part, limits, progress);
-  if (auto err = download_failure(body)) {
+Expected<void> fetch_signed(const std::string& url, const std::string& part,
+                            const std::string& sig_part, const platform::DownloadLimits& limits,
+                            const platform::DownloadProgress& progress) {
+  auto body = download_failure(platform::fetch_to_file(url, part, limits, progress));
+  if (!body) {
     ::unlink(part.c_str());
     ::unlink(sig_part.c_str());
-    return err;
+    return body;
   }
   platform::DownloadLimits sig_limits = limits;
   sig_limits.max_bytes = kMaxSignatureBytes;
-  auto sig = platform::fetch_to_file(url + ".sig", sig_part, sig_limits);
-  if (auto err = download_failure(sig)) {
+  auto sig = download_failure(platform::fetch_to_file(url + ".sig", sig_part, sig_limits));
+  if (!sig) {
     ::unlink(part.c_str());
     ::unlink(sig_part.c_str());
-    return "签名文件" + *err;
+    return failure("签名文件" + sig.error());
   }
-  return std::nullopt;
+  return {};
 }
 
 // Creates `path` empty, refusing anything already there: a file or link planted under a shared
 // temporary folder is never written through.
-std::optional<std::string> create_fresh(const std::string& path) {
+Expected<void> create_fresh(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return "创建文件失败: " + os_error_text(errno);
+  if (fd < 0) return failure("创建文件失败: " + os_error_text(errno));
   ::close(fd);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -117,17 +117,17 @@ Expected<std::string> download_installer(const Context& ctx, const std::string& 
     last_percent = percent;
     events.progress(percent);
   };
-  if (auto err = fetch_signed(url, part, sig_part, limits, percent_progress)) {
-    VLOG_WARN(kLogTarget, "[gateway-install] installer download failed: {}", *err);
-    return failure(*err);
+  if (auto fetched = fetch_signed(url, part, sig_part, limits, percent_progress); !fetched) {
+    VLOG_WARN(kLogTarget, "[gateway-install] installer download failed: {}", fetched.error());
+    return failure(fetched.error());
   }
 
   // The signature first: an old installer beside a new signature fails its check, never runs.
   for (auto [from, to] : {std::pair{sig_part, dest + ".sig"}, std::pair{part, dest}}) {
-    if (auto err = replace_file(ctx, from, to)) {
+    if (auto replaced = replace_file(ctx, from, to); !replaced) {
       ::unlink(part.c_str());
       ::unlink(sig_part.c_str());
-      return failure(*err);
+      return failure(replaced.error());
     }
   }
   VLOG_INFO(kLogTarget, "[gateway-install] installer downloaded: {}", dest);
@@ -147,10 +147,10 @@ Expected<std::string> download_update(const Context& ctx, const std::string& url
           .count();
   const std::string dest = detail::join(dir, fmt::format("quorvel_Update_{}.exe", ms));
   const std::string part = dest + ".part", sig_part = dest + ".sig.part";
-  if (auto err = create_fresh(part)) return failure(*err);
-  if (auto err = create_fresh(sig_part)) {
+  VELMARO_TRY(create_fresh(part));
+  if (auto created = create_fresh(sig_part); !created) {
     ::unlink(part.c_str());
-    return failure(*err);
+    return failure(created.error());
   }
 
   platform::Clock& clock = ctx.ops.clock();
@@ -161,9 +161,9 @@ Expected<std::string> download_update(const Context& ctx, const std::string& url
     last = now;
     progress(received, total);
   };
-  if (auto err = fetch_signed(url, part, sig_part, limits, throttled)) {
-    VLOG_WARN(kLogTarget, "[update] installer download failed: {}", *err);
-    return failure(*err);
+  if (auto fetched = fetch_signed(url, part, sig_part, limits, throttled); !fetched) {
+    VLOG_WARN(kLogTarget, "[update] installer download failed: {}", fetched.error());
+    return failure(fetched.error());
   }
   // The signature first: the installer's name never stands without the signature beside it.
   for (auto [from, to] : {std::pair{sig_part, dest + ".sig"}, std::pair{part, dest}}) {

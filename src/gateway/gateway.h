@@ -78,8 +78,8 @@ bool wait_gateway_stopped(const Context& ctx, uint64_t timeout_ms);
 bool force_stop_gateway(const Context& ctx);
 // Replaces `dest` by a copy of `src` (bytes, mode, modification time) in up to 5 attempts; the
 // last attempt's error text on failure. `dest` is never lost or left half-written.
-std::optional<std::string> copy_with_retries(const Context& ctx, const std::string& src,
-                                             const std::string& dest);
+Expected<void> copy_with_retries(const Context& ctx, const std::string& src,
+                                 const std::string& dest);
 
 // ---- In-package installer staging ----------------------------------------------------------
 // Copies the package's gateway-installer.exe into the default gateway home; its path.
@@ -122,19 +122,17 @@ nlohmann::ordered_json check_bundled_gateway_update(const Context& ctx);
 nlohmann::ordered_json upgrade_bundled_gateway(const Context& ctx, const Progress& progress);
 
 // ---- Installers ---------------------------------------------------------------------------
-// Each answers nullopt on success, else the error text for the page.
+// Each answers done, else the error text for the page.
 // <local app data>/Velmaro/installers: where the gateway installer is downloaded to.
 std::string installers_dir();
 // Starts the program's own update installer ("/P /UPDATE /R") detached, from a private copy
 // whose signature (`<path>.sig`) was checked; does not wait for it.
-std::optional<std::string> execute_installer(const Context& ctx, const std::string& path);
+Expected<void> execute_installer(const Context& ctx, const std::string& path);
 // Runs a signed gateway installer elevated with "install" and waits for it (progress 0, 30, 100).
-std::optional<std::string> run_installer(const Context& ctx, const std::string& path,
-                                         const Progress& progress);
+Expected<void> run_installer(const Context& ctx, const std::string& path, const Progress& progress);
 // Runs the given gateway executable, else the first one found in its usual places, elevated with
 // "uninstall" and waits for it.
-std::optional<std::string> uninstall_gateway(const Context& ctx,
-                                             const std::optional<std::string>& path);
+Expected<void> uninstall_gateway(const Context& ctx, const std::optional<std::string>& path);
 // What the installer download reports: its start and end (the destination path) and every
 // change of its whole percent.
 struct DownloadEvents {
@@ -158,6 +156,6 @@ Expected<std::string> download_update(
     const Context& ctx, const std::string& url, const ByteProgress& progress,
     const platform::DownloadLimits& limits = update_download_limits());
 // Opens a store page ("ms-windows-store:" or "https:" addresses only).
-std::optional<std::string> open_msix_store(const Context& ctx, const std::string& url);
+Expected<void> open_msix_store(const Context& ctx, const std::string& url);
 
 }  // namespace velmaro::gateway

@@ -88,7 +88,7 @@ class PrivateCopy {
 Expected<PrivateCopy> checked_copy(const Context& ctx, const std::string& path) {
   auto copy = PrivateCopy::make(path);
   if (!copy) return copy;
-  if (auto refused = ctx.ops.verify_installer(copy->file())) return failure(*refused);
+  VELMARO_TRY(ctx.ops.verify_installer(copy->file()));
   return copy;
 }
 
@@ -133,41 +133,40 @@ std::string installers_dir() {
   return detail::join(default_gateway_home(), "installers");
 }
 
-std::optional<std::string> execute_installer(const Context& ctx, const std::string& path) {
+Expected<void> execute_installer(const Context& ctx, const std::string& path) {
   std::string ext = installer_extension(path);
   bool allowed = false;
   for (std::string_view a : kAllowedExtensions) allowed = allowed || ext == a;
-  if (!allowed) return fmt::format("Installer extension not allowed: {}", ext);
-  if (!exists(path)) return fmt::format("Installer not found: {}", path);
+  if (!allowed) return failure(fmt::format("Installer extension not allowed: {}", ext));
+  if (!exists(path)) return failure(fmt::format("Installer not found: {}", path));
   auto copy = checked_copy(ctx, path);
-  if (!copy) return copy.error();
-  if (auto err = platform::start_detached({copy->file(), "/P", "/UPDATE", "/R"}))
-    return fmt::format("启动安装器失败：{}", *err);
+  VELMARO_TRY(copy);
+  if (auto started = platform::start_detached({copy->file(), "/P", "/UPDATE", "/R"}); !started)
+    return failure(fmt::format("启动安装器失败：{}", started.error()));
   copy->keep();  // the installer runs from it after we have gone
   VLOG_INFO(kLogTarget, "[gateway-install] update installer started: {}", copy->file());
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> run_installer(const Context& ctx, const std::string& path,
-                                         const Progress& progress) {
-  if (!ends_with_exe(path)) return std::string("Only .exe files can be run");
-  if (!exists(path)) return fmt::format("Installer not found: {}", path);
+Expected<void> run_installer(const Context& ctx, const std::string& path,
+                             const Progress& progress) {
+  if (!ends_with_exe(path)) return failure("Only .exe files can be run");
+  if (!exists(path)) return failure(fmt::format("Installer not found: {}", path));
   auto copy = checked_copy(ctx, path);
-  if (!copy) return copy.error();
+  VELMARO_TRY(copy);
   progress(0);
   progress(30);
   auto code = run_elevated_checked(ctx, copy->file(), "install");
-  if (!code) return code.error();
+  VELMARO_TRY(code);
   progress(100);
-  if (*code != 0) return fmt::format("Installer exited with code {}", *code);
-  return std::nullopt;
+  if (*code != 0) return failure(fmt::format("Installer exited with code {}", *code));
+  return {};
 }
 
-std::optional<std::string> uninstall_gateway(const Context& ctx,
-                                             const std::optional<std::string>& path) {
+Expected<void> uninstall_gateway(const Context& ctx, const std::optional<std::string>& path) {
   std::string target;
   if (path && !detail::trim_unicode(*path).empty()) {
-    if (!exists(*path)) return fmt::format("指定的网关程序不存在: {}", *path);
+    if (!exists(*path)) return failure(fmt::format("指定的网关程序不存在: {}", *path));
     target = *path;
   } else {
     std::string temp = platform::temp_dir();
@@ -180,21 +179,22 @@ std::optional<std::string> uninstall_gateway(const Context& ctx,
         break;
       }
     }
-    if (target.empty()) return std::string("未找到本机已安装的默认网关程序，无法卸载");
+    if (target.empty()) return failure("未找到本机已安装的默认网关程序，无法卸载");
   }
-  if (!ends_with_exe(target)) return std::string("Only .exe files can be run");
+  if (!ends_with_exe(target)) return failure("Only .exe files can be run");
   auto code = run_elevated_checked(ctx, target, "uninstall");
-  if (!code) return code.error();
-  if (*code != 0) return fmt::format("卸载程序退出码 {}", *code);
-  return std::nullopt;
+  VELMARO_TRY(code);
+  if (*code != 0) return failure(fmt::format("卸载程序退出码 {}", *code));
+  return {};
 }
 
-std::optional<std::string> open_msix_store(const Context& ctx, const std::string& url) {
+Expected<void> open_msix_store(const Context& ctx, const std::string& url) {
   std::string lower = ascii_lower(url);
   if (!lower.starts_with("ms-windows-store:") && !lower.starts_with("https:"))
-    return std::string("Failed to open Microsoft Store: unsupported address");
-  if (auto err = ctx.ops.open_store_address(url)) return "Failed to open Microsoft Store: " + *err;
-  return std::nullopt;
+    return failure("Failed to open Microsoft Store: unsupported address");
+  if (auto opened = ctx.ops.open_store_address(url); !opened)
+    return failure("Failed to open Microsoft Store: " + opened.error());
+  return {};
 }
 
 }  // namespace velmaro::gateway

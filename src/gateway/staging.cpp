@@ -131,7 +131,7 @@ Expected<std::string> stage_bundled_gateway_installer(const Context& ctx) {
   }
   if (auto exe = find_running_gateway_exe(ctx.ops); exe && !is_windowsapps_path(*exe))
     force_stop_gateway(ctx);
-  if (auto err = copy_with_retries(ctx, src, dest)) return failure(*err);
+  VELMARO_TRY(copy_with_retries(ctx, src, dest));
   VLOG_INFO(kLogTarget, "[gateway-install] bundled installer staged: {} -> {}", src, dest);
   return dest;
 }

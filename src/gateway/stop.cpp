@@ -177,13 +177,13 @@ bool force_stop_gateway(const Context& ctx) {
   return !is_gateway_running(ctx);
 }
 
-std::optional<std::string> copy_with_retries(const Context& ctx, const std::string& src,
-                                             const std::string& dest) {
+Expected<void> copy_with_retries(const Context& ctx, const std::string& src,
+                                 const std::string& dest) {
   std::string last_error;
   const std::string old = locked_copy_path(dest);
   for (int attempt = 1; attempt <= kCopyAttempts; ++attempt) {
     auto err = copy_file(src, dest);
-    if (!err) return std::nullopt;
+    if (!err) return {};
     last_error = fmt::format("copy attempt {} failed: {}", attempt, err->cause);
     VLOG_WARN(kLogTarget, "[gateway-upgrade] {}", last_error);
     // Free the name of an executable that cannot be replaced in place (it runs), keeping the old
@@ -193,13 +193,13 @@ std::optional<std::string> copy_with_retries(const Context& ctx, const std::stri
       std::filesystem::remove_all(old, ignored);
       if (::rename(dest.c_str(), old.c_str()) == 0) {
         VLOG_WARN(kLogTarget, "[gateway-upgrade] renamed locked exe to {}", old);
-        if (!copy_file(src, dest)) return std::nullopt;
+        if (!copy_file(src, dest)) return {};
         ::rename(old.c_str(), dest.c_str());  // put the installed executable back
       }
     }
     ctx.ops.clock().sleep_for(kCopyPause);
   }
-  return last_error;
+  return failure(last_error);
 }
 
 }  // namespace velmaro::gateway

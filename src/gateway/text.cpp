@@ -101,35 +101,7 @@ std::string render_args(const std::vector<std::string>& args) {
   std::string out = "[";
   for (size_t i = 0; i < args.size(); ++i) {
     if (i) out += ", ";
-    out += '"';
-    for (char c : args[i]) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\0':
-          out += "\\0";
-          break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-          else
-            out += c;
-      }
-    }
-    out += '"';
+    append_quoted(out, args[i], QuoteStyle::Message);
   }
   return out + "]";
 }

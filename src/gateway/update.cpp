@@ -110,13 +110,13 @@ std::optional<StageError> stop_replace_start_gateway(const Context& ctx, const P
     }
   }
 
-  auto copy_error = copy_with_retries(ctx, staged, installed_exe);
+  auto copied = copy_with_retries(ctx, staged, installed_exe);
   progress(100);
-  if (!copy_error && still_alive) force_stop_gateway(ctx);
+  if (copied && still_alive) force_stop_gateway(ctx);
 
   ::unlink(flag.c_str());
   auto started = run_gateway_cli(ctx, installed_exe, {"start"}, kVerbTimeoutMs);
-  if (copy_error) return StageError{"copy", *copy_error};
+  if (!copied) return StageError{"copy", copied.error()};
   if (!started) return StageError{"start", started.error()};
   return std::nullopt;
 }

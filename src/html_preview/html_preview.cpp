@@ -186,7 +186,7 @@ bool read_at_most(int fd, size_t limit, std::vector<uint8_t>& out, size_t expect
 
 }  // namespace
 
-Expected<Done> fv_preview_allow_root(const std::string& window, const std::string& dir) {
+Expected<void> fv_preview_allow_root(const std::string& window, const std::string& dir) {
   auto canon = canonical(dir);
   if (!canon) return failure("预览根目录无效: " + dir + " (" + canon.error() + ")");
   struct stat st {};
@@ -200,24 +200,24 @@ Expected<Done> fv_preview_allow_root(const std::string& window, const std::strin
   auto& r = roots();
   std::lock_guard lock(r.mu);
   ++r.by_window[window][*canon];
-  return Done{};
+  return {};
 }
 
-Expected<Done> fv_preview_disallow_root(const std::string& window, const std::string& dir) {
+Expected<void> fv_preview_disallow_root(const std::string& window, const std::string& dir) {
   auto canon = canonical(dir);
-  if (!canon) return Done{};
+  if (!canon) return {};
   auto& r = roots();
   std::lock_guard lock(r.mu);
   auto w = r.by_window.find(window);
-  if (w == r.by_window.end()) return Done{};
+  if (w == r.by_window.end()) return {};
   auto it = w->second.find(*canon);
-  if (it == w->second.end()) return Done{};
+  if (it == w->second.end()) return {};
   if (it->second <= 1)
     w->second.erase(it);
   else
     --it->second;
   if (w->second.empty()) r.by_window.erase(w);
-  return Done{};
+  return {};
 }
 
 Expected<std::string> fv_preview_grant_file(const std::string& window, const std::string& path) {
@@ -296,7 +296,7 @@ SchemeResponse preview_file_response(std::string_view file_name, std::vector<uin
     if (view.starts_with("\xEF\xBB\xBF")) {
       bytes.erase(bytes.begin(), bytes.begin() + 3);
       content_type += "; charset=utf-8";
-    } else if (fileviewer::is_utf8(view)) {
+    } else if (is_valid_utf8(view)) {
       content_type += "; charset=utf-8";
     } else {
       using fileviewer::Encoding;

@@ -14,8 +14,6 @@
 
 namespace velmaro::html_preview {
 
-using framework::Done;
-
 // The largest file the scheme serves; one byte more answers 413.
 inline constexpr uint64_t kPreviewFileLimit = 64ull << 20;
 
@@ -26,9 +24,9 @@ inline constexpr std::string_view kPreviewCsp =
 
 // Adds one reference on the canonical form of `dir` for `window` (a window label). Refuses a
 // path that cannot be resolved, one that is not a folder, and the root or home folder.
-Expected<Done> fv_preview_allow_root(const std::string& window, const std::string& dir);
+Expected<void> fv_preview_allow_root(const std::string& window, const std::string& dir);
 // Takes one reference away; a folder that no longer resolves changes nothing.
-Expected<Done> fv_preview_disallow_root(const std::string& window, const std::string& dir);
+Expected<void> fv_preview_disallow_root(const std::string& window, const std::string& dir);
 // Forgets every root and unused file grant of a window that is gone.
 void drop_window_roots(const std::string& window);
 // The window's roots with their counts, for tests.

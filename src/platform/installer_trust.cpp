@@ -99,8 +99,8 @@ int os_error_number(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> SystemOps::verify_installer(const std::string& path) {
-  auto refuse = [](const std::string& reason) { return "安装器签名校验失败: " + reason; };
+Expected<void> SystemOps::verify_installer(const std::string& path) {
+  auto refuse = [](const std::string& reason) { return failure("安装器签名校验失败: " + reason); };
   auto keys = trusted_installer_keys();
   if (keys.empty()) return refuse("此版本未配置受信任的签名公钥");
 
@@ -116,20 +116,20 @@ std::optional<std::string> SystemOps::verify_installer(const std::string& path) 
     return refuse(fmt::format("无法读取 {}: {}", path, os_error_text(file.error())));
 
   for (std::string_view pem : keys)
-    if (signed_by(pem, sig.data(), file)) return std::nullopt;
+    if (signed_by(pem, sig.data(), file)) return {};
   return refuse("签名与文件内容不符，或签名者不受信任");
 }
 
-std::optional<std::string> start_detached(const std::vector<std::string>& argv) {
+Expected<void> start_detached(const std::vector<std::string>& argv) {
   SpawnOptions so;
   so.argv = argv;
   so.pipe_stdout = false;
   so.pipe_stderr = false;
   so.new_session = true;
   auto child = spawn(so);
-  if (!child) return child.error();
+  VELMARO_TRY(child);
   child->detach();
-  return std::nullopt;
+  return {};
 }
 
 Expected<uint32_t> SystemOps::run_elevated(const std::string& exe, const std::string& param) {

@@ -40,9 +40,6 @@ bool is_executable_file(const std::string& path) {
   return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-using FileActions = SpawnFileActions;
-using Attr = SpawnAttr;
-
 void set_nonblocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
@@ -175,7 +172,7 @@ Expected<Child> spawn(const SpawnOptions& o) {
     return failure(os_error_text(e));
   }
 
-  FileActions fa;
+  SpawnFileActions fa;
   auto* f = &fa.fa;
   if (o.pipe_stdin)
     posix_spawn_file_actions_adddup2(f, in_pipe[0], 0);
@@ -189,37 +186,15 @@ Expected<Child> spawn(const SpawnOptions& o) {
     posix_spawn_file_actions_adddup2(f, err_pipe[1], 2);
   else
     posix_spawn_file_actions_addopen(f, 2, "/dev/null", O_WRONLY, 0);
-  // Descriptors some library opened without O_CLOEXEC must not leak into the child either.
-  posix_spawn_file_actions_addclosefrom_np(f, 3);
-  if (o.cwd) posix_spawn_file_actions_addchdir_np(f, o.cwd->c_str());
-
-  Attr attr;
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr.a, &empty);
-  posix_spawnattr_setsigdefault(&attr.a, &all);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (o.new_session) flags |= POSIX_SPAWN_SETSID;
-  posix_spawnattr_setflags(&attr.a, flags);
-
-  std::vector<std::string> env = child_environment(o.env);
-  std::vector<char*> envp, argv;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = o.argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program->c_str(), f, &attr.a, argv.data(), envp.data());
-  if (rc != 0) {
+  auto pid = spawn_child(*program, o.argv, child_environment(o.env), fa,
+                         o.cwd ? o.cwd->c_str() : nullptr, o.new_session);
+  if (!pid) {
     close_all();
-    return failure(os_error_text(rc));
+    return failure(pid.error());
   }
 
   Child c;
-  c.pid_ = pid;
+  c.pid_ = *pid;
   c.group_ = o.new_session;
   if (o.pipe_stdin) {
     ::close(in_pipe[0]);
@@ -234,6 +209,34 @@ Expected<Child> spawn(const SpawnOptions& o) {
     c.err_.reset(err_pipe[0]);
   }
   return c;
+}
+
+Expected<pid_t> spawn_child(const std::string& program, std::vector<std::string> argv,
+                            std::vector<std::string> env, SpawnFileActions& stdio, const char* cwd,
+                            bool new_session) {
+  posix_spawn_file_actions_addclosefrom_np(&stdio.fa, 3);
+  if (cwd) posix_spawn_file_actions_addchdir_np(&stdio.fa, cwd);
+
+  SpawnAttr attr;
+  sigset_t empty, all;
+  sigemptyset(&empty);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr.a, &empty);
+  posix_spawnattr_setsigdefault(&attr.a, &all);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (new_session) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr.a, flags);
+
+  std::vector<char*> argp, envp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program.c_str(), &stdio.fa, &attr.a, argp.data(), envp.data());
+  if (rc != 0) return failure(os_error_text(rc));
+  return pid;
 }
 
 Expected<RunResult> run(const RunOptions& o) {

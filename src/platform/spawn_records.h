@@ -1,7 +1,14 @@
-// Owned posix_spawn records, destroyed when they go out of scope.
+// Owned posix_spawn records, destroyed when they go out of scope, and the one start of a child
+// process that every spawn goes through.
 #pragma once
 
 #include <spawn.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "common/expected.h"
 
 namespace velmaro::platform {
 
@@ -20,5 +27,15 @@ struct SpawnAttr {
   SpawnAttr(const SpawnAttr&) = delete;
   SpawnAttr& operator=(const SpawnAttr&) = delete;
 };
+
+// Starts `program` with `argv` and the environment `env` ("NAME=value") once `stdio` (the
+// caller's file actions for descriptors 0 to 2) has run; the child's pid, or the system's error
+// text. Every child also gets: descriptors 3 and up closed (some library may have opened one
+// without O_CLOEXEC), `cwd` as its folder unless it is null, an empty signal mask and every
+// signal at its default, and with `new_session` a session of its own (made before the file
+// actions run, so a terminal opened there becomes its controlling terminal).
+Expected<pid_t> spawn_child(const std::string& program, std::vector<std::string> argv,
+                            std::vector<std::string> env, SpawnFileActions& stdio, const char* cwd,
+                            bool new_session);
 
 }  // namespace velmaro::platform

@@ -77,15 +77,15 @@ class SystemOps {
   virtual Expected<bool> gateway_autostart_registered() = 0;
 
   // Whether an installer may run: `<path>.sig` beside it must hold a detached Ed25519 signature
-  // of the file's bytes by one of the keys trusted at build time. Nullopt when it does, else
+  // of the file's bytes by one of the keys trusted at build time. Done when it does, else
   // "安装器签名校验失败: <reason>".
-  virtual std::optional<std::string> verify_installer(const std::string& path);
+  virtual Expected<void> verify_installer(const std::string& path);
   // Runs `exe param` with administrator rights (pkexec) and waits for it: its exit code, or the
   // text of a dismissed prompt, a refused authorisation or a failed start.
   virtual Expected<uint32_t> run_elevated(const std::string& exe, const std::string& param);
   // Opens a store or web address with the system's handler, without waiting for it; the cause
   // when it cannot be started.
-  virtual std::optional<std::string> open_store_address(const std::string& url) = 0;
+  virtual Expected<void> open_store_address(const std::string& url) = 0;
 
  private:
   Clock* clock_;
@@ -111,7 +111,7 @@ struct ToolRun {
 std::optional<ToolRun> run_system_tool(const std::vector<std::string>& argv);
 // Starts a program in a session of its own and leaves it running (reaped in the background);
 // the cause when it cannot start.
-std::optional<std::string> start_detached(const std::vector<std::string>& argv);
+Expected<void> start_detached(const std::vector<std::string>& argv);
 
 // Console tools' output bytes as text: UTF-16LE after an FF FE mark, UTF-16LE when more than a
 // quarter of over 16 bytes are zero, else UTF-8; invalid sequences become U+FFFD.

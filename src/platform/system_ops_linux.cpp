@@ -187,7 +187,7 @@ class LinuxOps : public SystemOps {
            task_exists("quorvel-gateway-dev-autostart");
   }
 
-  std::optional<std::string> open_store_address(const std::string& url) override {
+  Expected<void> open_store_address(const std::string& url) override {
     return start_detached({"xdg-open", url});
   }
 };

@@ -122,7 +122,7 @@ class WindowsToolsOps : public SystemOps {
 
   // The address is one argument of its own: the program quotes it for cmd when it builds the
   // command line, so no character of it acts as an operator.
-  std::optional<std::string> open_store_address(const std::string& url) override {
+  Expected<void> open_store_address(const std::string& url) override {
     return start_detached({"cmd", "/c", "start", "", url});
   }
 };

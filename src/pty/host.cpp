@@ -322,7 +322,7 @@ Expected<std::string> PtyHost::spawn(const SpawnRequest& req) {
   return id;
 }
 
-Expected<Done> PtyHost::write(const std::string& id, std::string_view data) {
+Expected<void> PtyHost::write(const std::string& id, std::string_view data) {
   std::optional<InputTx> tx;
   {
     std::lock_guard lock(core_->mu);
@@ -331,10 +331,10 @@ Expected<Done> PtyHost::write(const std::string& id, std::string_view data) {
   }
   if (!tx) return failure("终端会话不存在：" + id);
   if (!tx->send(std::string(data))) return failure("终端写入通道已关闭");
-  return Done{};
+  return {};
 }
 
-Expected<Done> PtyHost::pause(const std::string& id, bool paused) {
+Expected<void> PtyHost::pause(const std::string& id, bool paused) {
   std::shared_ptr<Link> link;
   {
     std::lock_guard lock(core_->mu);
@@ -343,7 +343,7 @@ Expected<Done> PtyHost::pause(const std::string& id, bool paused) {
   }
   if (!link) return failure("终端会话不存在：" + id);
   link->flow->set_paused(paused);
-  return Done{};
+  return {};
 }
 
 Expected<std::vector<uint8_t>> PtyHost::take(const std::string& id, size_t max) {
@@ -360,7 +360,7 @@ Expected<std::vector<uint8_t>> PtyHost::take(const std::string& id, size_t max) 
   return answer;
 }
 
-Expected<Done> PtyHost::resize(const std::string& id, uint16_t cols, uint16_t rows) {
+Expected<void> PtyHost::resize(const std::string& id, uint16_t cols, uint16_t rows) {
   std::shared_ptr<Master> master;
   {
     std::lock_guard lock(core_->mu);
@@ -371,7 +371,7 @@ Expected<Done> PtyHost::resize(const std::string& id, uint16_t cols, uint16_t ro
   std::lock_guard lock(master->mu);
   auto sized = set_pty_size(master->fd.get(), clamp_size(rows), clamp_size(cols));
   if (!sized) return failure("调整终端尺寸失败：" + sized.error());
-  return Done{};
+  return {};
 }
 
 void PtyHost::kill(const std::string& id) {

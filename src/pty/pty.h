@@ -20,8 +20,6 @@
 
 namespace velmaro::pty {
 
-using framework::Done;
-
 struct PtyInfo {
   std::string id;
   std::string shell;
@@ -73,15 +71,15 @@ class PtyHost {
   // The new session's id, or the error text of the failed step.
   Expected<std::string> spawn(const SpawnRequest& request);
   // Queues the bytes for the shell; waits while the session's input queue is full.
-  Expected<Done> write(const std::string& id, std::string_view data);
+  Expected<void> write(const std::string& id, std::string_view data);
   // Stops reading the session's output (the shell blocks once its terminal is full) until it is
   // resumed; input, resizing, a kill and the shell's end still work while paused.
-  Expected<Done> pause(const std::string& id, bool paused);
+  Expected<void> pause(const std::string& id, bool paused);
   // The take answer of a session spawned to be taken from (see TakeBox::take); it stays there
   // after the session's end until all of its output has been taken, the session is killed or
   // its window's page is gone.
   Expected<std::vector<uint8_t>> take(const std::string& id, size_t max = kTakeBytes);
-  Expected<Done> resize(const std::string& id, uint16_t cols, uint16_t rows);
+  Expected<void> resize(const std::string& id, uint16_t cols, uint16_t rows);
   // Ends the session if it exists; its "fv-pty-exit" carries no code.
   void kill(const std::string& id);
   // Ends every session; answers how many there were.

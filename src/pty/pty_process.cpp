@@ -1,5 +1,5 @@
-#include "platform/spawn_records.h"
 #include "pty/pty_process.h"
+#include "platform/spawn_records.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,9 +18,6 @@
 
 namespace velmaro::pty {
 namespace {
-
-using FileActions = platform::SpawnFileActions;
-using Attr = platform::SpawnAttr;
 
 // Direct system calls: the C library's declarations of these lack C linkage in this release.
 int pidfd_open(pid_t pid) {
@@ -61,47 +58,28 @@ Expected<OpenedPty> open_pty(uint16_t rows, uint16_t cols) {
   return OpenedPty{std::move(master), name};
 }
 
-Expected<Done> set_pty_size(int master_fd, uint16_t rows, uint16_t cols) {
+Expected<void> set_pty_size(int master_fd, uint16_t rows, uint16_t cols) {
   winsize ws{rows, cols, 0, 0};
   if (::ioctl(master_fd, TIOCSWINSZ, &ws) != 0) return failure(os_error_text(errno));
-  return Done{};
+  return {};
 }
 
 Expected<std::shared_ptr<ShellProcess>> ShellProcess::start(const ShellLaunch& launch,
                                                             const std::string& slave_path,
                                                             const std::string& cwd,
                                                             const std::vector<std::string>& env) {
-  std::vector<std::string> args{launch.program};
-  args.insert(args.end(), launch.args.begin(), launch.args.end());
-  std::vector<std::string> envs = env;
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> argv{launch.program};
+  argv.insert(argv.end(), launch.args.begin(), launch.args.end());
 
-  // posix_spawn makes the new session before the file actions run, so opening the terminal
-  // (without O_NOCTTY) makes it the session's controlling terminal.
-  FileActions fa;
+  // The new session comes before the file actions, so opening the terminal (without O_NOCTTY)
+  // makes it the session's controlling terminal.
+  platform::SpawnFileActions fa;
   posix_spawn_file_actions_addopen(&fa.fa, 0, slave_path.c_str(), O_RDWR, 0);
   posix_spawn_file_actions_adddup2(&fa.fa, 0, 1);
   posix_spawn_file_actions_adddup2(&fa.fa, 0, 2);
-  // Descriptors some library opened without O_CLOEXEC must not reach the shell either.
-  posix_spawn_file_actions_addclosefrom_np(&fa.fa, 3);
-  posix_spawn_file_actions_addchdir_np(&fa.fa, cwd.c_str());
-
-  Attr attr;
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr.a, &empty);
-  posix_spawnattr_setsigdefault(&attr.a, &all);
-  posix_spawnattr_setflags(&attr.a,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, launch.program.c_str(), &fa.fa, &attr.a, argv.data(), envp.data());
-  if (rc != 0) return failure(os_error_text(rc));
+  auto spawned = platform::spawn_child(launch.program, std::move(argv), env, fa, cwd.c_str(), true);
+  VELMARO_TRY(spawned);
+  pid_t pid = *spawned;
 
   // Nothing else reaps our children, so the pid still names the shell here.
   platform::UniqueFd pidfd(pidfd_open(pid));

@@ -18,8 +18,6 @@
 
 namespace velmaro::pty {
 
-using framework::Done;
-
 // Every size handed to a terminal is at least 2 by 2.
 inline uint16_t clamp_size(uint16_t v) {
   return v < 2 ? 2 : v;
@@ -32,7 +30,7 @@ struct OpenedPty {
 
 // Opens a pty of the given size (already clamped by the caller). Errors are the system's text.
 Expected<OpenedPty> open_pty(uint16_t rows, uint16_t cols);
-Expected<Done> set_pty_size(int master_fd, uint16_t rows, uint16_t cols);
+Expected<void> set_pty_size(int master_fd, uint16_t rows, uint16_t cols);
 
 // The shell. Watched through a pidfd, so a signal can never reach another process that reused
 // its pid, and reaped exactly once. Destroying one that was never reaped kills and reaps it.

@@ -216,7 +216,7 @@ size_t command_count() {
 }
 
 Answer unavailable(Call& c) {
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   return Answer::fail(std::string(c.name) + " is not available in this build");
 }
 

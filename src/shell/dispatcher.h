@@ -64,7 +64,8 @@ struct Command {
   std::string_view in_order_by = {};
 };
 
-// The tables of each area (commands/*.cpp); together they hold all 104 commands.
+// The tables of each area (commands/*.cpp); together they hold every command the pages may call
+// (command_count() says how many; the dispatcher test holds the figure).
 std::span<const Command> shell_commands();
 std::span<const Command> fileviewer_commands();
 std::span<const Command> git_commands();

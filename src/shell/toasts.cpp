@@ -52,7 +52,7 @@ std::vector<uint8_t> largest_icon_image(const std::vector<uint8_t>& ico) {
 }
 
 // Written beside the target and renamed over it, so a reader never sees half a file.
-Expected<framework::Done> write_file(const std::string& path, std::string_view bytes) {
+Expected<void> write_file(const std::string& path, std::string_view bytes) {
   std::string temp = path + ".tmp-" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return failure(os_error_text(errno));
@@ -73,10 +73,10 @@ Expected<framework::Done> write_file(const std::string& path, std::string_view b
     ::unlink(temp.c_str());
     return failure(os_error_text(err));
   }
-  return framework::Done{};
+  return {};
 }
 
-Expected<framework::Done> write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+Expected<void> write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   return write_file(path,
                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -180,7 +180,7 @@ class ToastCenter {
                         "\nIcon=" + desktop_string(png_path) + "\nStartupWMClass=" + kAppId + "\n";
     int err = platform::create_dirs(apps, 0755);
     auto saved = err == 0 ? write_file(apps + "/" + kAppId + ".desktop", entry)
-                          : Expected<framework::Done>(failure(os_error_text(err)));
+                          : Expected<void>(failure(os_error_text(err)));
     if (!saved) std::fprintf(stderr, "[notify] 保存快捷方式失败: %s\n", saved.error().c_str());
   }
 
@@ -199,17 +199,16 @@ class ToastCenter {
   }
 
   // Title and body only; `identity` false is the last resort, without icon and hints.
-  Expected<framework::Done> show_plain(const ToastRequest& r, const Capabilities& capabilities,
-                                       platform::Deadline deadline, bool identity) {
+  Expected<void> show_plain(const ToastRequest& r, const Capabilities& capabilities,
+                            platform::Deadline deadline, bool identity) {
     if (identity && !capabilities) return failure(capabilities.error());
     auto shown = client_.notify(base_call(r, capabilities, identity), deadline);
     if (!shown) return failure(shown.error());
-    return framework::Done{};
+    return {};
   }
 
-  Expected<framework::Done> show_interactive(const ToastRequest& r,
-                                             const Capabilities& capabilities,
-                                             platform::Deadline deadline) {
+  Expected<void> show_interactive(const ToastRequest& r, const Capabilities& capabilities,
+                                  platform::Deadline deadline) {
     if (!capabilities) return failure(capabilities.error());
     if (!offers(*capabilities, "actions"))
       return failure("the notification service shows no buttons (no \"actions\" capability)");
@@ -232,7 +231,7 @@ class ToastCenter {
     auto shown = client_.notify(call, deadline);
     if (!shown) return failure(shown.error());
     remember(*shown, {r.approval_token, r.session_id});
-    return framework::Done{};
+    return {};
   }
 
   void remember(const platform::Shown& shown, ToastEntry entry) {

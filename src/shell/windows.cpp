@@ -23,7 +23,7 @@ void on_main_window_event(framework::AppHandle& app, framework::Window& main,
 
 }  // namespace
 
-Expected<framework::Done> app_setup(framework::AppHandle& app) {
+Expected<void> app_setup(framework::AppHandle& app) {
   VLOG_INFO(kTarget, "Velmaro app setup complete");
   auto main = app.get_window("main");
   if (!main) return failure("the main window does not exist");
@@ -39,7 +39,7 @@ Expected<framework::Done> app_setup(framework::AppHandle& app) {
       if (auto m = weak.lock()) on_main_window_event(app, *m, e);
     });
   }
-  return framework::Done{};
+  return {};
 }
 
 void on_window_event(framework::AppHandle& app, framework::Window& window, WindowEvent& event) {

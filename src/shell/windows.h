@@ -10,7 +10,7 @@ namespace velmaro::shell {
 
 // Called once at the loop's first turn, after the configured windows exist. A failure is
 // fatal: the main window is missing or cannot be titled.
-Expected<framework::Done> app_setup(framework::AppHandle& app);
+Expected<void> app_setup(framework::AppHandle& app);
 
 // For every event of every window, on the main thread.
 void on_window_event(framework::AppHandle& app, framework::Window& window,

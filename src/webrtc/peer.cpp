@@ -841,7 +841,7 @@ struct Peer::Core {
     return it->second.get();
   }
 
-  Expected<Done> set_description(const char* signal, const std::string& type,
+  Expected<void> set_description(const char* signal, const std::string& type,
                                  const std::string& sdp) {
     if (is_closed()) return failure("the peer connection is closed");
     auto t = sdp_type(type);
@@ -863,7 +863,7 @@ struct Peer::Core {
     StructurePtr hold(*reply);
     if (*t != kVelmaroSdpRollback)
       applied(std::strcmp(signal, "set-remote-description") == 0, *t, sdp);
-    return Done{};
+    return {};
   }
 
   // What the peer keeps of a description that took effect: the remote's maximum message size
@@ -1008,7 +1008,7 @@ void Peer::close() {
   core_->close();
 }
 
-Expected<Done> Peer::add_transceiver(const std::string& kind, const std::string& direction) {
+Expected<void> Peer::add_transceiver(const std::string& kind, const std::string& direction) {
   if (kind != "video" && kind != "audio") return failure("invalid transceiver kind: " + kind);
   if (core_->is_closed()) return failure("the peer connection is closed");
   GSignalQuery query{};
@@ -1030,7 +1030,7 @@ Expected<Done> Peer::add_transceiver(const std::string& kind, const std::string&
   gst_caps_unref(caps);
   if (!transceiver) return failure("the transceiver could not be added");
   g_object_unref(transceiver);
-  return Done{};
+  return {};
 }
 
 Expected<int> Peer::create_channel(const ChannelOptions& options) {
@@ -1065,25 +1065,25 @@ Expected<std::string> Peer::create_answer() {
   return core_->create("create-answer", "answer");
 }
 
-Expected<Done> Peer::set_local_description(const std::string& type, const std::string& sdp) {
+Expected<void> Peer::set_local_description(const std::string& type, const std::string& sdp) {
   return core_->set_description("set-local-description", type, sdp);
 }
 
-Expected<Done> Peer::set_remote_description(const std::string& type, const std::string& sdp) {
+Expected<void> Peer::set_remote_description(const std::string& type, const std::string& sdp) {
   return core_->set_description("set-remote-description", type, sdp);
 }
 
-Expected<Done> Peer::add_ice_candidate(const std::string& candidate,
+Expected<void> Peer::add_ice_candidate(const std::string& candidate,
                                        const std::optional<std::string>& mid,
                                        std::optional<unsigned> mline) {
   if (core_->is_closed()) return failure("the peer connection is closed");
-  if (candidate.empty()) return Done{};  // the end of the candidates: nothing to add
+  if (candidate.empty()) return {};  // the end of the candidates: nothing to add
   if (candidate.find_first_of("\r\n") != std::string::npos) return failure("invalid candidate");
   if (!mline && mid) mline = core_->mline_of(*mid);
   if (!mline) return failure("the candidate names no media section of the remote description");
   std::string text = candidate.rfind("a=", 0) == 0 ? candidate.substr(2) : candidate;
   g_signal_emit_by_name(core_->webrtc, "add-ice-candidate", *mline, text.c_str());
-  return Done{};
+  return {};
 }
 
 // The next offer carries fresh ICE credentials (see finish_description); once the new
@@ -1159,11 +1159,11 @@ Expected<uint64_t> Peer::send(int channel, bool text, std::span<const uint8_t> d
   return Core::buffered(object);
 }
 
-Expected<Done> Peer::close_channel(int channel) {
+Expected<void> Peer::close_channel(int channel) {
   auto ch = core_->channel(channel);
   if (!ch) return failure(ch.error());
   g_signal_emit_by_name((*ch)->object, "close");
-  return Done{};
+  return {};
 }
 
 uint64_t Peer::buffered_amount(int channel) {

@@ -23,8 +23,6 @@
 
 namespace velmaro::webrtc {
 
-struct Done {};
-
 struct IceServer {
   std::vector<std::string> urls;  // "stun:host:port", "turn:host:port?transport=udp", "turns:…"
   std::string username;
@@ -80,16 +78,16 @@ class Peer {
   Peer& operator=(const Peer&) = delete;
 
   // kind "video" or "audio"; direction as the web platform names it ("recvonly", …).
-  Expected<Done> add_transceiver(const std::string& kind, const std::string& direction);
+  Expected<void> add_transceiver(const std::string& kind, const std::string& direction);
   Expected<int> create_channel(const ChannelOptions& options);
   // The SDP text of a new offer or answer.
   Expected<std::string> create_offer();
   Expected<std::string> create_answer();
   // type: "offer", "answer", "pranswer" or "rollback".
-  Expected<Done> set_local_description(const std::string& type, const std::string& sdp);
-  Expected<Done> set_remote_description(const std::string& type, const std::string& sdp);
+  Expected<void> set_local_description(const std::string& type, const std::string& sdp);
+  Expected<void> set_remote_description(const std::string& type, const std::string& sdp);
   // An empty candidate ends the remote candidates and is accepted as such.
-  Expected<Done> add_ice_candidate(const std::string& candidate,
+  Expected<void> add_ice_candidate(const std::string& candidate,
                                    const std::optional<std::string>& mid,
                                    std::optional<unsigned> mline);
   // The next offer carries fresh ICE credentials (as does the answer to a remote's restart).
@@ -99,7 +97,7 @@ class Peer {
   Expected<Json> stats();
   // The channel's send buffer after this message.
   Expected<uint64_t> send(int channel, bool text, std::span<const uint8_t> data);
-  Expected<Done> close_channel(int channel);
+  Expected<void> close_channel(int channel);
   // Messages in arrival order, up to about `max_bytes` (at least one); `more` tells whether
   // others still wait.
   std::vector<Message> take(size_t max_bytes, bool& more);

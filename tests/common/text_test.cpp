@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "common/base64.h"
 #include "common/text.h"
 
@@ -71,6 +73,31 @@ TEST(Text, UnicodeTrimTakesEveryWhiteSpaceAtTheEnds) {
       {" \xFF ", "\xFF"},  // invalid bytes stop the trim, nothing is dropped
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(unicode_trim(in), out) << in;
+}
+
+// One quoting for the declaration answers (JSON, checked against the JSON library) and for the
+// argument lists in the gateway's messages; they part only over the control characters.
+TEST(Text, QuotedTextInBothStyles) {
+  struct Case {
+    std::string in, json, message;
+  } cases[] = {
+      {"plain 中é", "\"plain 中é\"", "\"plain 中é\""},
+      {"a\"b\\c", R"("a\"b\\c")", R"("a\"b\\c")"},
+      {"\n\r\t", R"("\n\r\t")", R"("\n\r\t")"},
+      {std::string("x\0y", 3), R"("x\u0000y")", R"("x\0y")"},
+      {"\x01", R"("\u0001")", R"("\u{1}")"},
+      {"\b\f", R"("\b\f")", R"("\u{8}\u{c}")"},
+      {"\x1f", R"("\u001f")", R"("\u{1f}")"},
+      {"\x7f", "\"\x7f\"", R"("\u{7f}")"},
+  };
+  for (const Case& c : cases) {
+    std::string json, message;
+    append_quoted(json, c.in);
+    append_quoted(message, c.in, QuoteStyle::Message);
+    EXPECT_EQ(json, c.json) << c.in;
+    EXPECT_EQ(json, nlohmann::json(c.in).dump()) << c.in;
+    EXPECT_EQ(message, c.message) << c.in;
+  }
 }
 
 TEST(Base64, RoundTripsAndRefusesGarbage) {

@@ -46,13 +46,12 @@ struct Event {
 
 class RecordingEvents : public framework::Emitter {
  public:
-  Expected<framework::Done> emit(std::string_view event, const Json& payload) override {
+  Expected<void> emit(std::string_view event, const Json& payload) override {
     std::lock_guard lock(mu_);
     events_.push_back({std::string(event), payload});
-    return framework::Done{};
+    return {};
   }
-  Expected<framework::Done> emit_to(std::string_view, std::string_view event,
-                                    const Json& payload) override {
+  Expected<void> emit_to(std::string_view, std::string_view event, const Json& payload) override {
     return emit(event, payload);
   }
   std::vector<Event> events() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/process.h"
 
 using namespace velmaro;
@@ -91,7 +92,7 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalIllFormedPart) {
     EXPECT_EQ(code_points(d.text), c.want) << hex_bytes(c.in);
     EXPECT_EQ(d.errors, c.errors) << hex_bytes(c.in);
     EXPECT_EQ(d.had_errors, c.errors > 0);
-    EXPECT_EQ(is_utf8(c.in), c.errors == 0) << hex_bytes(c.in);
+    EXPECT_EQ(is_valid_utf8(c.in), c.errors == 0) << hex_bytes(c.in);
   }
 }
 

@@ -39,7 +39,7 @@ TEST_F(FileOps, CreateMakesParentsAndRefusesWhatExists) {
 
   struct Case {
     const char* what;
-    Expected<Done> (*op)(const std::string&);
+    Expected<void> (*op)(const std::string&);
     std::string path, error;
   } cases[] = {
       {"file over a folder", create_file, path("x"), "已存在同名文件: " + path("x")},

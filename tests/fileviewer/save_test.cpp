@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 
+#include "common/error_of.h"
 #include "fileviewer/replace.h"
 #include "temp_dir.h"
 
@@ -255,17 +256,15 @@ TEST_F(Save, OnlyRegularFilesAreSaved) {
 
 TEST_F(Save, OverwriteWritesInPlaceAndRefusesFifos) {
   std::string p = put("a.txt", "a much longer old content");
-  EXPECT_EQ(overwrite_file(p, "short"), std::nullopt);
+  EXPECT_EQ(error_of(overwrite_file(p, "short")), std::nullopt);
   EXPECT_EQ(slurp(p), "short");
-  EXPECT_EQ(overwrite_file(path("new.txt"), "created"), std::nullopt);
+  EXPECT_EQ(error_of(overwrite_file(path("new.txt"), "created")), std::nullopt);
   EXPECT_EQ(slurp(path("new.txt")), "created");
 
   std::string fifo = path("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   auto fut = std::async(std::launch::async, [&] { return overwrite_file(fifo, "x"); });
   ASSERT_EQ(fut.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_NE(fut.get(), std::nullopt);
-  auto dir = overwrite_file(dir_, "x");
-  ASSERT_NE(dir, std::nullopt);
-  EXPECT_EQ(*dir, "Is a directory (os error 21)");
+  EXPECT_FALSE(fut.get());
+  EXPECT_EQ(error_of(overwrite_file(dir_, "x")), "Is a directory (os error 21)");
 }

@@ -32,16 +32,14 @@ struct Event {
 // Records every emitted event; tests wait on it.
 class Recorder : public framework::Emitter {
  public:
-  Expected<framework::Done> emit(std::string_view name, const Json& payload) override {
+  Expected<void> emit(std::string_view name, const Json& payload) override {
     std::lock_guard lock(mu_);
     if (name == kFsChangeEvent)
       events_.push_back({Clock::now(), payload["root"], payload["paths"]});
     cv_.notify_all();
-    return framework::Done{};
+    return {};
   }
-  Expected<framework::Done> emit_to(std::string_view, std::string_view, const Json&) override {
-    return framework::Done{};
-  }
+  Expected<void> emit_to(std::string_view, std::string_view, const Json&) override { return {}; }
   // Waits until the events hold `path` (or `limit` passes); the events so far.
   std::vector<Event> wait_for(const std::string& path, std::chrono::milliseconds limit = 20s) {
     std::unique_lock lock(mu_);

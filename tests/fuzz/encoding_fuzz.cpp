@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(d.had_errors == (d.errors > 0));
     FUZZ_CHECK(!d.incomplete_end || d.errors > 0);
   }
-  FUZZ_CHECK(is_utf8(bytes) == is_valid_utf8(bytes));
+  // The fast check against the sequence-by-sequence decoder.
+  FUZZ_CHECK(is_valid_utf8(bytes) == (lossy_utf8(bytes) == bytes));
   FUZZ_CHECK(incomplete_utf8_tail(bytes) <= 3 && incomplete_utf8_tail(bytes) <= bytes.size());
 
   for (bool cut : {false, true}) {
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // GBK bytes that are also valid UTF-8 read back as UTF-8: the bytes cannot tell the two
     // apart (a UTF-16 file is labelled GBK, and "韦" in GBK is CE A4, which is UTF-8 "Τ").
-    if (first.label == kLabelGbk && is_utf8(*stored)) continue;
+    if (first.label == kLabelGbk && is_valid_utf8(*stored)) continue;
     DecodedText second = decode_text(*stored, false);
     FUZZ_CHECK(second.text == first.text);
     FUZZ_CHECK(second.label == first.label);

@@ -47,7 +47,7 @@ void check_references(std::string_view text) {
 void check_json_string(std::string_view text) {
   std::string utf8 = lossy_utf8(text);
   std::string ours;
-  append_json_string(ours, utf8);
+  append_quoted(ours, utf8);
   FUZZ_CHECK(ours == Json(utf8).dump());
 }
 

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "common/error_of.h"
 #include "common/text.h"
 #include "fixture.h"
 #include "platform/process.h"
@@ -55,7 +56,7 @@ class Installers : public GatewayTest {
     ASSERT_TRUE(r.ok() && r->status.success()) << (r.ok() ? r->err : r.error());
   }
   std::optional<std::string> run(const std::string& p) {
-    return run_installer(context(*ops_), p, [this](int v) { events_.push_back(v); });
+    return error_of(run_installer(context(*ops_), p, [this](int v) { events_.push_back(v); }));
   }
   std::vector<std::string> pkexec_calls() {
     std::vector<std::string> out;
@@ -92,7 +93,8 @@ TEST_F(Installers, ExecuteChecksExtensionExistenceAndSignature) {
       {hidden, "Installer extension not allowed: "},
       {path("gone.exe"), "Installer not found: " + path("gone.exe")},
   };
-  for (const auto& c : cases) EXPECT_EQ(execute_installer(context(*ops_), c.path), c.want);
+  for (const auto& c : cases)
+    EXPECT_EQ(error_of(execute_installer(context(*ops_), c.path)), c.want);
 
   // Unsigned, changed after signing, signed by a key nobody trusts: refused, never run.
   std::string unsigned_exe = script("unsigned.exe");
@@ -104,7 +106,7 @@ TEST_F(Installers, ExecuteChecksExtensionExistenceAndSignature) {
   put("short.exe.sig", "too short");
   std::string short_sig = script("short.exe");
   for (const std::string& p : {unsigned_exe, tampered, other, short_sig}) {
-    auto err = execute_installer(context(*ops_), p);
+    auto err = error_of(execute_installer(context(*ops_), p));
     ASSERT_TRUE(err.has_value()) << p;
     EXPECT_TRUE(err->starts_with("安装器签名校验失败: ")) << *err;
     EXPECT_FALSE(exists(p + ".ran")) << p;
@@ -113,7 +115,8 @@ TEST_F(Installers, ExecuteChecksExtensionExistenceAndSignature) {
   // A signed file the kernel cannot start: the start fails with the system's text.
   std::string msi = put("setup.msi", "not a program", 0755);
   sign(msi);
-  EXPECT_EQ(execute_installer(context(*ops_), msi), "启动安装器失败：" + os_error_text(ENOEXEC));
+  EXPECT_EQ(error_of(execute_installer(context(*ops_), msi)),
+            "启动安装器失败：" + os_error_text(ENOEXEC));
 }
 
 TEST_F(Installers, ExecuteStartsASignedCopyDetachedAndReturnsAtOnce) {
@@ -127,7 +130,7 @@ TEST_F(Installers, ExecuteStartsASignedCopyDetachedAndReturnsAtOnce) {
               "for i in $(seq 1200); do [ -f '" + mark + ".go' ] && exit 0; sleep 0.05; done\n",
           0755);
   sign(exe);
-  EXPECT_EQ(execute_installer(context(*ops_), exe), std::nullopt);
+  EXPECT_EQ(error_of(execute_installer(context(*ops_), exe)), std::nullopt);
   ASSERT_TRUE(appears(mark + ".pid"));
   EXPECT_EQ(slurp(mark + ".args"), "/P /UPDATE /R\n");
   std::string pid(trim(slurp(mark + ".pid")));
@@ -195,41 +198,46 @@ TEST_F(Installers, UninstallTakesTheFirstCandidateAndGuardsTheElevatedRun) {
   const std::string home_exe = path("gwhome/gateway-installer.exe");
   const std::string downloaded = install_dir() + "/installers/gateway-installer.exe";
   const std::string bundled = path("tmp/gateway-installer-bundled.exe");
-  EXPECT_EQ(uninstall_gateway(ctx, std::nullopt), "未找到本机已安装的默认网关程序，无法卸载");
+  EXPECT_EQ(error_of(uninstall_gateway(ctx, std::nullopt)),
+            "未找到本机已安装的默认网关程序，无法卸载");
   EXPECT_TRUE(pkexec_calls().empty());
 
   // The candidates are ours, so no signature: the gateway's own copy carries none.
   for (const std::string& p : {home_exe, downloaded, bundled})
     script(fs::relative(p, dir_).string());
-  EXPECT_EQ(uninstall_gateway(ctx, std::nullopt), std::nullopt);
-  EXPECT_EQ(uninstall_gateway(ctx, "  "), std::nullopt);  // blank: searched as well
+  EXPECT_EQ(error_of(uninstall_gateway(ctx, std::nullopt)), std::nullopt);
+  EXPECT_EQ(error_of(uninstall_gateway(ctx, "  ")), std::nullopt);  // blank: searched as well
   EXPECT_EQ(slurp(home_exe + ".ran"), "uninstall\nuninstall\n");
   fs::remove(home_exe);
-  EXPECT_EQ(uninstall_gateway(ctx, std::nullopt), std::nullopt);
+  EXPECT_EQ(error_of(uninstall_gateway(ctx, std::nullopt)), std::nullopt);
   EXPECT_TRUE(exists(downloaded + ".ran"));
   fs::remove(downloaded);
-  EXPECT_EQ(uninstall_gateway(ctx, std::nullopt), std::nullopt);
+  EXPECT_EQ(error_of(uninstall_gateway(ctx, std::nullopt)), std::nullopt);
   EXPECT_TRUE(exists(bundled + ".ran"));
 
   script("custom.exe", 2);
-  EXPECT_EQ(uninstall_gateway(ctx, path("custom.exe")), "卸载程序退出码 2");
-  EXPECT_EQ(uninstall_gateway(ctx, path("nope.exe")), "指定的网关程序不存在: " + path("nope.exe"));
+  EXPECT_EQ(error_of(uninstall_gateway(ctx, path("custom.exe"))), "卸载程序退出码 2");
+  EXPECT_EQ(error_of(uninstall_gateway(ctx, path("nope.exe"))),
+            "指定的网关程序不存在: " + path("nope.exe"));
   script("custom.bin");
-  EXPECT_EQ(uninstall_gateway(ctx, path("custom.bin")), "Only .exe files can be run");
+  EXPECT_EQ(error_of(uninstall_gateway(ctx, path("custom.bin"))), "Only .exe files can be run");
 
   // Places another user could swap the program in: refused, pkexec never asked.
   fs::remove_all(path("state/calls"));
   std::string shared = script("shared/gateway-installer.exe");
   ::chmod(path("shared").c_str(), 0777);  // world-writable, not sticky
-  EXPECT_EQ(uninstall_gateway(ctx, shared), "拒绝提权运行：" + shared + " 可被其他用户替换");
+  EXPECT_EQ(error_of(uninstall_gateway(ctx, shared)),
+            "拒绝提权运行：" + shared + " 可被其他用户替换");
   ::chmod(path("shared").c_str(), 01777);  // sticky, like /tmp: others cannot replace it
-  EXPECT_EQ(uninstall_gateway(ctx, shared), std::nullopt);
+  EXPECT_EQ(error_of(uninstall_gateway(ctx, shared)), std::nullopt);
   ::chmod(shared.c_str(), 0757);
-  EXPECT_EQ(uninstall_gateway(ctx, shared), "拒绝提权运行：" + shared + " 可被其他用户替换");
+  EXPECT_EQ(error_of(uninstall_gateway(ctx, shared)),
+            "拒绝提权运行：" + shared + " 可被其他用户替换");
   ::chmod(shared.c_str(), 0755);
   if (::getuid() == 0) {
     ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);  // nobody's file
-    EXPECT_EQ(uninstall_gateway(ctx, shared), "拒绝提权运行：" + shared + " 可被其他用户替换");
+    EXPECT_EQ(error_of(uninstall_gateway(ctx, shared)),
+              "拒绝提权运行：" + shared + " 可被其他用户替换");
   }
   EXPECT_EQ(pkexec_calls().size(), 1u);
 }

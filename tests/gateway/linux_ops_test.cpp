@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/error_of.h"
 #include "common/text.h"
 #include "fixture.h"
 #include "platform/process.h"
@@ -115,7 +116,7 @@ TEST_F(LinuxGateway, ConcurrentFirstCallersShareOneResolution) {
     std::optional<std::string> login_entry(std::string_view) override { return {}; }
     bool delete_login_entry(std::string_view) override { return false; }
     Expected<bool> gateway_autostart_registered() override { return false; }
-    std::optional<std::string> open_store_address(const std::string&) override { return {}; }
+    Expected<void> open_store_address(const std::string&) override { return {}; }
   };
   auto counting = std::make_unique<CountingOps>();
   CountingOps* seen = counting.get();
@@ -202,7 +203,7 @@ TEST_F(LinuxGateway, CopyReplacesARunningExecutableInTheFirstAttempt) {
   struct timespec old_time[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
   ::utimensat(AT_FDCWD, src.c_str(), old_time, 0);
 
-  EXPECT_EQ(copy_with_retries(ctx(), src, dest), std::nullopt);
+  EXPECT_EQ(error_of(copy_with_retries(ctx(), src, dest)), std::nullopt);
   EXPECT_EQ(slurp(dest), "new gateway build");
   struct stat d;
   ASSERT_EQ(::stat(dest.c_str(), &d), 0);
@@ -218,7 +219,7 @@ TEST_F(LinuxGateway, CopyReplacesARunningExecutableInTheFirstAttempt) {
 TEST_F(LinuxGateway, CopyFailuresNeverLoseTheInstalledExecutable) {
   // A missing source: five attempts, the installed file untouched, nothing moved aside.
   std::string dest = put("gw/gateway-installer.exe", "installed");
-  auto err = copy_with_retries(ctx(), path("missing.exe"), dest);
+  auto err = error_of(copy_with_retries(ctx(), path("missing.exe"), dest));
   ASSERT_TRUE(err.has_value());
   EXPECT_EQ(*err, "copy attempt 5 failed: No such file or directory (os error 2)");
   EXPECT_EQ(slurp(dest), "installed");
@@ -229,7 +230,7 @@ TEST_F(LinuxGateway, CopyFailuresNeverLoseTheInstalledExecutable) {
   std::string blocked = path("gw2/gateway-installer.exe");
   fs::create_directories(blocked + "/inside");
   std::string src = put("new.exe", "new");
-  EXPECT_EQ(copy_with_retries(ctx(), src, blocked), std::nullopt);
+  EXPECT_EQ(error_of(copy_with_retries(ctx(), src, blocked)), std::nullopt);
   EXPECT_EQ(slurp(blocked), "new");
   EXPECT_TRUE(fs::is_directory(path("gw2/gateway-installer.old.exe/inside")));
 }

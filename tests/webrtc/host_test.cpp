@@ -21,15 +21,15 @@ struct Recorder : framework::Emitter {
   std::condition_variable cv;
   std::vector<std::tuple<std::string, std::string, Json>> sent;  // window, event, payload
 
-  Expected<framework::Done> emit(std::string_view, const Json&) override {
+  Expected<void> emit(std::string_view, const Json&) override {
     return failure("only to one window");
   }
-  Expected<framework::Done> emit_to(std::string_view label, std::string_view event,
-                                    const Json& payload) override {
+  Expected<void> emit_to(std::string_view label, std::string_view event,
+                         const Json& payload) override {
     std::lock_guard lock(mu);
     sent.emplace_back(std::string(label), std::string(event), payload);
     cv.notify_all();
-    return framework::Done{};
+    return {};
   }
 };
 

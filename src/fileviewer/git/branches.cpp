@@ -38,9 +38,9 @@ Answer checkout(const std::string& path, const std::string& branch, bool create,
   std::optional<std::string> start;
   if (start_point && !trim(*start_point).empty()) start = std::string(trim(*start_point));
   if (trim(branch).empty()) return Answer::fail(kEmptyName);
-  if (auto refused = refuse_option(branch, kBranch)) return Answer::fail(*refused);
+  if (auto ok = check_option(branch, kBranch); !ok) return Answer::fail(ok.error());
   if (start)
-    if (auto refused = refuse_option(*start, "起点")) return Answer::fail(*refused);
+    if (auto ok = check_option(*start, "起点"); !ok) return Answer::fail(ok.error());
   if (path.empty()) return Answer::fail("仓库路径不能为空");
   // The trailing "--" makes git read the name as a revision only: "." or a file name is then an
   // unknown reference instead of an order to throw away the changes of those files.
@@ -56,8 +56,8 @@ Answer branch_rename(const std::string& path, const std::string& old_name,
                      const std::string& new_name) {
   std::string from(trim(old_name)), to(trim(new_name));
   if (from.empty() || to.empty()) return Answer::fail(kEmptyName);
-  if (auto refused = refuse_option(from, kBranch)) return Answer::fail(*refused);
-  if (auto refused = refuse_option(to, kBranch)) return Answer::fail(*refused);
+  if (auto ok = check_option(from, kBranch); !ok) return Answer::fail(ok.error());
+  if (auto ok = check_option(to, kBranch); !ok) return Answer::fail(ok.error());
   if (path.empty()) return Answer::fail("仓库路径不能为空");
   return null_or_error(run_git_text(path, {"branch", "-m", "--", from, to}));
 }
@@ -65,7 +65,7 @@ Answer branch_rename(const std::string& path, const std::string& old_name,
 Answer branch_delete(const std::string& path, const std::string& branch, bool force) {
   std::string name(trim(branch));
   if (name.empty()) return Answer::fail(kEmptyName);
-  if (auto refused = refuse_option(name, kBranch)) return Answer::fail(*refused);
+  if (auto ok = check_option(name, kBranch); !ok) return Answer::fail(ok.error());
   if (path.empty()) return Answer::fail("仓库路径不能为空");
   return null_or_error(run_git_text(path, {"branch", force ? "-D" : "-d", "--", name}));
 }
@@ -76,8 +76,8 @@ Answer branch_delete_remote(const std::string& path, const std::string& remote_b
   if (slash == std::string::npos || slash == 0 || slash + 1 == s.size())
     return Answer::fail("无法识别的远程分支名：" + s + "（应为 remote/branch 形式）");
   std::string remote = s.substr(0, slash), name = s.substr(slash + 1);
-  if (auto refused = refuse_option(remote, "远程名")) return Answer::fail(*refused);
-  if (auto refused = refuse_option(name, kBranch)) return Answer::fail(*refused);
+  if (auto ok = check_option(remote, "远程名"); !ok) return Answer::fail(ok.error());
+  if (auto ok = check_option(name, kBranch); !ok) return Answer::fail(ok.error());
   if (path.empty()) return Answer::fail("仓库路径不能为空");
   return null_or_error(
       run_git_text(path, {"push", remote, "--delete", "--", name}, GitEnv{.network = true}));

@@ -33,9 +33,9 @@ std::string to_slashes(std::string s) {
   return s;
 }
 
-std::optional<std::string> check_hash(const std::string& hash) {
-  if (trim(hash).empty()) return std::string(kEmptyHash);
-  return refuse_option(hash, kHash);
+Expected<void> check_hash(const std::string& hash) {
+  if (trim(hash).empty()) return failure(std::string(kEmptyHash));
+  return check_option(hash, kHash);
 }
 
 bool is_blank(char c) {
@@ -131,7 +131,7 @@ Answer log(const std::string& path, uint32_t limit, uint32_t skip) {
 }
 
 Answer commit_detail(const std::string& path, const std::string& hash) {
-  if (auto bad = check_hash(hash)) return Answer::fail(*bad);
+  if (auto ok = check_hash(hash); !ok) return Answer::fail(ok.error());
   if (path.empty()) return Answer::fail("仓库路径不能为空");
   auto header = run_git_text(
       path, {"show", "-s", "--format=%H%x1f%an%x1f%ae%x1f%at%x1f%s", "--no-color", hash, "--"},
@@ -163,7 +163,7 @@ Answer commit_detail(const std::string& path, const std::string& hash) {
 }
 
 Answer commit_files(const std::string& path, const std::string& hash) {
-  if (auto bad = check_hash(hash)) return Answer::fail(*bad);
+  if (auto ok = check_hash(hash); !ok) return Answer::fail(ok.error());
   if (path.empty()) return Answer::fail("仓库路径不能为空");
   auto names = run_git_text(
       path, {"show", "--name-status", "--format=", "--no-color", "-z", hash, "--"}, kQuery);
@@ -199,9 +199,9 @@ Answer commit_files(const std::string& path, const std::string& hash) {
 
 Answer commit_file_diff(const std::string& path, const std::string& hash, const OptText& parent,
                         const std::string& file, const OptText& old_path) {
-  if (auto bad = check_hash(hash)) return Answer::fail(*bad);
+  if (auto ok = check_hash(hash); !ok) return Answer::fail(ok.error());
   if (parent)
-    if (auto bad = refuse_option(*parent, "父提交 hash")) return Answer::fail(*bad);
+    if (auto ok = check_option(*parent, "父提交 hash"); !ok) return Answer::fail(ok.error());
   if (path.empty()) return Answer::fail("仓库路径不能为空");
   std::string new_path = to_slashes(file);
   std::string before_path = old_path ? to_slashes(*old_path) : new_path;
@@ -218,7 +218,7 @@ Answer commit_file_diff(const std::string& path, const std::string& hash, const 
 }
 
 Answer show_file(const std::string& path, const std::string& rev, const std::string& file) {
-  if (auto bad = refuse_option(rev, "版本")) return Answer::fail(*bad);
+  if (auto ok = check_option(rev, "版本"); !ok) return Answer::fail(ok.error());
   if (path.empty()) return Answer::fail("仓库路径不能为空");
   std::string name = (trim(rev).empty() ? "" : rev) + ":" + to_slashes(file);
   // English: a file missing at that revision is recognised by git's wording.

@@ -126,7 +126,7 @@ FileSide file_side_from(std::string_view raw) {
 FileSide read_revision_file(const std::string& dir, const std::string& rev,
                             const std::string& file) {
   // A revision git would take for an option shows nothing rather than running it.
-  if (refuse_option(rev, "")) return {};
+  if (!check_option(rev, "")) return {};
   // No "--" here: with it git reports a missing path as a bad revision.
   auto r = run_git(dir, {"show", "--no-textconv", rev + ":" + file}, GitEnv{.read_only = true});
   if (!r || r->code != 0) return {};
@@ -152,10 +152,10 @@ std::vector<std::string> remote_branch_lines(std::string_view text) {
   return lines;
 }
 
-std::optional<std::string> refuse_option(std::string_view value, std::string_view what) {
-  if (holds_nul(value)) return std::string(what) + "中含有 U+0000：" + std::string(value);
-  if (!trim(value).starts_with('-')) return std::nullopt;
-  return std::string(what) + "不能以“-”开头：" + std::string(value);
+Expected<void> check_option(std::string_view value, std::string_view what) {
+  if (holds_nul(value)) return failure(std::string(what) + "中含有 U+0000：" + std::string(value));
+  if (!trim(value).starts_with('-')) return {};
+  return failure(std::string(what) + "不能以“-”开头：" + std::string(value));
 }
 
 std::optional<uint32_t> parse_u32(std::string_view s) {

@@ -74,9 +74,9 @@ std::vector<std::string> remote_branch_lines(std::string_view text);
 
 // A value from the page that git would read as an option ("-f", "--output=...") is refused:
 // "<what>不能以“-”开头：<value>"; so is one holding U+0000, which git would get cut short there
-// (another name: "main\0x" deletes "main"): "<what>中含有 U+0000：<value>". nullopt when the
+// (another name: "main\0x" deletes "main"): "<what>中含有 U+0000：<value>". Done when the
 // value is fine.
-std::optional<std::string> refuse_option(std::string_view value, std::string_view what);
+Expected<void> check_option(std::string_view value, std::string_view what);
 
 // Unsigned 32-bit decimal with one optional leading "+"; nullopt on anything else.
 std::optional<uint32_t> parse_u32(std::string_view s);

@@ -64,7 +64,7 @@ std::shared_ptr<const Declaration> read_declaration(const std::string& path, uin
     d.size = bytes.size();
     if (!is_valid_utf8(bytes)) bytes = lossy_utf8(bytes);
     d.json.reserve(bytes.size() + bytes.size() / 16 + 2);
-    append_json_string(d.json, bytes);
+    append_quoted(d.json, bytes);
     d.refs = reference_values(bytes);
     return d;
   });
@@ -125,47 +125,6 @@ void collect_declarations(const std::string& raw_path, CollectState& state) {
   collect_at(path, to_virtual_path(path), state);
 }
 
-void append_json_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out += '"';
-}
-
 void append_files_text(std::string& out, const std::vector<TsFile>& files) {
   size_t size = 0;
   for (const TsFile& f : files) size += f.virtual_path.size() * 2 + f.declaration->json.size() + 40;
@@ -174,7 +133,7 @@ void append_files_text(std::string& out, const std::vector<TsFile>& files) {
   for (const TsFile& f : files) {
     if (&f != files.data()) out += ',';
     out += "{\"virtual_path\":";
-    append_json_string(out, f.virtual_path);
+    append_quoted(out, f.virtual_path);
     out += ",\"content\":";
     out += f.declaration->json;
     out += '}';

@@ -60,8 +60,5 @@ std::vector<std::string> scan_references(const std::string& dir, std::string_vie
 
 // The list as the answers carry it, [{virtual_path, content}, …], appended to an answer's text.
 void append_files_text(std::string& out, const std::vector<TsFile>& files);
-// `s` (valid UTF-8) as a JSON string, escaped as the JSON library writes it, but in runs: the
-// answers carry megabytes of declarations.
-void append_json_string(std::string& out, std::string_view s);
 
 }  // namespace velmaro::ts

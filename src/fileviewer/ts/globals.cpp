@@ -132,7 +132,7 @@ void scan(const std::string& dir, int depth, std::vector<std::string>& out) {
 Answer globals_answer(const std::string& root, const std::vector<TsFile>& files) {
   Answer a;
   a.json_text = "{\"root\":";
-  append_json_string(a.json_text, root);
+  append_quoted(a.json_text, root);
   a.json_text += ",\"files\":";
   append_files_text(a.json_text, files);
   a.json_text += '}';

@@ -112,7 +112,7 @@ namespace {
 
 void append_text_or_null(std::string& out, const std::optional<std::string>& s) {
   if (s)
-    append_json_string(out, *s);
+    append_quoted(out, *s);
   else
     out += "null";
 }

@@ -478,7 +478,7 @@ std::string event_script(const std::string& origin, std::string_view event, cons
 }
 }  // namespace
 
-Expected<Done> GtkApp::emit(std::string_view event, const Json& payload) {
+Expected<void> GtkApp::emit(std::string_view event, const Json& payload) {
   std::string script = event_script(origin(), event, payload);
   post_to_main([this, script = std::move(script)] {
     std::vector<std::shared_ptr<GtkWin>> copy;
@@ -488,10 +488,10 @@ Expected<Done> GtkApp::emit(std::string_view event, const Json& payload) {
     }
     for (auto& w : copy) deliver(*w, script);
   });
-  return Done{};
+  return {};
 }
 
-Expected<Done> GtkApp::emit_paced(std::string_view event, const Json& payload,
+Expected<void> GtkApp::emit_paced(std::string_view event, const Json& payload,
                                   std::function<void()> delivered) {
   std::string script = event_script(origin(), event, payload);
   post_to_main([this, script = std::move(script), delivered = std::move(delivered)]() mutable {
@@ -504,17 +504,17 @@ Expected<Done> GtkApp::emit_paced(std::string_view event, const Json& payload,
     auto paced = std::make_shared<PacedDelivery>(std::move(delivered));
     for (auto& w : copy) deliver(*w, script, paced);
   });
-  return Done{};
+  return {};
 }
 
-Expected<Done> GtkApp::emit_to(std::string_view label, std::string_view event,
+Expected<void> GtkApp::emit_to(std::string_view label, std::string_view event,
                                const Json& payload) {
   if (!find(label)) return failure("window not found");
   std::string script = event_script(origin(), event, payload);
   post_to_main([this, label = std::string(label), script = std::move(script)] {
     if (auto w = find(label)) deliver(*w, script);
   });
-  return Done{};
+  return {};
 }
 
 void GtkApp::exit(int code) {

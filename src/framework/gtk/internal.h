@@ -49,16 +49,16 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   GtkWin(GtkApp* app, WindowConfig config) : app_(app), config_(std::move(config)) {}
 
   std::string label() const override { return config_.label; }
-  Expected<Done> show() override;
-  Expected<Done> hide() override;
-  Expected<Done> set_focus() override;
-  Expected<Done> unminimize() override;
-  Expected<Done> close() override;
-  Expected<Done> destroy() override;
-  Expected<Done> set_title(const std::string& title) override;
-  Expected<Done> set_decorations(bool on) override;
-  Expected<Done> eval(const std::string& script) override;
-  Expected<Done> set_outer_rect(const Rect& physical) override;
+  Expected<void> show() override;
+  Expected<void> hide() override;
+  Expected<void> set_focus() override;
+  Expected<void> unminimize() override;
+  Expected<void> close() override;
+  Expected<void> destroy() override;
+  Expected<void> set_title(const std::string& title) override;
+  Expected<void> set_decorations(bool on) override;
+  Expected<void> eval(const std::string& script) override;
+  Expected<void> set_outer_rect(const Rect& physical) override;
   Expected<bool> is_visible() const override;
   Expected<bool> is_minimized() const override;
   Expected<bool> is_decorated() const override;
@@ -67,8 +67,8 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   Expected<std::optional<Monitor>> current_monitor() const override;
   Expected<bool> is_dark_theme() const override;
   Foreground foreground() const override;
-  Expected<Done> listen(WindowListener listener) override;
-  Expected<Done> minimize() override;
+  Expected<void> listen(WindowListener listener) override;
+  Expected<void> minimize() override;
   Expected<bool> is_focused() const override;
   Expected<bool> replace_held_page(const std::string& url) override;
 
@@ -118,7 +118,7 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   static gboolean on_page_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
   void report_drop(std::vector<std::string> paths);
 
-  Expected<Done> op(std::function<Expected<Done>()> fn);
+  Expected<void> op(std::function<Expected<void>()> fn);
   template <class T>
   Expected<T> query(std::function<Expected<T>()> fn) const;
 
@@ -155,10 +155,10 @@ class GtkApp : public AppHandle, public Application {
   ~GtkApp() override { cut_link(); }
 
   // AppHandle
-  Expected<Done> emit(std::string_view event, const Json& payload) override;
-  Expected<Done> emit_paced(std::string_view event, const Json& payload,
+  Expected<void> emit(std::string_view event, const Json& payload) override;
+  Expected<void> emit_paced(std::string_view event, const Json& payload,
                             std::function<void()> delivered) override;
-  Expected<Done> emit_to(std::string_view label, std::string_view event,
+  Expected<void> emit_to(std::string_view label, std::string_view event,
                          const Json& payload) override;
   std::shared_ptr<Window> get_window(std::string_view label) override;
   std::vector<std::shared_ptr<Window>> windows() override;

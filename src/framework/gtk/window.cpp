@@ -59,14 +59,14 @@ bool is_web_address(std::string_view uri) {
 
 }  // namespace
 
-Expected<Done> GtkWin::op(std::function<Expected<Done>()> fn) {
+Expected<void> GtkWin::op(std::function<Expected<void>()> fn) {
   auto self = shared_from_this();
-  return call_on_main<Expected<Done>>(
-      [self, fn]() -> Expected<Done> {
+  return call_on_main<Expected<void>>(
+      [self, fn]() -> Expected<void> {
         if (!self->win_) return gone();
         return fn();
       },
-      Expected<Done>(failure("the event loop is not running")));
+      Expected<void>(failure("the event loop is not running")));
 }
 
 template <class T>
@@ -553,79 +553,79 @@ Rect GtkWin::server_outer_rect() const {
 
 // --- operations ------------------------------------------------------------------------------
 
-Expected<Done> GtkWin::show() {
-  return op([this]() -> Expected<Done> {
+Expected<void> GtkWin::show() {
+  return op([this]() -> Expected<void> {
     gtk_widget_show(win_);
-    return Done{};
+    return {};
   });
 }
 
-Expected<Done> GtkWin::hide() {
-  return op([this]() -> Expected<Done> {
+Expected<void> GtkWin::hide() {
+  return op([this]() -> Expected<void> {
     gtk_widget_hide(win_);
-    return Done{};
+    return {};
   });
 }
 
-Expected<Done> GtkWin::set_focus() {
-  return op([this]() -> Expected<Done> {
+Expected<void> GtkWin::set_focus() {
+  return op([this]() -> Expected<void> {
     GdkWindow* gw = gtk_widget_get_window(win_);
     // A server timestamp makes the window manager treat this as the user's own request.
     guint32 t = gw && GDK_IS_X11_WINDOW(gw) ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
     gtk_window_present_with_time(GTK_WINDOW(win_), t);
-    return Done{};
+    return {};
   });
 }
 
-Expected<Done> GtkWin::unminimize() {
-  return op([this]() -> Expected<Done> {
+Expected<void> GtkWin::unminimize() {
+  return op([this]() -> Expected<void> {
     gtk_window_deiconify(GTK_WINDOW(win_));
-    return Done{};
+    return {};
   });
 }
 
-Expected<Done> GtkWin::minimize() {
-  return op([this]() -> Expected<Done> {
+Expected<void> GtkWin::minimize() {
+  return op([this]() -> Expected<void> {
     gtk_window_iconify(GTK_WINDOW(win_));
-    return Done{};
+    return {};
   });
 }
 
-Expected<Done> GtkWin::close() {
-  return op([this]() -> Expected<Done> {
+Expected<void> GtkWin::close() {
+  return op([this]() -> Expected<void> {
     request_close();
-    return Done{};
+    return {};
   });
 }
 
-Expected<Done> GtkWin::destroy() {
-  return op([this]() -> Expected<Done> {
+Expected<void> GtkWin::destroy() {
+  return op([this]() -> Expected<void> {
     gtk_widget_destroy(win_);
-    return Done{};
+    return {};
   });
 }
 
-Expected<Done> GtkWin::set_title(const std::string& title) {
-  return op([this, title]() -> Expected<Done> {
+Expected<void> GtkWin::set_title(const std::string& title) {
+  return op([this, title]() -> Expected<void> {
     gtk_window_set_title(GTK_WINDOW(win_), title.c_str());
-    return Done{};
+    return {};
   });
 }
 
-Expected<Done> GtkWin::set_decorations(bool on) {
-  return op([this, on]() -> Expected<Done> {
+Expected<void> GtkWin::set_decorations(bool on) {
+  return op([this, on]() -> Expected<void> {
     gtk_window_set_decorated(GTK_WINDOW(win_), on);
-    return Done{};
+    return {};
   });
 }
 
-Expected<Done> GtkWin::eval(const std::string& script) {
-  return op([this, script]() -> Expected<Done> {
+Expected<void> GtkWin::eval(const std::string& script) {
+  return op([this, script]() -> Expected<void> {
     // No page yet: a script would only start a web process for an empty document.
-    if (!held_url_.empty()) return Done{};
+    if (!held_url_.empty()) return {};
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
-    return Done{};
+    return {};
   });
 }
 
@@ -637,8 +637,8 @@ Expected<bool> GtkWin::replace_held_page(const std::string& url) {
   });
 }
 
-Expected<Done> GtkWin::set_outer_rect(const Rect& r) {
-  return op([this, r]() -> Expected<Done> {
+Expected<void> GtkWin::set_outer_rect(const Rect& r) {
+  return op([this, r]() -> Expected<void> {
     int s = gtk_widget_get_scale_factor(win_);
     int inner_w = 0, inner_h = 0;
     gtk_window_get_size(GTK_WINDOW(win_), &inner_w, &inner_h);
@@ -666,7 +666,7 @@ Expected<Done> GtkWin::set_outer_rect(const Rect& r) {
                                   border_h,
                                   g_get_monotonic_time() + kConfirmWithin};
     }
-    return Done{};
+    return {};
   });
 }
 
@@ -743,10 +743,10 @@ Foreground GtkWin::foreground() const {
       Foreground::Unknown);
 }
 
-Expected<Done> GtkWin::listen(WindowListener listener) {
-  return op([this, listener]() -> Expected<Done> {
+Expected<void> GtkWin::listen(WindowListener listener) {
+  return op([this, listener]() -> Expected<void> {
     listeners_.push_back(listener);
-    return Done{};
+    return {};
   });
 }
 

@@ -28,7 +28,7 @@ const Command kCommands[] = {
      [](Call& c) {
        std::string id = c.args.text("sessionId");
        std::string type = c.args.text("engineType");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        auto m = manager(c);
        if (!m) return Answer::fail(kNoManager);
        // A download reports progress for minutes: through the link, never into an application
@@ -41,7 +41,7 @@ const Command kCommands[] = {
        std::string id = c.args.text("sessionId");
        auto moves = c.args.texts("moves");
        auto movetime = c.args.opt_number("movetimeMs");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        auto m = manager(c);
        if (!m) return Answer::fail(kNoManager);
        return as_answer(engine::engine_chess_move(*m, id, moves, movetime));
@@ -51,7 +51,7 @@ const Command kCommands[] = {
        std::string id = c.args.text("sessionId");
        std::string color = c.args.text("color");
        auto moves = c.args.texts("moves");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        auto m = manager(c);
        if (!m) return Answer::fail(kNoManager);
        return as_answer(engine::engine_go_move(*m, id, color, moves));
@@ -59,7 +59,7 @@ const Command kCommands[] = {
     {"engine_stop", Mode::CommandThread,
      [](Call& c) {
        std::string id = c.args.text("sessionId");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        auto m = manager(c);
        if (!m) return Answer::fail(kNoManager);
        engine::engine_stop(*m, id);
@@ -68,7 +68,7 @@ const Command kCommands[] = {
     {"engine_check_installed", Mode::Blocking,
      [](Call& c) {
        std::string type = c.args.text("engineType");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        auto kind = engine::parse_kind(type);
        if (!kind) return Answer::fail(engine::unknown_kind_error(type));
        return Answer::value(engine::find_engine_exe(*kind).has_value());

@@ -32,7 +32,7 @@ PathRefusal failed(std::string_view action) {
 
 Answer read_file(Call& c) {
   std::string path = c.args.path("path", failed("读取文件信息"));
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto r = fileviewer::read_file(path);
   if (!r) return Answer::fail(r.error());
   // Assigned one by one so the text (up to 2 MiB) is moved, never copied.
@@ -49,7 +49,7 @@ Answer read_file(Call& c) {
 // Runs on the blocking pool, so a large preview never holds up the main thread or a worker.
 Answer read_binary(Call& c) {
   std::string path = c.args.path("path", failed("读取文件信息"));
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   try {
     auto r = fileviewer::read_binary(path);
     if (!r) return Answer::fail(r.error());
@@ -63,15 +63,10 @@ Answer write_file(Call& c) {
   std::string path = c.args.path("path", failed("读取文件信息"));
   std::string content = c.args.text("content");
   std::string encoding = c.args.text("encoding");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto r = fileviewer::write_file(path, content, encoding);
   if (!r) return Answer::fail(r.error());
   return Answer::null();
-}
-
-template <class T>
-Answer null_or_error(const Expected<T>& r) {
-  return r ? Answer::null() : Answer::fail(r.error());
 }
 
 Answer entries_json(const std::vector<fileviewer::FvDirEntry>& entries) {
@@ -87,7 +82,7 @@ Answer home_dir(Call&) {
 
 Answer read_dir(Call& c) {
   std::string path = c.args.path("path", missing("目录不存在"));
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto r = fileviewer::read_dir(path);
   if (!r) return Answer::fail(r.error());
   return entries_json(*r);
@@ -95,15 +90,15 @@ Answer read_dir(Call& c) {
 
 Answer path_exists(Call& c) {
   std::string path = c.args.text("path");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   return Answer::value(fileviewer::path_exists(path));
 }
 
 // The commands that take one path and answer null or an error.
-template <Expected<fileviewer::Done> (*Op)(const std::string&)>
+template <Expected<void> (*Op)(const std::string&)>
 Answer on_path(Call& c, const PathRefusal& refuse) {
   std::string path = c.args.path("path", refuse);
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   return null_or_error(Op(path));
 }
 
@@ -112,20 +107,20 @@ Answer rename(Call& c) {
   std::string to = c.args.path("newPath", [&from](const std::string& p) {
     return "重命名失败 " + from + " -> " + p + ": " + fileviewer::io_cause(EINVAL);
   });
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   return null_or_error(fileviewer::rename_path(from, to));
 }
 
 Answer reveal(Call& c) {
   std::string path = c.args.path("path", missing("路径不存在"));
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   return null_or_error(fileviewer::reveal_in_file_manager(path));
 }
 
 // Runs on the blocking pool; a failure of the work itself reads as a failed background task.
 Answer open_with_default_app(Call& c) {
   std::string path = c.args.path("path", missing("文件不存在"));
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   try {
     return null_or_error(fileviewer::open_with_default_app(path));
   } catch (const std::exception& e) {
@@ -137,7 +132,7 @@ Answer import_paths(Call& c) {
   std::string dest = c.args.path("destDir", missing("目标目录不存在"));
   // Each item is judged on its own: one the system cannot take fails alone.
   std::vector<std::string> paths = c.args.texts("paths");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto r = fileviewer::import_paths(dest, paths);
   if (!r) return Answer::fail(r.error());
   return Answer::ordered(fileviewer::to_json(*r));
@@ -151,7 +146,7 @@ Answer clipboard_read(Call&) {
 
 Answer clipboard_write(Call& c) {
   std::vector<std::string> paths = c.args.texts("paths");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   return null_or_error(fileviewer::clipboard_write_files(paths, *fileviewer::clipboard_backend()));
 }
 
@@ -159,7 +154,7 @@ Answer search_by_name(Call& c) {
   std::string root = c.args.path("root", missing(fileviewer::kSearchRootMissing));
   std::string query = c.args.text("query");
   uint32_t max_results = c.args.u32("maxResults");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto r = fileviewer::search_files_by_name(root, query, max_results);
   if (!r) return Answer::fail(r.error());
   return entries_json(*r);
@@ -171,7 +166,7 @@ Answer search_files(Call& c) {
   std::string root = c.args.path("root", missing(fileviewer::kSearchRootMissing));
   std::string pattern = c.args.text("pattern");
   auto opts = c.args.record<fileviewer::FvSearchOpts>("opts", fileviewer::read_search_opts);
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto r = fileviewer::search_files(root, pattern, opts);
   if (!r) return Answer::fail(r.error());
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
@@ -184,7 +179,7 @@ Answer replace_in_files(Call& c) {
   std::string search = c.args.text("search");
   std::string replace = c.args.text("replace");
   auto opts = c.args.record<fileviewer::FvSearchOpts>("opts", fileviewer::read_search_opts);
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto r = fileviewer::replace_in_files(root, search, replace, opts);
   if (!r) return Answer::fail(r.error());
   return Answer::ordered(fileviewer::to_json(*r));
@@ -192,7 +187,7 @@ Answer replace_in_files(Call& c) {
 
 Answer watch_start(Call& c) {
   std::string root = c.args.path("root", missing("目录不存在"));
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   return null_or_error(fileviewer::watch_start(root, c.app.link()));
 }
 
@@ -210,19 +205,19 @@ Answer preview_allow_root(Call& c) {
   std::string dir = c.args.path("dir", [](const std::string& d) {
     return "预览根目录无效: " + d + " (" + fileviewer::io_cause(EINVAL) + ")";
   });
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   return null_or_error(html_preview::fv_preview_allow_root(window_label(c), dir));
 }
 
 Answer preview_disallow_root(Call& c) {
   std::string dir = c.args.text("dir");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   return null_or_error(html_preview::fv_preview_disallow_root(window_label(c), dir));
 }
 
 Answer preview_grant_file(Call& c) {
   std::string path = c.args.path("path", failed("读取文件信息"));
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto r = html_preview::fv_preview_grant_file(window_label(c), path);
   return r ? Answer::value(*r) : Answer::fail(r.error());
 }

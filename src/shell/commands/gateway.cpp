@@ -11,7 +11,7 @@ namespace {
 // The name the page passes does not matter: the registrations looked for are fixed.
 Answer check_service(Call& c) {
   c.args.text("serviceName");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto installed = gateway::check_service(gateway::process_context());
   if (!installed) return Answer::fail(installed.error());
   return Answer::value(*installed);
@@ -42,10 +42,6 @@ std::string installer_not_found(const std::string& path) {
   return "Installer not found: " + path;
 }
 
-Answer done_or_fail(const std::optional<std::string>& error) {
-  return error ? Answer::fail(*error) : Answer::null();
-}
-
 // Answers at once; a little later every window goes and the program ends, so that the update
 // installer started just before can replace its files.
 Answer quit_for_update(Call& c) {
@@ -67,31 +63,30 @@ const Command kCommands[] = {
     {"execute_installer", Mode::CommandThread,
      [](Call& c) {
        std::string path = c.args.path("installerPath", installer_not_found);
-       if (!c.args.ok()) return c.args.failure();
-       if (auto err = gateway::execute_installer(gateway::process_context(), path))
-         return Answer::fail(*err);
-       return Answer::value(true);
+       VELMARO_TRY_ARGS(c.args);
+       auto started = gateway::execute_installer(gateway::process_context(), path);
+       return started ? Answer::value(true) : Answer::fail(started.error());
      }},
     {"quit_for_update", Mode::MainThread, quit_for_update},
     {"open_msix_store", Mode::CommandThread,
      [](Call& c) {
        std::string url = c.args.text("url");
-       if (!c.args.ok()) return c.args.failure();
-       return done_or_fail(gateway::open_msix_store(gateway::process_context(), url));
+       VELMARO_TRY_ARGS(c.args);
+       return null_or_error(gateway::open_msix_store(gateway::process_context(), url));
      }},
     {"run_installer", Mode::Blocking,
      [](Call& c) {
        std::string path = c.args.path("path", installer_not_found);
-       if (!c.args.ok()) return c.args.failure();
-       return done_or_fail(
+       VELMARO_TRY_ARGS(c.args);
+       return null_or_error(
            gateway::run_installer(gateway::process_context(), path, installer_progress(c)));
      }},
     {"uninstall_gateway", Mode::Blocking,
      [](Call& c) {
        auto path = c.args.opt_path(
            "path", [](const std::string& p) { return "指定的网关程序不存在: " + p; });
-       if (!c.args.ok()) return c.args.failure();
-       return done_or_fail(gateway::uninstall_gateway(gateway::process_context(), path));
+       VELMARO_TRY_ARGS(c.args);
+       return null_or_error(gateway::uninstall_gateway(gateway::process_context(), path));
      }},
     {"get_msix_info", Mode::CommandThread, get_msix_info},
     {"get_bundled_gateway_installer", Mode::CommandThread, get_bundled_gateway_installer},
@@ -107,7 +102,7 @@ const Command kCommands[] = {
     {"download_installer", Mode::Blocking,
      [](Call& c) {
        std::string url = c.args.text("url");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        auto link = c.app.link();
        gateway::DownloadEvents events{
            [link](const std::string& dest) { link->emit("installer-download-start", dest); },

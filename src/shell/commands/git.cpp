@@ -17,7 +17,7 @@ std::string file_refusal(const std::string& p) {
 template <class F>
 Answer with_path(Call& c, F f) {
   std::string path = c.args.path("path", repo_refusal);
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   return f(path);
 }
 
@@ -30,7 +30,7 @@ const Command kCommands[] = {
        auto path = c.args.path("path", repo_refusal);
        auto rev = c.args.text("rev");
        auto file = c.args.path("file", file_refusal);
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::show_file(path, rev, file);
      }},
     {"fv_git_status", Mode::CommandThread, [](Call& c) { return with_path(c, git::status); }},
@@ -40,7 +40,7 @@ const Command kCommands[] = {
        auto path = c.args.path("path", repo_refusal);
        auto file = c.args.opt_path("file", file_refusal);
        bool staged = c.args.boolean("staged");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::diff(path, file, staged);
      }},
     {"fv_git_head", Mode::CommandThread, [](Call& c) { return with_path(c, git::head); }},
@@ -48,14 +48,14 @@ const Command kCommands[] = {
      [](Call& c) {
        auto path = c.args.path("path", repo_refusal);
        auto files = c.args.paths("files", file_refusal);
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::stage(path, files);
      }},
     {"fv_git_unstage", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.path("path", repo_refusal);
        auto files = c.args.paths("files", file_refusal);
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::unstage(path, files);
      }},
     {"fv_git_discard", Mode::CommandThread,
@@ -63,21 +63,21 @@ const Command kCommands[] = {
        auto path = c.args.path("path", repo_refusal);
        auto files = c.args.paths("files", file_refusal);
        bool untracked = c.args.boolean("untracked");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::discard(path, files, untracked);
      }},
     {"fv_git_ignore", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.path("path", repo_refusal);
        auto entries = c.args.texts("entries");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::ignore(path, entries);
      }},
     {"fv_git_commit", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.path("path", repo_refusal);
        auto message = c.args.text("message");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::commit(path, message);
      }},
     {"fv_git_branches", Mode::CommandThread, [](Call& c) { return with_path(c, git::branches); }},
@@ -87,7 +87,7 @@ const Command kCommands[] = {
        auto branch = c.args.text("branch");
        bool create = c.args.boolean("create");
        auto start = c.args.opt_text("startPoint");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::checkout(path, branch, create, start);
      }},
     {"fv_git_branch_rename", Mode::CommandThread,
@@ -95,7 +95,7 @@ const Command kCommands[] = {
        auto path = c.args.path("path", repo_refusal);
        auto old_name = c.args.text("oldName");
        auto new_name = c.args.text("newName");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::branch_rename(path, old_name, new_name);
      }},
     {"fv_git_branch_delete", Mode::CommandThread,
@@ -103,14 +103,14 @@ const Command kCommands[] = {
        auto path = c.args.path("path", repo_refusal);
        auto branch = c.args.text("branch");
        bool force = c.args.boolean("force");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::branch_delete(path, branch, force);
      }},
     {"fv_git_branch_delete_remote", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.path("path", repo_refusal);
        auto remote_branch = c.args.text("remoteBranch");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::branch_delete_remote(path, remote_branch);
      }},
     {"fv_git_log", Mode::CommandThread,
@@ -118,21 +118,21 @@ const Command kCommands[] = {
        auto path = c.args.path("path", repo_refusal);
        uint32_t limit = c.args.u32("limit");
        uint32_t skip = c.args.u32("skip");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::log(path, limit, skip);
      }},
     {"fv_git_commit_detail", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.path("path", repo_refusal);
        auto hash = c.args.text("hash");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::commit_detail(path, hash);
      }},
     {"fv_git_commit_files", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.path("path", repo_refusal);
        auto hash = c.args.text("hash");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::commit_files(path, hash);
      }},
     {"fv_git_commit_file_diff", Mode::CommandThread,
@@ -142,7 +142,7 @@ const Command kCommands[] = {
        auto parent = c.args.opt_text("parent");
        auto file = c.args.path("file", file_refusal);
        auto old_path = c.args.opt_path("oldPath", file_refusal);
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::commit_file_diff(path, hash, parent, file, old_path);
      }},
     {"fv_git_pull", Mode::CommandThread, [](Call& c) { return with_path(c, git::pull); }},
@@ -151,7 +151,7 @@ const Command kCommands[] = {
        auto path = c.args.path("path", repo_refusal);
        bool force = c.args.boolean("force");
        bool publish = c.args.boolean("publish");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return git::push(path, force, publish);
      }},
 };

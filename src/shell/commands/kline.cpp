@@ -10,7 +10,7 @@ const Command kCommands[] = {
     {"kline_engine_decide", Mode::CommandThread,
      [](Call& c) {
        auto input = c.args.record<kline::KlineEngineInput>("input", kline::read_engine_input);
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        kline::KlineDecision d =
            kline::decide(input, [] { return std::chrono::system_clock::now(); });
        return Answer::ordered(kline::decision_json(d));

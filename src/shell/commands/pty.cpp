@@ -36,7 +36,7 @@ Answer spawn(Call& c) {
   req.cols = c.args.u16("cols");
   req.rows = c.args.u16("rows");
   auto output = c.args.opt_text("output");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   if (output == "take")
     req.output = pty::OutputWay::Take;
   else if (output && *output != "events")
@@ -52,7 +52,7 @@ Answer spawn(Call& c) {
 Answer write(Call& c) {
   std::string id = c.args.text("id");
   std::string data = c.args.text("data");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto done = pty::pty_host(c.app).write(id, data);
   return done ? Answer::null() : Answer::fail(done.error());
 }
@@ -60,7 +60,7 @@ Answer write(Call& c) {
 Answer pause(Call& c) {
   std::string id = c.args.text("id");
   bool paused = c.args.boolean("paused");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto done = pty::pty_host(c.app).pause(id, paused);
   return done ? Answer::null() : Answer::fail(done.error());
 }
@@ -70,7 +70,7 @@ Answer pause(Call& c) {
 Answer take(Call& c) {
   std::string id = c.args.text("id");
   auto max = c.args.opt_number("max");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   // The page asks for what its emulator has room for; at least a little, at most a box's worth.
   size_t want = std::clamp<uint64_t>(max.value_or(pty::kTakeBytes), 4096, pty::kMaxTakeBytes);
   auto bytes = pty::pty_host(c.app).take(id, want);
@@ -81,7 +81,7 @@ Answer resize(Call& c) {
   std::string id = c.args.text("id");
   uint16_t cols = c.args.u16("cols");
   uint16_t rows = c.args.u16("rows");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto& host = pty::pty_host(c.app);
   return on_blocking_pool("终端 resize 任务失败：", [&] {
     auto done = host.resize(id, cols, rows);
@@ -91,7 +91,7 @@ Answer resize(Call& c) {
 
 Answer kill(Call& c) {
   std::string id = c.args.text("id");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto& host = pty::pty_host(c.app);
   on_blocking_pool("", [&] {
     host.kill(id);

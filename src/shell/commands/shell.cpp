@@ -20,14 +20,16 @@ const Command kCommands[] = {
        auto path = c.args.path("path", [](const std::string&) {
          return "Failed to open directory: " + os_error_text(EINVAL);
        });
-       return c.args.ok() ? open_directory(path) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return open_directory(path);
      }},
     {"mkdir", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.path("path", [](const std::string&) {
          return "Failed to create directory: " + os_error_text(EINVAL);
        });
-       return c.args.ok() ? make_directory(path) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return make_directory(path);
      }},
     {"get_home_dir", Mode::CommandThread, [](Call&) { return get_home_dir(); }},
     {"get_platform", Mode::MainThread, [](Call&) { return get_platform(); }},
@@ -42,20 +44,22 @@ const Command kCommands[] = {
        auto args = c.args.paths("args", [&program](const std::string&) {
          return "Failed to execute " + program + ": " + os_error_text(EINVAL);
        });
-       return c.args.ok() ? run_command(program, args) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return run_command(program, args);
      }},
     {"save_file", Mode::CommandThread,
      [](Call& c) {
        auto path = c.args.path(
            "path", [](const std::string&) { return "Invalid path: " + os_error_text(EINVAL); });
        auto content = c.args.bytes("content");
-       return c.args.ok() ? save_file(path, content) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return save_file(path, content);
      }},
     // The update installer streams to disk with its signature; only its path reaches the page.
     {"download_update", Mode::Blocking,
      [](Call& c) {
        auto url = c.args.text("url");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        auto link = c.app.link();
        auto path = gateway::download_update(
            gateway::process_context(), url, [link](uint64_t downloaded, uint64_t total) {
@@ -67,12 +71,14 @@ const Command kCommands[] = {
     {"set_window_decorations", Mode::MainThread,
      [](Call& c) {
        bool on = c.args.boolean("decorations");
-       return c.args.ok() ? set_window_decorations(c.window.get(), on) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return set_window_decorations(c.window.get(), on);
      }},
     {"set_external_window", Mode::MainThread,
      [](Call& c) {
        bool show = c.args.boolean("show");
-       return c.args.ok() ? set_window_decorations(c.window.get(), show) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return set_window_decorations(c.window.get(), show);
      }},
     {"is_window_decorations", Mode::MainThread,
      [](Call& c) { return is_window_decorations(c.window.get()); }},
@@ -84,31 +90,36 @@ const Command kCommands[] = {
        auto width = c.args.i32("width");
        auto height = c.args.i32("height");
        auto anchor = c.args.text("anchor");
-       return c.args.ok() ? set_pet_window_bounds(c.app, width, height, anchor) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return set_pet_window_bounds(c.app, width, height, anchor);
      }},
     {"get_pet_skin", Mode::MainThread, [](Call&) { return get_pet_skin(); }},
     {"get_pet_enabled", Mode::MainThread, [](Call&) { return get_pet_enabled(); }},
     {"set_pet_enabled", Mode::MainThread,
      [](Call& c) {
        bool enabled = c.args.boolean("enabled");
-       return c.args.ok() ? set_pet_enabled(c.app, enabled) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return set_pet_enabled(c.app, enabled);
      }},
     {"get_pet_skin_pref", Mode::MainThread, [](Call&) { return get_pet_skin_pref(); }},
     {"set_pet_skin_pref", Mode::MainThread,
      [](Call& c) {
        auto pref = c.args.text("pref");
-       return c.args.ok() ? set_pet_skin_pref(c.app, pref) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return set_pet_skin_pref(c.app, pref);
      }},
     {"set_pet_theme", Mode::MainThread,
      [](Call& c) {
        auto theme = c.args.text("theme");
-       return c.args.ok() ? set_pet_theme(c.app, theme) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return set_pet_theme(c.app, theme);
      }},
     {"open_game_window", Mode::MainThread,
      [](Call& c) {
        auto game_type = c.args.opt_text("gameType");
        auto query = c.args.opt_text("query");
-       return c.args.ok() ? open_game_window(c.app, game_type, query) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return open_game_window(c.app, game_type, query);
      }},
     {"open_fileviewer_window", Mode::Async, [](Call& c) { return open_fileviewer_window(c.app); }},
     {"close_game_window", Mode::MainThread, [](Call& c) { return close_game_window(c.app); }},
@@ -117,13 +128,14 @@ const Command kCommands[] = {
     {"notify_when_main_hidden", Mode::CommandThread,
      [](Call& c) {
        auto request = read_toast_request(c.args);
-       return c.args.ok() ? notify_when_main_hidden(c.app, request) : c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
+       return notify_when_main_hidden(c.app, request);
      }},
     {"write_client_log", Mode::CommandThread,
      [](Call& c) {
        auto entries =
            c.args.record<std::vector<ClientLogEntry>>("entries", read_client_log_entries);
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return write_client_log(entries);
      }},
     {"get_log_dir", Mode::CommandThread, [](Call&) { return get_log_dir(); }},

@@ -10,7 +10,7 @@ template <Answer (*F)(const std::string&, const std::string&)>
 Answer from_file_module(Call& c) {
   std::string from = c.args.path("fromFile");
   std::string name = c.args.text("moduleName");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   return F(from, name);
 }
 
@@ -20,7 +20,7 @@ const Command kCommands[] = {
     {"fv_ts_global_dts", Mode::CommandThread,
      [](Call& c) {
        std::string from = c.args.path("fromFile");
-       if (!c.args.ok()) return c.args.failure();
+       VELMARO_TRY_ARGS(c.args);
        return ts::global_dts(from);
      }},
 };

@@ -63,13 +63,9 @@ std::optional<std::vector<IceServer>> read_servers(const Field& f, std::string* 
   return out;
 }
 
-Answer done_or(const Expected<webrtc::Done>& r) {
-  return r ? Answer::null() : Answer::fail(r.error());
-}
-
 Answer peer_create(Call& c) {
   auto servers = c.args.record<std::vector<IceServer>>("iceServers", read_servers);
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   if (owner(c) != "main") return Answer::fail("only the main window may open peer connections");
   if (!webrtc::native_peer_enabled()) return Answer::fail("this program has no peer connection");
   auto id = webrtc::peer_host(c.app).create(owner(c), std::move(servers));
@@ -80,10 +76,10 @@ Answer add_transceiver(Call& c) {
   int32_t id = c.args.i32("peer");
   std::string kind = c.args.text("kind");
   std::string direction = c.args.text("direction");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto peer = peer_of(c, id);
   if (!peer) return Answer::fail(peer.error());
-  return done_or((*peer)->add_transceiver(kind, direction));
+  return null_or_error((*peer)->add_transceiver(kind, direction));
 }
 
 Answer channel_create(Call& c) {
@@ -93,7 +89,7 @@ Answer channel_create(Call& c) {
   options.ordered = c.args.boolean("ordered");
   auto retransmits = c.args.opt_number("maxRetransmits");
   auto lifetime = c.args.opt_number("maxPacketLifeTime");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   if ((retransmits && *retransmits > 65535) || (lifetime && *lifetime > 65535))
     return Answer::fail("maxRetransmits and maxPacketLifeTime are at most 65535");
   if (retransmits) options.max_retransmits = static_cast<int>(*retransmits);
@@ -106,7 +102,7 @@ Answer channel_create(Call& c) {
 
 Answer create_offer(Call& c) {
   int32_t id = c.args.i32("peer");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto peer = peer_of(c, id);
   if (!peer) return Answer::fail(peer.error());
   auto sdp = (*peer)->create_offer();
@@ -115,7 +111,7 @@ Answer create_offer(Call& c) {
 
 Answer create_answer(Call& c) {
   int32_t id = c.args.i32("peer");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto peer = peer_of(c, id);
   if (!peer) return Answer::fail(peer.error());
   auto sdp = (*peer)->create_answer();
@@ -127,11 +123,11 @@ Answer set_description(Call& c) {
   int32_t id = c.args.i32("peer");
   std::string type = c.args.text("type");
   std::string sdp = c.args.text("sdp");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto peer = peer_of(c, id);
   if (!peer) return Answer::fail(peer.error());
-  return done_or(kLocal ? (*peer)->set_local_description(type, sdp)
-                        : (*peer)->set_remote_description(type, sdp));
+  return null_or_error(kLocal ? (*peer)->set_local_description(type, sdp)
+                              : (*peer)->set_remote_description(type, sdp));
 }
 
 Answer add_ice_candidate(Call& c) {
@@ -139,7 +135,7 @@ Answer add_ice_candidate(Call& c) {
   std::string candidate = c.args.text("candidate");
   auto mid = c.args.opt_text("sdpMid");
   auto mline = c.args.opt_number("sdpMLineIndex");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto peer = peer_of(c, id);
   if (!peer) return Answer::fail(peer.error());
   std::optional<unsigned> index;
@@ -147,12 +143,12 @@ Answer add_ice_candidate(Call& c) {
     if (*mline > 1024) return Answer::fail("invalid sdpMLineIndex");
     index = static_cast<unsigned>(*mline);
   }
-  return done_or((*peer)->add_ice_candidate(candidate, mid, index));
+  return null_or_error((*peer)->add_ice_candidate(candidate, mid, index));
 }
 
 Answer restart_ice(Call& c) {
   int32_t id = c.args.i32("peer");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto peer = peer_of(c, id);
   if (!peer) return Answer::fail(peer.error());
   (*peer)->restart_ice();
@@ -161,7 +157,7 @@ Answer restart_ice(Call& c) {
 
 Answer get_stats(Call& c) {
   int32_t id = c.args.i32("peer");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto peer = peer_of(c, id);
   if (!peer) return Answer::fail(peer.error());
   auto stats = (*peer)->stats();
@@ -208,7 +204,7 @@ Answer channel_send(Call& c) {
   int32_t id = c.args.i32("peer");
   int32_t channel = c.args.i32("channel");
   auto messages = c.args.record<std::vector<Outgoing>>("messages", read_messages);
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto peer = peer_of(c, id);
   if (!peer) return Answer::fail(peer.error());
   uint64_t buffered = 0;
@@ -223,15 +219,15 @@ Answer channel_send(Call& c) {
 Answer channel_close(Call& c) {
   int32_t id = c.args.i32("peer");
   int32_t channel = c.args.i32("channel");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto peer = peer_of(c, id);
   if (!peer) return Answer::fail(peer.error());
-  return done_or((*peer)->close_channel(channel));
+  return null_or_error((*peer)->close_channel(channel));
 }
 
 Answer peer_close(Call& c) {
   int32_t id = c.args.i32("peer");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   webrtc::peer_host(c.app).close(owner(c), id);
   return Answer::null();
 }
@@ -239,7 +235,7 @@ Answer peer_close(Call& c) {
 // The messages waiting, as raw bytes (see webrtc::frame_messages).
 Answer take(Call& c) {
   int32_t id = c.args.i32("peer");
-  if (!c.args.ok()) return c.args.failure();
+  VELMARO_TRY_ARGS(c.args);
   auto peer = peer_of(c, id);
   if (!peer) return Answer::fail(peer.error());
   bool more = false;

@@ -1,6 +1,7 @@
 // The git runner, the probe and the readers of git's listings.
 #include <sys/stat.h>
 
+#include "common/error_of.h"
 #include "fileviewer/git/git.h"
 #include "fileviewer/git/history.h"
 #include "fileviewer/git/runner.h"
@@ -206,10 +207,10 @@ TEST(Lines, TrimmedAndRemoteFilters) {
 }
 
 TEST(Refusal, ValuesThatLookLikeOptions) {
-  EXPECT_EQ(git::refuse_option("--output=/tmp/x", "提交 hash"),
+  EXPECT_EQ(error_of(git::check_option("--output=/tmp/x", "提交 hash")),
             "提交 hash不能以“-”开头：--output=/tmp/x");
-  EXPECT_EQ(git::refuse_option(" -f", "分支名"), "分支名不能以“-”开头： -f");
-  EXPECT_FALSE(git::refuse_option("feature-x", "分支名"));
+  EXPECT_EQ(error_of(git::check_option(" -f", "分支名")), "分支名不能以“-”开头： -f");
+  EXPECT_EQ(error_of(git::check_option("feature-x", "分支名")), std::nullopt);
 }
 
 TEST(StatusParse, Samples) {
