@@ -74,8 +74,9 @@ async function viaStream(events: StreamEvent[]): Promise<Outcome> {
     const before = session.messages.length;
     const outcome: Outcome = { messages: [], failed: null, summary: '', quota: null, errors: [] };
     // Taken at the completion: a turn held under a local id is then replaced by the gateway's copy.
-    session.addCompleteListener((_, failed) => {
-      outcome.failed = failed;
+    session.subscribe((notice) => {
+      if (notice.type !== 'complete') return;
+      outcome.failed = notice.failed;
       outcome.messages = session.messages
         .slice(before)
         .filter((m) => !(m.role === 'user' && m.id.startsWith('user-')))
@@ -94,7 +95,9 @@ async function viaStream(events: StreamEvent[]): Promise<Outcome> {
 function viaMirror(events: StreamEvent[]): Outcome {
   const session = new Session({ id: 's1' } as never, 'a1');
   const outcome: Outcome = { messages: [], failed: null, summary: '', quota: null, errors: [] };
-  session.addCompleteListener((_, failed) => (outcome.failed = failed));
+  session.subscribe((notice) => {
+    if (notice.type === 'complete') outcome.failed = notice.failed;
+  });
   const push = (event: StreamEvent) =>
     session.applyRemoteStreamEvent({ sessionId: 's1', assistantMessageId: 'm-1', event } as never);
   push({ type: 'message_start' });

@@ -32,11 +32,10 @@ import type {
   QueueItem,
   QuotaSnapshot,
   SendAttachment,
-  SessionCompleteCallback,
-  SessionCompleteListener,
+  SessionListener,
+  SessionNotice,
   SessionRecord,
   SessionStreamPayload,
-  SessionUpdateCallback,
   StreamEvent,
 } from './types';
 
@@ -205,15 +204,14 @@ export class Session {
   private onApprovalRequest: ((request: ApprovalRequest) => void) | null = null;
   private onApprovalDismissed: (() => void) | null = null;
 
-  // ---- listeners ----
-  private readonly updateCallbacks = new Set<SessionUpdateCallback>();
-  private completeCallback: SessionCompleteCallback | null = null;
-  private readonly updateListeners = new Set<(messageWrite: boolean) => void>();
-  private readonly completeListeners = new Set<SessionCompleteListener>();
-  private readonly host: SessionHost | null;
+  private readonly listeners = new Set<SessionListener>();
 
   constructor(record: SessionRecord, agentId: string, host: SessionHost | null = null) {
-    this.host = host;
+    if (host) {
+      this.subscribe((notice) => {
+        if (notice.type === 'update') host.onSessionUpdate(this, notice.messageWrite);
+      });
+    }
     this.id = String(record.id);
     this.agentId = record.agentId ?? agentId;
     this.title = record.title ?? '';
@@ -250,29 +248,22 @@ export class Session {
 
   // ---------------------------------------------------------------- listeners
 
-  setUpdateCallback(callback: SessionUpdateCallback): () => void {
-    this.updateCallbacks.add(callback);
+  /** Follows the session's notices until the answered function is called. */
+  subscribe(listener: SessionListener): () => void {
+    this.listeners.add(listener);
     return () => {
-      this.updateCallbacks.delete(callback);
+      this.listeners.delete(listener);
     };
   }
 
-  setCompleteCallback(callback: SessionCompleteCallback | null): void {
-    this.completeCallback = callback;
-  }
-
-  addCompleteListener(listener: SessionCompleteListener): () => void {
-    this.completeListeners.add(listener);
-    return () => {
-      this.completeListeners.delete(listener);
-    };
-  }
-
-  addUpdateListener(listener: (messageWrite: boolean) => void): () => void {
-    this.updateListeners.add(listener);
-    return () => {
-      this.updateListeners.delete(listener);
-    };
+  private tell(notice: SessionNotice): void {
+    for (const listener of [...this.listeners]) {
+      try {
+        listener(notice);
+      } catch (error) {
+        log.error('[Session] 监听器异常:', error);
+      }
+    }
   }
 
   /**
@@ -283,42 +274,11 @@ export class Session {
   triggerUpdate(messageWrite = false): void {
     approvalDiagCount('triggerUpdate');
     this.updateCount++;
-    // This runs for every event of a turn: the lists are copied only when someone listens.
-    if (this.updateCallbacks.size > 0) {
-      for (const callback of [...this.updateCallbacks]) {
-        try {
-          callback(this.isCurrent, this.currentStreamMessageId, messageWrite);
-        } catch (error) {
-          log.error('[Session] 更新回调异常:', error);
-        }
-      }
-    }
-    this.host?.onSessionUpdate(this, messageWrite);
-    if (this.updateListeners.size > 0) {
-      for (const listener of [...this.updateListeners]) {
-        try {
-          listener(messageWrite);
-        } catch (error) {
-          log.error('[Session] 外部更新监听器异常:', error);
-        }
-      }
-    }
+    this.tell({ type: 'update', messageWrite });
   }
 
   private runCompletion(failed: boolean): void {
-    const quota = this.lastCompleteQuota;
-    try {
-      this.completeCallback?.(this.isCurrent, failed, quota);
-    } catch (error) {
-      log.error('[Session] 更新回调异常:', error);
-    }
-    for (const listener of [...this.completeListeners]) {
-      try {
-        listener(this.isCurrent, failed);
-      } catch (error) {
-        log.error('[Session] 外部完成监听器异常:', error);
-      }
-    }
+    this.tell({ type: 'complete', failed, quota: this.lastCompleteQuota });
   }
 
   setDraftInput(text: string): void {

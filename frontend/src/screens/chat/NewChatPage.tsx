@@ -77,6 +77,7 @@ import { isNarrowWindow, useNarrow } from './useNarrow';
 import { jumpToMessage } from './messageJump';
 import { useAttachmentViewer } from '../../chat/attachments/AttachmentViewer';
 import { RequirementBoard } from './requirementBoard/RequirementBoard';
+import { handleCompletion } from './completionSlot';
 
 const log = createLogger('NewChatPage');
 
@@ -424,19 +425,20 @@ export function NewChatPage() {
     // Nearly every notice of a turn leaves the streamed message's id as it was: a frame is asked
     // for only when it moved, or a long turn would wake the page for every chunk.
     const generating = frameBatch(() => setGeneratingId(shownId));
-    const offUpdate = selected.setUpdateCallback((isCurrent, id, messageWrite) => {
-      if (!isCurrent) return;
+    const offUpdate = selected.subscribe((notice) => {
+      if (notice.type !== 'update' || !selected.isCurrent) return;
+      const id = selected.currentStreamMessageId;
       if (id !== shownId) {
         shownId = id;
         generating.request();
       }
-      if (!messageWrite) refreshForStream();
+      if (!notice.messageWrite) refreshForStream();
       if (selected.useSystemMode) scheduleRefresh();
     });
-    selected.setCompleteCallback((isCurrent, isError, snapshot) => {
+    handleCompletion(selected, (isError, snapshot) => {
       app.playNotificationSound();
       const agent = agentManager.findAgentOfSession(selected.id);
-      if (!isCurrent || selectedRef.current !== selected) {
+      if (!selected.isCurrent || selectedRef.current !== selected) {
         void Promise.all([
           agent?.reloadSessionsAsync(),
           agentManager.getCurrentAgent()?.reloadSessionsAsync(),
