@@ -281,6 +281,11 @@ export class Session {
     this.tell({ type: 'complete', failed, quota: this.lastCompleteQuota });
   }
 
+  /** The user has seen the session's messages; the view that shows it redraws itself. */
+  markRead(): void {
+    this.unreadCount = 0;
+  }
+
   setDraftInput(text: string): void {
     this.draftInput = text;
   }
@@ -310,6 +315,13 @@ export class Session {
 
   updateModelIdAsync(id: string | null): Promise<void> {
     return this.updateSettings({ selectModelId: id }, () => this.setModelId(id));
+  }
+
+  /** Shows system mode at once, then saves it (an empty session starts in it). */
+  switchToSystemMode(): Promise<void> {
+    this.useSystemMode = true;
+    this.triggerUpdate();
+    return this.updateUseSystemModeAsync(true);
   }
 
   updateUseSystemModeAsync(useSystemMode: boolean): Promise<void> {

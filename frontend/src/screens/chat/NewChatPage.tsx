@@ -307,20 +307,14 @@ export function NewChatPage() {
         return;
       }
       if (isNarrowWindow()) setCollapsed(true);
-      // Only within one agent: another agent keeps its own current session.
-      if (previous && previous.agentId === session.agentId) previous.isCurrent = false;
-      session.isCurrent = true;
-      session.unreadCount = 0;
+      // Only within its agent: another agent keeps its own current session.
+      agent.selectSession(session);
       // An empty session starts in system mode; whether it is empty is known once its
       // messages are loaded, so a session in custom mode with history keeps its mode.
       const systemModeWhenEmpty = () => {
         if (!session.hasLoadedMessages || session.messages.length > 0 || session.useSystemMode)
           return;
-        session.useSystemMode = true;
-        session.triggerUpdate();
-        session
-          .updateUseSystemModeAsync(true)
-          .catch((error) => log.error('同步默认系统模式失败:', error));
+        session.switchToSystemMode().catch((error) => log.error('同步默认系统模式失败:', error));
       };
       selectedRef.current = session;
       setSelected(session);
@@ -328,7 +322,7 @@ export function NewChatPage() {
       agent
         .setCurrentSession(session.id)
         .then(() => {
-          session.unreadCount = 0;
+          session.markRead();
           return session.resyncMessages();
         })
         .catch((error) => log.error('标记当前会话失败:', error));
