@@ -97,11 +97,12 @@ function useGeneratingId(session: Session): string | null {
   const [id, setId] = useState<string | null>(null);
   useEffect(
     () =>
-      session.addUpdateListener(() =>
+      session.subscribe((notice) => {
+        if (notice.type !== 'update') return;
         setId(
           session.isLoading ? (session.assistantMessageId ?? session.currentStreamMessageId) : null,
-        ),
-      ),
+        );
+      }),
     [session],
   );
   return id;

@@ -8,7 +8,7 @@ const accountPages = () => import('../screens/settings/AccountPages');
 const helpPages = () => import('../screens/settings/HelpPages');
 export const PAGES = {
   home: lazyPage(() => import('../screens/home/HomeScreen').then((m) => m.HomeScreen)),
-  chat: lazyPage(() => import('../screens/chat/NewChatPage').then((m) => m.NewChatPage)),
+  chat: lazyPage(() => import('../screens/chat/ChatPage').then((m) => m.ChatPage)),
   models: lazyPage(() => import('../screens/models/ModelsPage').then((m) => m.ModelsPage)),
   billing: lazyPage(() => import('../screens/billing/BillingPage').then((m) => m.BillingPage)),
   tasks: lazyPage(() => import('../screens/tasks/TaskPage').then((m) => m.TaskPage)),

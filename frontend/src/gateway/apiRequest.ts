@@ -1,6 +1,6 @@
-// The one function through which the REST catalogue reaches the gateway: the base address, the
-// client id and bearer headers, the time-out, one refresh-and-retry on a refused token, and the
-// notices a failed call shows.
+// The one client through which the front end reaches the gateway's REST and streamed calls: the
+// base address, the client id and bearer headers, the time-out, one refresh-and-retry on a refused
+// token, and the notices a failed call shows.
 import { createLogger } from '../logging';
 import { showToast } from '../ui/toast';
 import { getApiBase } from './connection';
@@ -53,67 +53,32 @@ export function apiRequest<T = ApiResponse>(
   path: string,
   options: ApiRequestOptions = {},
 ): Promise<T | undefined> {
-  return send<T>(method, path, options, undefined);
+  return send<T>(method, path, options);
 }
 
 async function send<T>(
   method: HttpMethod,
   path: string,
   options: ApiRequestOptions,
-  retryToken: string | undefined,
 ): Promise<T | undefined> {
   const query = queryString(options.params);
   const url = `${getApiBase()}${path}${query ? `?${query}` : ''}`;
-  const isRetry = retryToken !== undefined;
-
-  if (!isRetry && !UNREFRESHED_PREFIXES.some((prefix) => path.startsWith(prefix))) {
-    try {
-      await tokenManager.refreshIfNeeded();
-    } catch {
-      // A failed refresh still lets the call go out; the gateway decides.
-    }
-  }
-
-  const headers: Record<string, string> = {
-    'Content-Type': 'application/json',
-    'x-client-id': getClientId(),
-    ...options.headers,
-  };
-  const accessToken = retryToken ?? getToken()?.accessToken;
-  if (accessToken) headers.Authorization = `Bearer ${accessToken}`;
-
-  let response: Response;
+  let response: Response | undefined;
   try {
-    response = await fetchWithHeadTimeout(
-      url,
-      {
-        method,
-        headers,
-        body: options.body === undefined ? undefined : JSON.stringify(options.body),
+    response = await sendAuthorized(method, path, url, {
+      headers: {
+        'Content-Type': 'application/json',
+        'x-client-id': getClientId(),
+        ...options.headers,
       },
-      options.timeoutMs,
-    );
+      body: options.body === undefined ? undefined : JSON.stringify(options.body),
+      timeoutMs: options.timeoutMs,
+    });
   } catch (error) {
     throw report(method, url, error, options.silent);
   }
-
+  if (response === undefined) return undefined;
   if (response.ok) return (await response.json()) as T;
-
-  if (response.status === 401 && !path.startsWith('/auth/')) {
-    if (!isRetry) {
-      // A refresh that ended while this call was on its way has already replaced the refused
-      // token: retry with the stored one rather than spending the refresh token again.
-      const stored = getToken()?.accessToken;
-      const fresh = stored && stored !== accessToken ? stored : await tokenManager.forceRefresh();
-      if (fresh) {
-        log.info(`[API] token 已刷新，重试请求: ${method} ${path}`);
-        return send<T>(method, path, options, fresh);
-      }
-    }
-    log.warn(`[API] 401 on ${method} ${path}`);
-    emitAuthEvent('unauthorized');
-    return undefined;
-  }
 
   let bodyText = '';
   try {
@@ -130,6 +95,88 @@ async function send<T>(
     log.warn(`[API] 服务器异常已静默: ${error.message}`);
   }
   throw report(method, url, error, options.silent);
+}
+
+/**
+ * Posts a streamed call (the answer is read as it comes) and answers the open response. The
+ * request carries the bearer only; a refusal or a failed status is the error "请求失败".
+ */
+export async function apiStream(
+  path: string,
+  body: unknown,
+  signal: AbortSignal,
+): Promise<Response> {
+  const response = await sendAuthorized('POST', path, `${getApiBase()}${path}`, {
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+    signal,
+  });
+  if (response === undefined) throw new Error('请求失败');
+  if (!response.ok) {
+    void response.body?.cancel().catch(() => {});
+    throw new Error('请求失败');
+  }
+  return response;
+}
+
+interface Outgoing {
+  headers: Record<string, string>;
+  body: string | undefined;
+  signal?: AbortSignal;
+  timeoutMs?: number;
+}
+
+/**
+ * The one place a call gets its bearer: sent with the current token, and once more after a
+ * refused token was refreshed. Answers undefined when the credentials were refused for good
+ * (the "unauthorized" event has then been sent).
+ */
+async function sendAuthorized(
+  method: HttpMethod,
+  path: string,
+  url: string,
+  outgoing: Outgoing,
+): Promise<Response | undefined> {
+  if (!UNREFRESHED_PREFIXES.some((prefix) => path.startsWith(prefix))) {
+    try {
+      await tokenManager.refreshIfNeeded();
+    } catch {
+      // A failed refresh still lets the call go out; the gateway decides.
+    }
+  }
+  const post = (accessToken: string | undefined) =>
+    fetchWithHeadTimeout(
+      url,
+      {
+        method,
+        headers: {
+          ...outgoing.headers,
+          ...(accessToken ? { Authorization: `Bearer ${accessToken}` } : {}),
+        },
+        body: outgoing.body,
+        signal: outgoing.signal,
+      },
+      outgoing.timeoutMs,
+    );
+  const accessToken = getToken()?.accessToken;
+  const response = await post(accessToken);
+  if (response.status !== 401 || path.startsWith('/auth/')) return response;
+
+  void response.body?.cancel().catch(() => {});
+  // A refresh that ended while this call was on its way has already replaced the refused
+  // token: retry with the stored one rather than spending the refresh token again. The gateway
+  // took nothing with the refused call: sending it again does the work once.
+  const stored = getToken()?.accessToken;
+  const fresh = stored && stored !== accessToken ? stored : await tokenManager.forceRefresh();
+  if (fresh) {
+    log.info(`[API] token 已刷新，重试请求: ${method} ${path}`);
+    const retried = await post(fresh);
+    if (retried.status !== 401) return retried;
+    void retried.body?.cancel().catch(() => {});
+  }
+  log.warn(`[API] 401 on ${method} ${path}`);
+  emitAuthEvent('unauthorized');
+  return undefined;
 }
 
 async function fetchWithHeadTimeout(

@@ -141,7 +141,9 @@ describe('approval requests', () => {
       mirror: 'none',
     });
     let shown = '';
-    s3.addCompleteListener(() => (shown = s3.messages[s3.messages.length - 1].content));
+    s3.subscribe((n) => {
+      if (n.type === 'complete') shown = s3.messages[s3.messages.length - 1].content;
+    });
     const sending = s3.sendMessage('ship it');
     await until(() => active()?.[0] === 's3');
     expect(active()).toEqual(['s3', 'deploy --prod']);

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { AgentManager } from '../../src/chat/model/AgentManager';
-import { emptyFold, foldText, summaryOf } from '../../src/chat/model/helpers';
+import { summaryOf } from '../../src/chat/model/helpers';
+import { emptyFold, foldText } from '../../src/chat/model/turnFold';
 import { chooseSession } from '../../src/chat/model/sessionChoice';
 import {
   RECENT_SESSIONS_KEY,
@@ -291,8 +292,8 @@ describe('the last-message summary', () => {
   });
 
   it('reads a folded turn from its head, the same as from its text', () => {
-    const fold = emptyFold();
-    for (let i = 0; i < 500; i++) foldText(fold, `${i % 10}abc `);
+    let fold = emptyFold();
+    for (let i = 0; i < 500; i++) fold = foldText(fold, `${i % 10}abc `);
     const messages = [{ id: 'a', role: 'assistant', content: fold.text }];
     expect(summaryOf(messages, fold)).toBe(Array.from(fold.text).slice(0, 50).join(''));
     expect(summaryOf(messages, fold)).toHaveLength(50);

@@ -101,7 +101,9 @@ function comparable(message: ChatMessage) {
 /** Completion notices of a session: [isError, content of the last message at that time]. */
 function completions(session: Session) {
   const seen: Array<[boolean, string]> = [];
-  session.addCompleteListener((_, isError) => seen.push([isError, lastOf(session).content]));
+  session.subscribe((n) => {
+    if (n.type === 'complete') seen.push([n.failed, lastOf(session).content]);
+  });
   return seen;
 }
 
@@ -209,7 +211,9 @@ describe('a turn seen by its sender and by an observer', () => {
     const session = await openSession(sender);
     const file = new File(['hi'], 'note.txt', { type: 'text/plain' });
     let shown: ChatMessage[] = [];
-    session.addCompleteListener(() => (shown = session.messages));
+    session.subscribe((n) => {
+      if (n.type === 'complete') shown = session.messages;
+    });
     await session.sendMessage('hello', [
       file,
       { name: 'pic', dataUrl: 'data:image/png;base64,AAAA' },
@@ -244,9 +248,10 @@ describe('the notices of a turn', () => {
       const [c, session] = who === 'sender' ? [sender, sent] : [observer, watched];
       session.isCurrent = true;
       const notices: Array<{ write: boolean; content: string }> = [];
-      session.addUpdateListener((write) =>
-        notices.push({ write, content: lastOf(session).content }),
-      );
+      session.subscribe((n) => {
+        if (n.type === 'update')
+          notices.push({ write: n.messageWrite, content: lastOf(session).content });
+      });
       let managerNotices = 0;
       c.manager.subscribe(() => (managerNotices += 1));
       await script({ events: TOOL_TURN, mirror: 'all', chunkBytes: 7 });
@@ -270,7 +275,9 @@ describe('stream edges', () => {
     const sender = await client({ socket: false });
     const session = await openSession(sender);
     const contents: string[] = [];
-    session.addUpdateListener(() => contents.push(lastOf(session).content));
+    session.subscribe((n) => {
+      if (n.type === 'update') contents.push(lastOf(session).content);
+    });
     const done = completions(session);
     await script({
       events: [{ event: { type: 'content', data: '中文' } }],
@@ -289,7 +296,9 @@ describe('stream edges', () => {
     const sender = await client({ clientId: 'sender' });
     const session = await openSession(sender);
     const handedOver: boolean[] = [];
-    session.addUpdateListener(() => handedOver.push(session.handedOverToMirror));
+    session.subscribe((n) => {
+      if (n.type === 'update') handedOver.push(session.handedOverToMirror);
+    });
     const done = completions(session);
     await script({
       events: [
@@ -314,7 +323,9 @@ describe('stream edges', () => {
     const sender = await client({ socket: false });
     const session = await openSession(sender);
     const seen: string[] = [];
-    session.addUpdateListener(() => seen.push(lastOf(session).content));
+    session.subscribe((n) => {
+      if (n.type === 'update') seen.push(lastOf(session).content);
+    });
     const done = completions(session);
     await script({
       events: [

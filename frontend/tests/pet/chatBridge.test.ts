@@ -40,14 +40,14 @@ class FakeSession implements PetSession {
   plan = [];
   sent: string[] = [];
   stops = 0;
-  private listeners = new Set<() => void>();
+  private listeners = new Set<(notice: { type: string }) => void>();
   constructor(public id: string) {}
-  addUpdateListener(listener: () => void) {
+  subscribe(listener: (notice: { type: string }) => void) {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   }
   change() {
-    for (const l of [...this.listeners]) l();
+    for (const l of [...this.listeners]) l({ type: 'update' });
   }
   get listenerCount() {
     return this.listeners.size;

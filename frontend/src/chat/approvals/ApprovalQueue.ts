@@ -1,9 +1,14 @@
 // The main window's queue of approval requests: at most one entry per session, shown one at a
 // time in arrival order.
-import type { Session } from '../model/Session';
+
+/** Who asks for an approval (a session): told apart by identity, and where the answer goes. */
+export interface ApprovalAsker {
+  readonly id: string;
+  respondToApproval(approved: boolean): void;
+}
 
 export interface ApprovalEntry {
-  session: Session;
+  session: ApprovalAsker;
   command: string;
   errorMessage: string;
 }
@@ -19,7 +24,7 @@ export class ApprovalQueue {
     this.emit();
   }
 
-  dequeue(session: Session): void {
+  dequeue(session: ApprovalAsker): void {
     const next = this.entries.filter((e) => e.session !== session);
     if (next.length === this.entries.length) return;
     this.entries = next;

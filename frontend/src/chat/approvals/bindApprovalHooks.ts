@@ -31,8 +31,8 @@ export function bindApprovalHooks(
     session.setOnApprovalDismissed(() => queue.dequeue(session));
     bound.set(
       session,
-      session.addUpdateListener(() => {
-        if (!session.isLoading) unbind(session);
+      session.subscribe((notice) => {
+        if (notice.type === 'update' && !session.isLoading) unbind(session);
       }),
     );
   };

@@ -20,8 +20,8 @@ export function MemoryDialog({ session, visible, onClose }: MemoryDialogProps) {
     if (!visible) return;
     setText(session.memory);
     let last = session.memory;
-    return session.addUpdateListener(() => {
-      if (session.memory === last) return;
+    return session.subscribe((notice) => {
+      if (notice.type !== 'update' || session.memory === last) return;
       last = session.memory;
       setText(last);
     });

@@ -127,6 +127,16 @@ export class Agent {
     this.sessions[0].isCurrent = true;
   }
 
+  /**
+   * Shows `session` as the agent's current one at once, read: the only current session of the
+   * agent. The gateway hears of it through `setCurrentSession`.
+   */
+  selectSession(session: Session): void {
+    for (const other of this.sessions ?? []) if (other !== session) other.isCurrent = false;
+    session.isCurrent = true;
+    session.markRead();
+  }
+
   async setCurrentSession(id: string): Promise<void> {
     const answer = await sessionsApi.setCurrentSession(id);
     if (!ok(answer)) throw refusal(answer, '设置当前会话失败');

@@ -2,42 +2,24 @@
 // message queue, the turn being generated (from this client's own stream or from the gateway's
 // WebSocket mirror of it), its plan and its pending approvals. Views re-read the object on every
 // update notice and never copy its state.
-import {
-  currentAccessToken,
-  emitAuthEvent,
-  getApiBase,
-  getClientId,
-  sessionsApi,
-  tokenManager,
-  type ApiResponse,
-} from '../../gateway';
+import { apiStream, getClientId, sessionsApi, type ApiResponse } from '../../gateway';
 import i18n from '../../i18n';
 import { approvalDiag, approvalDiagCount, approvalDiagOn, createLogger } from '../../logging';
 import { approvalQueue } from '../approvals/ApprovalQueue';
 import { sendDesktopNotification } from '../notifications/desktopNotification';
 import {
   LOCAL_ASSISTANT_PREFIX,
-  emptyFold,
-  foldExecution,
-  foldFrom,
-  foldGroupChunk,
-  foldGroupStart,
-  foldInsertEntry,
-  foldResult,
-  foldText,
-  hasInsertEntry,
   isLocalAssistantId,
   isPlanCompleted,
   messageAttachments,
   newQueueItemId,
   ok,
-  quotaSnapshot,
   randomUuid,
   readAttachmentsAsDataUrls,
   refusal,
   summaryOf,
-  type TurnFold,
 } from './helpers';
+import { FIELD_WRITES, emptyFold, foldEvent, foldFrom, type TurnFold } from './turnFold';
 import type {
   ApprovalRequest,
   ChatMessage,
@@ -50,11 +32,10 @@ import type {
   QueueItem,
   QuotaSnapshot,
   SendAttachment,
-  SessionCompleteCallback,
-  SessionCompleteListener,
+  SessionListener,
+  SessionNotice,
   SessionRecord,
   SessionStreamPayload,
-  SessionUpdateCallback,
   StreamEvent,
 } from './types';
 
@@ -91,23 +72,14 @@ interface StreamTurn {
 /** The assistant message of a channel: where its field updates go. */
 interface Channel {
   kind: 'stream' | 'mirror';
+  /** The turn so far; each event replaces it. */
   fold: TurnFold;
   write: (fields: Partial<ChatMessage>) => void;
+  /** Keeps the fold an event gave, before anything else of the event happens. */
+  keep?: (fold: TurnFold) => void;
   /** Applies gathered writes (the stream gathers those of one read). */
   flush?: () => void;
 }
-
-/** Events that write fields of the turn's assistant message. */
-const FIELD_WRITES = [
-  'tool_call_start',
-  'tool_call_start_chunk',
-  'tool_call_start_reasoning_chunk',
-  'tool_call_execute',
-  'tool_call_result',
-  'content',
-  'message_usage',
-  'context_compressing',
-];
 
 /** Events whose effect is only such a write: the stream may gather them. */
 const WRITE_ONLY_EVENTS = new Set(['heartbeat', ...FIELD_WRITES]);
@@ -232,15 +204,14 @@ export class Session {
   private onApprovalRequest: ((request: ApprovalRequest) => void) | null = null;
   private onApprovalDismissed: (() => void) | null = null;
 
-  // ---- listeners ----
-  private readonly updateCallbacks = new Set<SessionUpdateCallback>();
-  private completeCallback: SessionCompleteCallback | null = null;
-  private readonly updateListeners = new Set<(messageWrite: boolean) => void>();
-  private readonly completeListeners = new Set<SessionCompleteListener>();
-  private readonly host: SessionHost | null;
+  private readonly listeners = new Set<SessionListener>();
 
   constructor(record: SessionRecord, agentId: string, host: SessionHost | null = null) {
-    this.host = host;
+    if (host) {
+      this.subscribe((notice) => {
+        if (notice.type === 'update') host.onSessionUpdate(this, notice.messageWrite);
+      });
+    }
     this.id = String(record.id);
     this.agentId = record.agentId ?? agentId;
     this.title = record.title ?? '';
@@ -277,29 +248,22 @@ export class Session {
 
   // ---------------------------------------------------------------- listeners
 
-  setUpdateCallback(callback: SessionUpdateCallback): () => void {
-    this.updateCallbacks.add(callback);
+  /** Follows the session's notices until the answered function is called. */
+  subscribe(listener: SessionListener): () => void {
+    this.listeners.add(listener);
     return () => {
-      this.updateCallbacks.delete(callback);
+      this.listeners.delete(listener);
     };
   }
 
-  setCompleteCallback(callback: SessionCompleteCallback | null): void {
-    this.completeCallback = callback;
-  }
-
-  addCompleteListener(listener: SessionCompleteListener): () => void {
-    this.completeListeners.add(listener);
-    return () => {
-      this.completeListeners.delete(listener);
-    };
-  }
-
-  addUpdateListener(listener: (messageWrite: boolean) => void): () => void {
-    this.updateListeners.add(listener);
-    return () => {
-      this.updateListeners.delete(listener);
-    };
+  private tell(notice: SessionNotice): void {
+    for (const listener of [...this.listeners]) {
+      try {
+        listener(notice);
+      } catch (error) {
+        log.error('[Session] 监听器异常:', error);
+      }
+    }
   }
 
   /**
@@ -310,42 +274,16 @@ export class Session {
   triggerUpdate(messageWrite = false): void {
     approvalDiagCount('triggerUpdate');
     this.updateCount++;
-    // This runs for every event of a turn: the lists are copied only when someone listens.
-    if (this.updateCallbacks.size > 0) {
-      for (const callback of [...this.updateCallbacks]) {
-        try {
-          callback(this.isCurrent, this.currentStreamMessageId, messageWrite);
-        } catch (error) {
-          log.error('[Session] 更新回调异常:', error);
-        }
-      }
-    }
-    this.host?.onSessionUpdate(this, messageWrite);
-    if (this.updateListeners.size > 0) {
-      for (const listener of [...this.updateListeners]) {
-        try {
-          listener(messageWrite);
-        } catch (error) {
-          log.error('[Session] 外部更新监听器异常:', error);
-        }
-      }
-    }
+    this.tell({ type: 'update', messageWrite });
   }
 
   private runCompletion(failed: boolean): void {
-    const quota = this.lastCompleteQuota;
-    try {
-      this.completeCallback?.(this.isCurrent, failed, quota);
-    } catch (error) {
-      log.error('[Session] 更新回调异常:', error);
-    }
-    for (const listener of [...this.completeListeners]) {
-      try {
-        listener(this.isCurrent, failed);
-      } catch (error) {
-        log.error('[Session] 外部完成监听器异常:', error);
-      }
-    }
+    this.tell({ type: 'complete', failed, quota: this.lastCompleteQuota });
+  }
+
+  /** The user has seen the session's messages; the view that shows it redraws itself. */
+  markRead(): void {
+    this.unreadCount = 0;
   }
 
   setDraftInput(text: string): void {
@@ -377,6 +315,13 @@ export class Session {
 
   updateModelIdAsync(id: string | null): Promise<void> {
     return this.updateSettings({ selectModelId: id }, () => this.setModelId(id));
+  }
+
+  /** Shows system mode at once, then saves it (an empty session starts in it). */
+  switchToSystemMode(): Promise<void> {
+    this.useSystemMode = true;
+    this.triggerUpdate();
+    return this.updateUseSystemModeAsync(true);
   }
 
   updateUseSystemModeAsync(useSystemMode: boolean): Promise<void> {
@@ -810,43 +755,6 @@ export class Session {
     controller?.abort();
   }
 
-  /** The stream request, once more after a refused token was refreshed. */
-  private async postStream(body: unknown, signal: AbortSignal): Promise<Response> {
-    const token = await currentAccessToken();
-    const url = `${getApiBase()}/agent/sessions/${encodeURIComponent(this.id)}/stream`;
-    const post = (bearer: string | null) =>
-      fetch(url, {
-        method: 'POST',
-        headers: {
-          'Content-Type': 'application/json',
-          ...(bearer ? { Authorization: `Bearer ${bearer}` } : {}),
-        },
-        body: JSON.stringify(body),
-        signal,
-      });
-    let response = await post(token);
-    if (response.status === 401) {
-      void response.body?.cancel().catch(() => {});
-      let fresh: string | null = null;
-      try {
-        fresh = await tokenManager.forceRefresh();
-      } catch {
-        fresh = null;
-      }
-      if (!fresh) {
-        emitAuthEvent('unauthorized');
-        throw new Error('请求失败');
-      }
-      // The gateway took nothing with the refused request: sending it again starts one turn.
-      response = await post(fresh);
-    }
-    if (!response.ok) {
-      void response.body?.cancel().catch(() => {});
-      throw new Error('请求失败');
-    }
-    return response;
-  }
-
   private async runStream(
     turn: StreamTurn,
     controller: AbortController,
@@ -857,13 +765,12 @@ export class Session {
     let ended = false;
     let readError: unknown = null;
     let reader: ReadableStreamDefaultReader<Uint8Array> | null = null;
-    const fold = emptyFold();
     // The events of one network read arrive together: their writes are gathered and the
     // message is replaced (and listeners told) once per read, not once per event.
     let pending: Partial<ChatMessage> | null = null;
     const channel: Channel = {
       kind: 'stream',
-      fold,
+      fold: emptyFold(),
       write: (fields) => {
         pending = pending ? Object.assign(pending, fields) : fields;
       },
@@ -879,7 +786,11 @@ export class Session {
     };
 
     try {
-      const response = await this.postStream(body, controller.signal);
+      const response = await apiStream(
+        `/agent/sessions/${encodeURIComponent(this.id)}/stream`,
+        body,
+        controller.signal,
+      );
       if (!response.body) throw new Error('无法读取响应');
       reader = response.body.getReader();
       const decoder = new TextDecoder('utf-8');
@@ -961,7 +872,7 @@ export class Session {
     }
     reader?.cancel().catch(() => {});
     if (this.abortController === controller) this.abortController = null;
-    if (!handedOver) this.finishLocalTurn(turn, failed, fold);
+    if (!handedOver) this.finishLocalTurn(turn, failed, channel.fold);
     return handedOver || (!failed && readError === null);
   }
 
@@ -1179,112 +1090,39 @@ export class Session {
   // ---------------------------------------------------------------- the event table
 
   private applyEvent(event: StreamEvent, channel: Channel): void {
-    const { fold, kind } = channel;
-    switch (event.type) {
-      case 'heartbeat':
-        return;
-      case 'user_insert_message':
-        this.applyInsert(event.message as ChatMessage | undefined, channel);
-        return;
-      case 'tool_call_start':
-        foldGroupStart(fold, event.toolCall);
-        channel.write({ toolCalls: fold.groups, content: '' });
-        return;
-      case 'tool_call_start_chunk':
-      case 'tool_call_start_reasoning_chunk':
-        foldGroupChunk(
-          fold,
-          event.id,
-          event.type === 'tool_call_start_chunk' ? 'content' : 'reasoningContent',
-          event.chunk,
-        );
-        channel.write(
-          kind === 'stream'
-            ? withModel({ toolCalls: fold.groups, content: '' }, event)
-            : { toolCalls: fold.groups, content: '' },
-        );
-        return;
-      case 'tool_call_execute':
-        foldExecution(fold, event.toolCallId, {
-          id: String(event.id),
-          toolName: event.toolName as string | undefined,
-          actionName: event.actionName as string | undefined,
-          status: 'pending',
-          input: event.input,
-          startedAt: typeof event.startedAt === 'number' ? event.startedAt : Date.now(),
-        });
-        channel.write(withModel({ toolCalls: fold.groups, content: '' }, event));
-        return;
-      case 'tool_call_result':
-        foldResult(fold, event.toolCallId, event.id, event.status, event.output, Date.now());
-        channel.write(withModel({ toolCalls: fold.groups, content: '' }, event));
-        return;
-      case 'content':
-        if (typeof event.data === 'string') foldText(fold, event.data);
-        channel.write(withModel({ content: fold.text }, event));
-        return;
-      case 'complete': {
-        if (kind === 'mirror')
-          log.info(`[Session] 远端流完成: assistantMessageId=${this.assistantMessageId}`);
-        const fields = withModel(
-          { status: kind === 'stream' && event.status === 'error' ? 'error' : 'completed' },
-          event,
-        );
-        if (this.currentContent(channel) === compressingText()) fields.content = '';
-        this.lastCompleteQuota = quotaSnapshot(event.quota);
-        channel.write(fields);
-        return;
-      }
-      case 'message_usage':
-        channel.write({ usage: (event.usage ?? null) as ChatMessage['usage'] });
-        return;
-      case 'context_request': {
-        const usage = event.usage && typeof event.usage === 'object' ? event.usage : null;
-        this.contextRequest = {
-          model: typeof event.model === 'string' ? event.model : undefined,
-          messageCount: typeof event.messageCount === 'number' ? event.messageCount : 0,
-          chars: typeof event.chars === 'number' ? event.chars : 0,
-          usage: usage as ContextRequest['usage'],
-        };
-        this.triggerUpdate();
-        return;
-      }
-      case 'reasoning_done':
-        this.markReasoningDone(event.messageId as string | undefined, event.turnIndex);
-        return;
-      case 'context_compressing':
-        channel.write({ content: compressingText() });
-        return;
-      case 'context_compress_done':
-        if (kind === 'mirror' || this.currentContent(channel) === compressingText())
-          channel.write({ content: typingText() });
-        return;
-      default:
+    if (event.type === 'complete' && channel.kind === 'mirror')
+      log.info(`[Session] 远端流完成: assistantMessageId=${this.assistantMessageId}`);
+    const step = foldEvent(channel.fold, event, {
+      channel: channel.kind,
+      sessionId: this.id,
+      content: () => this.currentContent(channel),
+      listed: (id) => this.findMessageIndex(id) >= 0,
+      now: Date.now(),
+      typing: typingText(),
+      compressing: compressingText(),
+    });
+    channel.fold = step.fold;
+    channel.keep?.(step.fold);
+    if (step.quota !== undefined) this.lastCompleteQuota = step.quota;
+    if (step.remove !== undefined)
+      this.messages = this.messages.filter((m) => m.id !== step.remove);
+    if (step.append) this.messages = [...this.messages, step.append];
+    if (step.write) channel.write(step.write);
+    if (step.contextRequest) {
+      this.contextRequest = step.contextRequest;
+      this.triggerUpdate();
     }
+    if (step.reasoningDone)
+      this.markReasoningDone(
+        step.reasoningDone.messageId as string | undefined,
+        step.reasoningDone.turnIndex,
+      );
+    if (step.notify) this.triggerUpdate();
   }
 
   private currentContent(channel: Channel): string | undefined {
     const id = channel.kind === 'stream' ? this.assistantMessageId : this.mirrorTarget;
     return this.messages[this.findMessageIndex(id)]?.content;
-  }
-
-  private applyInsert(message: ChatMessage | undefined, channel: Channel): void {
-    if (!message || typeof message.id !== 'string') return;
-    const fold = channel.fold;
-    const index = this.findMessageIndex(message.id);
-    if (index < 0) {
-      if (fold.groups.length > 0) {
-        foldInsertEntry(fold, message);
-        channel.write({ toolCalls: fold.groups });
-      } else {
-        this.messages = [...this.messages, { ...message, sessionId: this.id, midTurn: true }];
-      }
-    } else if (fold.groups.length > 0 && !hasInsertEntry(fold, message.id)) {
-      foldInsertEntry(fold, message);
-      this.messages = this.messages.filter((m) => m.id !== message.id);
-      channel.write({ toolCalls: fold.groups });
-    }
-    this.triggerUpdate();
   }
 
   // ---------------------------------------------------------------- the mirror
@@ -1363,7 +1201,7 @@ export class Session {
       default:
     }
     if (!UPDATE_EVENTS.has(event.type)) {
-      this.applyEvent(event, this.mirrorChannel(null));
+      this.applyMirrorEvent(event, null);
       return;
     }
     if (!id) return;
@@ -1381,19 +1219,23 @@ export class Session {
         this.appendAssistantPlaceholder(id);
       }
     }
-    this.applyEvent(event, this.mirrorChannel(id));
+    this.applyMirrorEvent(event, id);
   }
 
-  private mirrorChannel(id: string | null): Channel {
+  private applyMirrorEvent(event: StreamEvent, id: string | null): void {
     this.mirrorTarget = id;
-    return {
+    const channel: Channel = {
       kind: 'mirror',
       fold: this.mirrorFold,
       write: (fields) => {
         const index = this.findMessageIndex(id);
         if (index >= 0) this.replaceMessage(index, fields, true);
       },
+      keep: (fold) => {
+        this.mirrorFold = fold;
+      },
     };
+    this.applyEvent(event, channel);
   }
 
   private finishMirroredTurn(isError: boolean, silent: boolean): void {
@@ -1692,12 +1534,6 @@ export class Session {
       log.warn('[Session] 发送授权结果失败:', error);
     }
   }
-}
-
-/** Adds the event's model name to the fields, when it has one. */
-function withModel(fields: Partial<ChatMessage>, event: StreamEvent): Partial<ChatMessage> {
-  if (typeof event.modelName === 'string') fields.modelName = event.modelName;
-  return fields;
 }
 
 function approvalFields(event: StreamEvent): {

@@ -1,5 +1,5 @@
 // Small pure pieces of the chat model: ids, attachments read into data URLs, summaries, quota
-// snapshots, plan states and the tool-call group folding shared by the stream and the mirror.
+// snapshots, plan states and the test of a gateway answer.
 import type { ApiResponse } from '../../gateway';
 import type {
   AttachmentKind,
@@ -9,9 +9,8 @@ import type {
   PlanStep,
   QuotaSnapshot,
   SendAttachment,
-  ToolCallGroup,
-  ToolExecution,
 } from './types';
+import type { TurnFold } from './turnFold';
 
 export function randomUuid(): string {
   const c = globalThis.crypto as Crypto | undefined;
@@ -140,118 +139,6 @@ export function isPlanCompleted(plan: readonly PlanStep[] | null | undefined): b
 
 export function isPlanActive(plan: readonly PlanStep[] | null | undefined): boolean {
   return !!plan && plan.length > 0 && !isPlanCompleted(plan);
-}
-
-// ---- tool-call groups ----
-// A turn's groups are folded into fresh arrays and fresh group objects, never changed in place:
-// views compare by identity, and both channels must be able to write their whole value.
-
-export interface TurnFold {
-  text: string;
-  groups: ToolCallGroup[];
-  /**
-   * The first characters of `text` as a flat string, or null when unknown: a long text built
-   * piece by piece is costly to read from its start.
-   */
-  head: string | null;
-}
-
-const HEAD_LENGTH = 64;
-
-export function emptyFold(): TurnFold {
-  return { text: '', groups: [], head: '' };
-}
-
-/** A fold that goes on from what a message already shows. */
-export function foldFrom(message: ChatMessage | undefined, ignoredText?: string): TurnFold {
-  const content = typeof message?.content === 'string' ? message.content : '';
-  return {
-    text: content === ignoredText ? '' : content,
-    groups: Array.isArray(message?.toolCalls) ? message.toolCalls : [],
-    head: null,
-  };
-}
-
-export function foldText(fold: TurnFold, data: string): void {
-  fold.text += data;
-  if (fold.head !== null && fold.head.length < HEAD_LENGTH) fold.head += data.slice(0, HEAD_LENGTH);
-}
-
-function groupIndex(fold: TurnFold, id: unknown): number {
-  for (let i = 0; i < fold.groups.length; i++) if (fold.groups[i].id === id) return i;
-  return -1;
-}
-
-function replaceGroup(fold: TurnFold, index: number, group: ToolCallGroup): void {
-  const groups = fold.groups.slice();
-  groups[index] = group;
-  fold.groups = groups;
-}
-
-export function foldGroupStart(fold: TurnFold, call: unknown): void {
-  if (!call || typeof call !== 'object') return;
-  const group = call as ToolCallGroup;
-  if (groupIndex(fold, group.id) >= 0) return;
-  fold.groups = [...fold.groups, { ...group, toolCalls: [...(group.toolCalls ?? [])] }];
-}
-
-export function foldGroupChunk(
-  fold: TurnFold,
-  id: unknown,
-  key: 'content' | 'reasoningContent',
-  chunk: unknown,
-): void {
-  const index = groupIndex(fold, id);
-  if (index < 0 || typeof chunk !== 'string') return;
-  const group = fold.groups[index];
-  replaceGroup(fold, index, { ...group, [key]: (group[key] ?? '') + chunk });
-}
-
-export function foldExecution(fold: TurnFold, groupId: unknown, execution: ToolExecution): void {
-  const index = groupIndex(fold, groupId);
-  if (index < 0) return;
-  const group = fold.groups[index];
-  const calls = group.toolCalls ?? [];
-  if (calls.some((c) => c.id === execution.id)) return;
-  replaceGroup(fold, index, { ...group, toolCalls: [...calls, execution] });
-}
-
-export function foldResult(
-  fold: TurnFold,
-  groupId: unknown,
-  executionId: unknown,
-  status: unknown,
-  output: unknown,
-  now: number,
-): void {
-  const index = groupIndex(fold, groupId);
-  if (index < 0) return;
-  const group = fold.groups[index];
-  const calls = group.toolCalls ?? [];
-  const at = calls.findIndex((c) => c.id === executionId);
-  if (at < 0) return;
-  const next = calls.slice();
-  next[at] = { ...calls[at], status: String(status ?? calls[at].status), output, finishedAt: now };
-  replaceGroup(fold, index, { ...group, toolCalls: next });
-}
-
-export function hasInsertEntry(fold: TurnFold, messageId: string): boolean {
-  return groupIndex(fold, `insert-${messageId}`) >= 0;
-}
-
-export function foldInsertEntry(fold: TurnFold, message: ChatMessage): void {
-  if (hasInsertEntry(fold, message.id)) return;
-  fold.groups = [
-    ...fold.groups,
-    {
-      id: `insert-${message.id}`,
-      userInsert: {
-        id: message.id,
-        content: message.content ?? '',
-        attachments: Array.isArray(message.attachments) ? [...message.attachments] : [],
-      },
-    },
-  ];
 }
 
 // ---- gateway answers ----

@@ -215,16 +215,12 @@ export interface ApprovalRequest {
   errorMessage: string;
 }
 
-/** Called with (isCurrent, id of the message being generated, whether it is a message write). */
-export type SessionUpdateCallback = (
-  isCurrent: boolean,
-  messageId: string | null,
-  messageWrite: boolean,
-) => void;
-/** Called with (isCurrent, isError, quota snapshot). */
-export type SessionCompleteCallback = (
-  isCurrent: boolean,
-  isError: boolean,
-  quota: QuotaSnapshot | null,
-) => void;
-export type SessionCompleteListener = (isCurrent: boolean, isError: boolean) => void;
+/**
+ * What a session tells those following it. "update": it changed (`messageWrite`: only a write
+ * into a message of the turn). "complete": a turn of this client ended, or the mirror saw the
+ * end of one it followed; `quota` is what its completion reported.
+ */
+export type SessionNotice =
+  | { type: 'update'; messageWrite: boolean }
+  | { type: 'complete'; failed: boolean; quota: QuotaSnapshot | null };
+export type SessionListener = (notice: SessionNotice) => void;

@@ -18,8 +18,8 @@ export function useSessionVersion(
   renderedAt.current = session.updateCount;
   useEffect(() => {
     const batch = frameBatch(() => setVersion((v) => v + 1));
-    const off = session.addUpdateListener((messageWrite) => {
-      if (withMessageWrites || !messageWrite) batch.request();
+    const off = session.subscribe((notice) => {
+      if (notice.type === 'update' && (withMessageWrites || !notice.messageWrite)) batch.request();
     });
     if (session.updateCount !== renderedAt.current) batch.request();
     return () => {

@@ -43,8 +43,8 @@ export function watchSessionEnds(manager: AgentManager): () => void {
     }
     for (const [id, session] of loaded) {
       if (listening.has(id)) continue;
-      const off = session.addCompleteListener((_isCurrent, isError) => {
-        void notifySessionEnd(session, isError);
+      const off = session.subscribe((notice) => {
+        if (notice.type === 'complete') void notifySessionEnd(session, notice.failed);
       });
       listening.set(id, { session, off });
     }

@@ -21,7 +21,7 @@ const log = createLogger('petChat');
 /** The session operations the relay uses. */
 export interface PetSession extends SnapshotSource {
   id: string;
-  addUpdateListener(listener: () => void): () => void;
+  subscribe(listener: (notice: { type: string }) => void): () => void;
   sendMessage(
     content: string,
     attachments: readonly never[],
@@ -104,7 +104,9 @@ export function servePetChat(host: PetChatHost): () => void {
     if (session === watched) return;
     unwatch?.();
     watched = session;
-    unwatch = session.addUpdateListener(() => push(session));
+    unwatch = session.subscribe((notice) => {
+      if (notice.type === 'update') push(session);
+    });
   }
 
   const onSend = async (payload: unknown) => {

@@ -127,3 +127,7 @@ export function contextStage(value: unknown): number {
   if (value === undefined || value === null) return 33;
   return (CONTEXT_STAGES as readonly unknown[]).includes(value) ? (value as number) : 100;
 }
+
+/** Whether the gateway answered `success: true`. */
+export const succeeded = (answer: unknown) =>
+  !!answer && typeof answer === 'object' && (answer as { success?: unknown }).success === true;
