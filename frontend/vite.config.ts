@@ -3,6 +3,7 @@ import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { klineSeries } from './vite.klineSeries';
 import { pdfAssets } from './vite.pdfAssets';
 
 // The build id (version + "+" + build stamp) is baked into the bundle and written beside it as
@@ -16,6 +17,7 @@ export default defineConfig({
   plugins: [
     react(),
     pdfAssets(),
+    klineSeries(),
     {
       name: 'version-json',
       apply: 'build',

@@ -1,12 +1,7 @@
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
+import { generateSeries } from '../../../scripts/make-kline-series.mjs';
 import { PRICE_SERIES } from '../../../src/game/kline/series.data';
-
-const frontend = path.resolve(__dirname, '../../..');
-const moduleFile = path.join(frontend, 'src/game/kline/series.data.ts');
 
 describe('the generated price series', () => {
   it('are 88 series with unique codes that no exchange uses, and names that say they are simulated', () => {
@@ -83,17 +78,13 @@ describe('the generated price series', () => {
     expect(stretches.some((x) => x.swing > 0.025)).toBe(true);
   });
 
-  it('are reproduced byte for byte by the generator and its seed', () => {
-    const dir = mkdtempSync(path.join(tmpdir(), 'kline-series-'));
-    try {
-      const out = path.join(dir, 'series.ts');
-      execFileSync(process.execPath, ['scripts/make-kline-series.mjs', '--out', out], {
-        cwd: frontend,
-      });
-      expect(readFileSync(out).equals(readFileSync(moduleFile))).toBe(true);
-    } finally {
-      rmSync(dir, { recursive: true, force: true });
-    }
-    // Starting a second Node takes a while on a busy machine.
-  }, 120_000);
+  // The build makes them from the seed: a change to the generator that moved a single price would
+  // change every duel already played and every test written against them.
+  it('are the same on every build: the generator and its seed make these very bytes', () => {
+    const bytes = JSON.stringify(PRICE_SERIES);
+    expect(JSON.stringify(generateSeries())).toBe(bytes);
+    expect(createHash('sha256').update(bytes).digest('hex')).toBe(
+      '2e7bd9bd2e5f53ca7d3583312c2c3f626d5d977372bfbaef251602a24727bd3c',
+    );
+  });
 });

@@ -1,29 +1,23 @@
 // The form of a requirement or defect, over the board: title, description, status, priority and
 // up to nine attachments, uploaded one after the other as they are added. Saving waits for the
 // uploads and refuses while one failed.
-import { useEffect, useRef, useState, type DragEvent } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Upload, X } from 'lucide-react';
+import { X } from 'lucide-react';
 import { requirementsApi } from '../../../gateway';
 import { showToast } from '../../../ui/toast';
-import { Chip } from './Attachments';
-import { openStored, type OpenAttachment } from './open';
+import { FormAttachments } from './FormAttachments';
+import type { OpenAttachment } from './open';
 import {
-  MAX_FILES,
-  MAX_FILE_MB,
   MAX_TITLE,
   PRIORITIES,
   STATUSES,
   errorText,
-  isImage,
-  localUid,
-  pickBoardFiles,
-  savedEntry,
   storedAttachments,
   type Kind,
-  type PendingAttachment,
   type Requirement,
 } from './board';
+import { useFormAttachments } from './useFormAttachments';
 import * as S from './styles';
 
 export interface FormTarget {
@@ -59,89 +53,15 @@ export function RequirementForm({
   const [description, setDescription] = useState(item?.description ?? '');
   const [status, setStatus] = useState(item?.status || 'pending');
   const [priority, setPriority] = useState(item?.priority || 'medium');
-  const [entries, setEntries] = useState<PendingAttachment[]>(() =>
-    (item?.attachments ?? []).map(savedEntry),
-  );
   const [error, setError] = useState('');
   const [saving, setSaving] = useState(false);
   const savingRef = useRef(false);
-  const picker = useRef<HTMLInputElement>(null);
-  const uploads = useRef<Promise<void>>(Promise.resolve());
-  const entriesRef = useRef(entries);
-  entriesRef.current = entries;
-
-  // Local previews of images being uploaded are released with the form.
-  useEffect(
-    () => () => {
-      for (const e of entriesRef.current) if (e.previewUrl) URL.revokeObjectURL(e.previewUrl);
-    },
-    [],
+  const { entries, addFiles, removeEntry, openEntry } = useFormAttachments(
+    item,
+    k,
+    setError,
+    onOpen,
   );
-
-  const change = (uid: string, fields: Partial<PendingAttachment>) =>
-    setEntries((list) => list.map((e) => (e.uid === uid ? { ...e, ...fields } : e)));
-
-  const upload = async (uid: string, file: File) => {
-    try {
-      const answer = await requirementsApi.uploadAttachment(file, file.name);
-      const data = answer?.data;
-      if (!data?.id || !data?.url) throw new Error(k('attachments.uploadFailed'));
-      change(uid, {
-        id: data.id,
-        url: data.url,
-        name: data.name || file.name,
-        size: data.size ?? file.size,
-        mime: data.mime || file.type || 'application/octet-stream',
-        status: 'done',
-      });
-    } catch (e) {
-      change(uid, { status: 'error', error: errorText(e) || k('attachments.uploadFailed') });
-    }
-  };
-
-  const addFiles = (files: File[]) => {
-    if (files.length === 0) return;
-    const { taken, limitHit, tooLarge } = pickBoardFiles(entriesRef.current.length, files);
-    const messages: string[] = [];
-    if (limitHit) messages.push(k('attachments.limit', { max: MAX_FILES }));
-    for (const name of tooLarge)
-      messages.push(k('attachments.tooLarge', { name, size: MAX_FILE_MB }));
-    setError(messages.join(' '));
-    if (taken.length === 0) return;
-    const added = taken.map((file) => {
-      const mime = file.type || 'application/octet-stream';
-      const entry: PendingAttachment = {
-        uid: localUid(),
-        name: file.name,
-        size: file.size,
-        mime,
-        status: 'uploading',
-      };
-      if (isImage({ name: file.name, mime })) entry.previewUrl = URL.createObjectURL(file);
-      return [entry, file] as const;
-    });
-    setEntries((list) => [...list, ...added.map(([entry]) => entry)]);
-    // One upload after the other, in the order the files were offered.
-    for (const [entry, file] of added) {
-      uploads.current = uploads.current.then(() => upload(entry.uid, file));
-    }
-  };
-
-  const removeEntry = (entry: PendingAttachment) => {
-    if (entry.previewUrl) URL.revokeObjectURL(entry.previewUrl);
-    setEntries((list) => list.filter((e) => e.uid !== entry.uid));
-  };
-
-  const openEntry = (entry: PendingAttachment) => {
-    if (entry.status === 'done' && entry.url) {
-      openStored(
-        { id: entry.id ?? '', name: entry.name, mime: entry.mime, url: entry.url },
-        onOpen,
-      );
-    } else if (entry.previewUrl) {
-      onOpen({ name: entry.name, mime: entry.mime, src: entry.previewUrl });
-    }
-  };
 
   const submit = async () => {
     if (savingRef.current) return;
@@ -195,7 +115,6 @@ export function RequirementForm({
     }
   };
 
-  const failed = entries.filter((e) => e.status === 'error').length;
   const heading =
     target.mode === 'create'
       ? target.kind === 'defect'
@@ -278,76 +197,13 @@ export function RequirementForm({
             </select>
           </S.Field>
         </S.Pair>
-        <S.BoxHead>
-          <span>{k('form.attachments')}</span>
-          <span className="count">
-            {k('attachments.count', { count: entries.length, max: MAX_FILES })}
-          </span>
-        </S.BoxHead>
-        <S.DropZone
-          type="button"
-          data-testid="attachment-drop"
-          onClick={() => picker.current?.click()}
-          onDragOver={(e: DragEvent) => {
-            e.preventDefault();
-            e.stopPropagation();
-          }}
-          onDrop={(e: DragEvent) => {
-            e.preventDefault();
-            e.stopPropagation();
-            addFiles(Array.from(e.dataTransfer.files));
-          }}
-        >
-          <Upload size={18} />
-          <span>{k('attachments.add')}</span>
-          <span className="hint">
-            {k('attachments.hint', { max: MAX_FILES, size: MAX_FILE_MB })}
-          </span>
-        </S.DropZone>
-        <input
-          ref={picker}
-          type="file"
-          multiple
-          hidden
-          data-testid="attachment-input"
-          onChange={(e) => {
-            const files = Array.from(e.target.files ?? []);
-            e.target.value = '';
-            addFiles(files);
-          }}
+        <FormAttachments
+          entries={entries}
+          k={k}
+          onAdd={addFiles}
+          onOpen={openEntry}
+          onRemove={removeEntry}
         />
-        {entries.length > 0 && (
-          <S.AttachmentRow>
-            {entries.map((entry) => (
-              <S.Entry
-                key={entry.uid}
-                data-entry={entry.name}
-                data-status={entry.status}
-                $error={entry.status === 'error'}
-                title={entry.status === 'error' ? entry.error : undefined}
-              >
-                {entry.previewUrl ? (
-                  <S.Thumb type="button" onClick={() => openEntry(entry)}>
-                    <img src={entry.previewUrl} alt={entry.name} />
-                  </S.Thumb>
-                ) : (
-                  <Chip name={entry.name} size={entry.size} onClick={() => openEntry(entry)} />
-                )}
-                {entry.status === 'uploading' && <S.Spinner className="uploading" aria-hidden />}
-                <button
-                  type="button"
-                  className="remove"
-                  aria-label={k('attachments.remove')}
-                  title={k('attachments.remove')}
-                  onClick={() => removeEntry(entry)}
-                >
-                  <X size={10} />
-                </button>
-              </S.Entry>
-            ))}
-          </S.AttachmentRow>
-        )}
-        {failed > 0 && <S.ErrorLine>{k('attachments.failed', { count: failed })}</S.ErrorLine>}
         {error && (
           <S.ErrorLine role="alert" data-testid="form-error">
             {error}
