@@ -9,6 +9,7 @@ export const LAYERS = [
   ['ui'],
   ['gateway'],
   ['chat', 'fileviewer', 'game', 'pet'],
+  ['app-context'],
   ['screens'],
   ['app'],
 ];

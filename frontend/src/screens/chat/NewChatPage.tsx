@@ -13,9 +13,9 @@ import {
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import styled from 'styled-components';
-import { useApp } from '../../app/AppProvider';
-import { runningViewStore } from '../../app/layout/runningViewStore';
-import { DEFAULT_SESSION_SWITCH_SHORTCUT } from '../../app/shortcuts';
+import { useApp } from '../../app-context/appContext';
+import { runningViewStore } from '../../app-context/runningViewStore';
+import { DEFAULT_SESSION_SWITCH_SHORTCUT } from '../../app-context/shortcuts';
 import {
   RECENT_AGENTS_KEY,
   RECENT_SESSIONS_KEY,

@@ -29,7 +29,7 @@ import {
   type RelayGatewayEntry,
 } from '../../gateway';
 import { REGISTER_URL } from '../../config/makerSite';
-import { useAuth } from '../../app/AuthProvider';
+import { useAuth } from '../../app-context/AuthProvider';
 import { GatewayMenu } from './GatewayMenu';
 import { AddConfigPanel, RelayTargetPanel } from './Panels';
 import { hasSavedGatewayConfigs } from './gatewayFlow';

@@ -15,10 +15,10 @@ import {
   PlayCircle,
   UserX,
 } from 'lucide-react';
-import { useApp, useScrollContext } from '../../app/AppProvider';
-import { useAuth } from '../../app/AuthProvider';
-import { chatStyles } from '../../app/chatStyles';
-import { APP_VERSION } from '../../app/update/updateService';
+import { useApp, useScrollContext } from '../../app-context/appContext';
+import { useAuth } from '../../app-context/AuthProvider';
+import { chatStyles } from '../../app-context/chatStyles';
+import { APP_VERSION } from '../../app-context/update/updateService';
 import { changeLanguage } from '../../i18n/language';
 import { createLogger } from '../../logging';
 import { getPetSkinPref, setPetSkinPref } from '../../pet/petBridge';

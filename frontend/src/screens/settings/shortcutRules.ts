@@ -1,5 +1,5 @@
 // Which key presses the settings page's shortcut recorder accepts for a row.
-import { formatShortcut } from '../../app/shortcuts';
+import { formatShortcut } from '../../app-context/shortcuts';
 
 /** Combinations the embedded browser takes before the page sees them. */
 export const RESERVED_SHORTCUTS: ReadonlySet<string> = new Set([

@@ -7,7 +7,7 @@ import { useNavigate, useSearchParams } from 'react-router-dom';
 import styled from 'styled-components';
 import { Download, Rocket, Search, Star } from 'lucide-react';
 import { authApi, skillHubsApi, skillsApi, useDataChanged } from '../../gateway';
-import { useScrollContext } from '../../app/AppProvider';
+import { useScrollContext } from '../../app-context/appContext';
 import { getHubUrl } from '../../config/runtimeConfig';
 import { openExternal } from '../../platform';
 import { createLogger } from '../../logging';
