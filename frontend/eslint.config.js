@@ -19,7 +19,6 @@ const LAYER_RULE_WAIVED = [
   'src/fileviewer/preview/PdfPreview.tsx',
   'src/fileviewer/preview/docframe/DocFrameBody.tsx',
   'src/game/GamePage.tsx',
-  'src/screens/billing/BillingPage.tsx',
   'src/screens/billing/PurchaseDialog.tsx',
   'src/screens/chat/ChatHeader.tsx',
   'src/screens/chat/NewChatPage.tsx',
@@ -31,20 +30,14 @@ const LAYER_RULE_WAIVED = [
   'src/screens/chat/runningView/RunningCard.tsx',
   'src/screens/chat/runningView/RunningView.tsx',
   'src/screens/chat/runningView/cards.ts',
-  'src/screens/customSkill/CustomSkillPage.tsx',
   'src/screens/gateway/InstallPanels.tsx',
   'src/screens/home/HomeScreen.tsx',
   'src/screens/login/LoginPage.tsx',
   'src/screens/login/gatewayFlow.ts',
   'src/screens/models/DeleteModelDialog.tsx',
   'src/screens/models/ModelDialog.tsx',
-  'src/screens/models/ModelsPage.tsx',
   'src/screens/notes/NotesPage.tsx',
   'src/screens/settings/SettingsPage.tsx',
-  'src/screens/settings/SubPage.tsx',
-  'src/screens/skillHub/InstallButton.tsx',
-  'src/screens/skillHub/SkillHubDialog.tsx',
-  'src/screens/skillHub/SkillHubPage.tsx',
 ];
 
 export default tseslint.config(

@@ -25,7 +25,7 @@ import { getPetSkinPref, setPetSkinPref } from '../../pet/petBridge';
 import { invokeCommand } from '../../platform';
 import { showToast } from '../../ui/toast';
 import { GatewaySettingsSection } from '../gateway/GatewaySettingsSection';
-import { BackButton } from '../skills/common';
+import { BackButton } from '../../ui/pageKit';
 import { IdentityDialog } from './IdentityDialog';
 import { RelayPairingSection } from './RelayPairingSection';
 import { primarySubtag } from './voices';

@@ -1,6 +1,6 @@
 // The records the gateway answers about installed and hub skills, and how the screens read them.
-import type { ApiResponse } from '../../gateway';
-import { isNewerVersion } from '../../ui/version';
+import type { ApiResponse } from './apiRequest';
+import { isNewerVersion } from '../ui/version';
 
 /** An installed skill (list entries and the answer of a single read). */
 export interface InstalledSkill {
