@@ -13,6 +13,7 @@ import {
 import type { ThemeName } from '../theme';
 import {
   dispatchDataChanged,
+  isSuccess,
   localSettingsApi,
   serveGameConfigRequests,
   settingsApi,
@@ -56,8 +57,8 @@ function isThemePreference(value: unknown): value is ThemePreference {
 /** A save counts only when the gateway answered `success: true`. */
 async function saved(request: Promise<unknown>, failure: string): Promise<boolean> {
   try {
-    const answer = (await request) as { success?: unknown } | undefined;
-    if (answer?.success === true) return true;
+    const answer = await request;
+    if (isSuccess(answer)) return true;
     log.error(failure, answer);
   } catch (error) {
     log.error(failure, error);
@@ -230,7 +231,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       } | null;
       const data = answer?.data;
       if (!data || typeof data !== 'object') return;
-      if (answer?.success === true) setSettingsLoaded(true);
+      if (isSuccess(answer)) setSettingsLoaded(true);
       // The user record replaces what was there; the local keys are merged in afterwards.
       settingsRef.current = { ...data };
       setSettings(settingsRef.current);
