@@ -3,6 +3,49 @@ import globals from 'globals';
 import reactHooks from 'eslint-plugin-react-hooks';
 import reactRefresh from 'eslint-plugin-react-refresh';
 import tseslint from 'typescript-eslint';
+import importPlugin from 'eslint-plugin-import';
+import { fileURLToPath } from 'node:url';
+import { layerRuleZones } from './eslint.layers.js';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+
+// Files that still break the layer rule, each to be moved until the list is empty.
+const LAYER_RULE_WAIVED = [
+  'src/app/FileViewerEntry.tsx',
+  'src/app/chatWiring.ts',
+  'src/app/routes.tsx',
+  'src/app/taskTrigger.ts',
+  'src/fileviewer/preview/MarkdownPreview.tsx',
+  'src/fileviewer/preview/PdfPreview.tsx',
+  'src/fileviewer/preview/docframe/DocFrameBody.tsx',
+  'src/game/GamePage.tsx',
+  'src/screens/billing/PurchaseDialog.tsx',
+  'src/screens/chat/ChatDialogs.tsx',
+  'src/screens/chat/ChatHeader.tsx',
+  'src/screens/chat/ChatPage.tsx',
+  'src/screens/chat/Sidebar.tsx',
+  'src/screens/chat/messageJump.ts',
+  'src/screens/chat/models.ts',
+  'src/screens/chat/requirementBoard/board.ts',
+  'src/screens/chat/requirementBoard/open.ts',
+  'src/screens/chat/runningView/RunningCard.tsx',
+  'src/screens/chat/runningView/RunningView.tsx',
+  'src/screens/chat/runningView/cards.ts',
+  'src/screens/chat/useChatModels.ts',
+  'src/screens/chat/useChatSelection.ts',
+  'src/screens/chat/useSessionActions.ts',
+  'src/screens/chat/useSessionBinding.ts',
+  'src/screens/gateway/InstallPanels.tsx',
+  'src/screens/home/HomeScreen.tsx',
+  'src/screens/login/LoginPage.tsx',
+  'src/screens/login/gatewayFlow.ts',
+  'src/screens/login/useLocalGatewayFlow.ts',
+  'src/screens/login/useSignIn.ts',
+  'src/screens/models/DeleteModelDialog.tsx',
+  'src/screens/models/ModelDialog.tsx',
+  'src/screens/notes/NotesPage.tsx',
+  'src/screens/settings/SettingsPage.tsx',
+];
 
 export default tseslint.config(
   { ignores: ['dist', 'node_modules', 'public/config.js'] },
@@ -16,6 +59,19 @@ export default tseslint.config(
       'react-refresh/only-export-components': ['warn', { allowConstantExport: true }],
     },
   },
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    plugins: { import: importPlugin },
+    settings: importPlugin.flatConfigs.typescript.settings,
+    rules: {
+      'import/no-restricted-paths': ['error', { basePath: here, zones: layerRuleZones(here) }],
+      // Packages are never part of a circle of ours; reading them would take minutes.
+      'import/no-cycle': ['error', { ignoreExternal: true }],
+    },
+  },
+  ...(LAYER_RULE_WAIVED.length
+    ? [{ files: LAYER_RULE_WAIVED, rules: { 'import/no-restricted-paths': 'off' } }]
+    : []),
   {
     files: ['**/*.{js,mjs}'],
     extends: [js.configs.recommended],

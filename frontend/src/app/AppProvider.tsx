@@ -2,9 +2,7 @@
 // saved, the gateway channel (main window, signed in), the chime and the reactions to gateway
 // pushes that no single screen owns.
 import {
-  createContext,
   useCallback,
-  useContext,
   useEffect,
   useLayoutEffect,
   useMemo,
@@ -12,14 +10,14 @@ import {
   useState,
   type ReactNode,
 } from 'react';
-import type { ThemeName, ThemePalette } from '../theme';
+import type { ThemeName } from '../theme';
 import {
   dispatchDataChanged,
+  isSuccess,
   localSettingsApi,
   serveGameConfigRequests,
   settingsApi,
   useWebSocket,
-  type WsListener,
   type WsMessage,
 } from '../gateway';
 import { approvalDiag, createLogger } from '../logging';
@@ -27,12 +25,12 @@ import i18n, { changeLanguage, detectSystemLanguage, t } from '../i18n';
 import { isDesktop, isMainWindow, isWeb } from '../platform';
 import { reportPetTheme, startPetChatBridge } from '../pet';
 import { showToast } from '../ui/toast';
-import { agentManager, type AgentManager } from '../chat';
-import { useAuth } from './AuthProvider';
+import { agentManager } from '../chat';
+import { useAuth } from '../app-context/AuthProvider';
 import { useChatModelWiring } from './chatWiring';
 import { playNotificationSound } from './chime';
 import { completeTasksOfDeliveredItems, handleTaskTrigger } from './taskTrigger';
-import { migrateSessionSwitchShortcut } from './shortcuts';
+import { migrateSessionSwitchShortcut } from '../app-context/shortcuts';
 import { anySessionGenerating, dataReloadFor, runUpdateChecks } from './extensionPoints';
 import { startWebVersionWatcher } from './webVersion';
 import {
@@ -41,41 +39,13 @@ import {
   resolveTheme,
   type AppSettings,
   type ThemePreference,
-} from './appSettings';
+} from '../app-context/appSettings';
 
-export type { AppSettings, ThemePreference } from './appSettings';
+import { AppContext, type AppContextValue } from '../app-context/appContext';
 
 const log = createLogger('AppProvider');
 
 const SHORTCUT_KEYS = ['runningViewShortcut', 'agentSwitchShortcut', 'sessionSwitchShortcut'];
-
-export interface AppContextValue {
-  theme: ThemePalette;
-  themePreference: ThemePreference;
-  /** Never rejects; resolves to whether the save succeeded. */
-  setThemePreference: (value: ThemePreference) => Promise<boolean>;
-  autoThemeState: ThemeName;
-  setAutoThemeState: (value: ThemeName) => void;
-  chatFontScale: number;
-  setChatFontScale: (percent: number) => Promise<boolean>;
-  systemFontScale: number;
-  setSystemFontScale: (percent: number) => Promise<boolean>;
-  settings: AppSettings;
-  /** Whether the signed-in user's settings record has been read successfully. */
-  settingsLoaded: boolean;
-  /** Merges at once, then saves; never rejects, resolves to whether every save succeeded. */
-  updateSettings: (partial: Partial<AppSettings>) => Promise<boolean>;
-  /** Reads the settings afresh from the gateway (also after a "settings" change elsewhere). */
-  loadSettings: () => Promise<void>;
-  wsConnected: boolean;
-  /** The channel's latest message when read; a message re-renders nothing (see `wsSubscribe`). */
-  readonly wsLastMessage: WsMessage | null;
-  wsSend: (message: WsMessage) => boolean;
-  wsSubscribe: (type: string, listener: WsListener) => () => void;
-  playNotificationSound: () => void;
-  /** The main window's model of agents, sessions and turns. */
-  agentManager: AgentManager;
-}
 
 function isThemePreference(value: unknown): value is ThemePreference {
   return (
@@ -87,8 +57,8 @@ function isThemePreference(value: unknown): value is ThemePreference {
 /** A save counts only when the gateway answered `success: true`. */
 async function saved(request: Promise<unknown>, failure: string): Promise<boolean> {
   try {
-    const answer = (await request) as { success?: unknown } | undefined;
-    if (answer?.success === true) return true;
+    const answer = await request;
+    if (isSuccess(answer)) return true;
     log.error(failure, answer);
   } catch (error) {
     log.error(failure, error);
@@ -123,8 +93,6 @@ function systemPrefersDark(): boolean {
     return false;
   }
 }
-
-const AppContext = createContext<AppContextValue | null>(null);
 
 export function AppProvider({ children }: { children: ReactNode }) {
   const { isAuthenticated } = useAuth();
@@ -263,7 +231,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       } | null;
       const data = answer?.data;
       if (!data || typeof data !== 'object') return;
-      if (answer?.success === true) setSettingsLoaded(true);
+      if (isSuccess(answer)) setSettingsLoaded(true);
       // The user record replaces what was there; the local keys are merged in afterwards.
       settingsRef.current = { ...data };
       setSettings(settingsRef.current);
@@ -419,42 +387,4 @@ export function AppProvider({ children }: { children: ReactNode }) {
     ],
   );
   return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
-}
-
-export function useApp(): AppContextValue {
-  const value = useContext(AppContext);
-  if (!value) throw new Error('useApp must be used within an AppProvider');
-  return value;
-}
-
-export interface ScrollContextValue {
-  saveScrollTop: (key: string, top: number) => void;
-  getScrollTop: (key: string) => number;
-  restoreScrollTop: (key: string, element: HTMLElement | null) => void;
-}
-
-const ScrollContext = createContext<ScrollContextValue | null>(null);
-
-/** Remembers scroll positions for the screens that ask, as long as the page lives. */
-export function ScrollProvider({ children }: { children: ReactNode }) {
-  const value = useMemo<ScrollContextValue>(() => {
-    const saved = new Map<string, number>();
-    return {
-      saveScrollTop: (key, top) => void saved.set(key, top),
-      getScrollTop: (key) => saved.get(key) ?? 0,
-      restoreScrollTop: (key, element) => {
-        if (!element) return;
-        requestAnimationFrame(() => {
-          element.scrollTop = saved.get(key) ?? 0;
-        });
-      },
-    };
-  }, []);
-  return <ScrollContext.Provider value={value}>{children}</ScrollContext.Provider>;
-}
-
-export function useScrollContext(): ScrollContextValue {
-  const value = useContext(ScrollContext);
-  if (!value) throw new Error('useScrollContext must be used within ScrollProvider');
-  return value;
 }

@@ -24,7 +24,7 @@ import { showToast } from '../ui/toast';
 import { playNotificationSound } from './chime';
 import { registerDataReload, setGeneratingProbe } from './extensionPoints';
 import { setGeneratingCheck } from './externalLinkGuard';
-import { onSignOut } from './signOut';
+import { onSignOut } from '../app-context/signOut';
 
 const anyGenerating = () => agentManager.isAnySessionGenerating();
 

@@ -5,7 +5,7 @@ import { lazy, Suspense, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { MainLayout } from './layout/MainLayout';
-import { useAuth } from './AuthProvider';
+import { useAuth } from '../app-context/AuthProvider';
 import { PAGES } from './pages';
 import { PageLoading as Loading } from '../ui/PageLoading';
 import { LoginPage } from '../screens/login/LoginPage';

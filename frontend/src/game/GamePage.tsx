@@ -2,7 +2,7 @@
 // window is only ever hidden, so the page and an open game live as long as the program.
 import { useEffect, useMemo, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { useAuth } from '../app/AuthProvider';
+import { useAuth } from '../app-context/AuthProvider';
 import { requestGameConfig } from '../gateway/gameConfig';
 import { engineBridge } from './engineBridge';
 import { askModel, type LlmConfig } from './llm';

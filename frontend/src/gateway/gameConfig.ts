@@ -12,7 +12,7 @@ import {
   setRelayTarget,
   setRelayUrlOverride,
 } from './connection';
-import { clearToken, getToken, setToken, type TokenRecord } from './tokens';
+import { clearToken, getToken, onTokenRefreshed, setToken, type TokenRecord } from './tokens';
 
 const log = createLogger('gameConfigBridge');
 
@@ -62,6 +62,9 @@ export function pushGameConfig(): void {
   }
   sending.catch((error) => log.debug('推送游戏配置失败（窗口可能未创建）:', error));
 }
+
+// A refreshed pair must reach the game window too; the token manager only announces it.
+onTokenRefreshed(pushGameConfig);
 
 /** Applies a connection given as mode and HTTP base, as the main window's snapshot names it. */
 export function applyConnection(mode: string, httpBase: string): void {

@@ -3,6 +3,7 @@
 export * from './connection';
 export * from './tokens';
 export * from './apiRequest';
+export * from './answers';
 export * from './catalogue';
 export * from './authService';
 export * from './uploads';

@@ -4,7 +4,6 @@
 // must never spend the same refresh token at once (a rotating gateway would kill the loser's).
 import { createLogger } from '../logging';
 import { getApiBase } from './connection';
-import { pushGameConfig } from './gameConfig';
 import { readStored, writeStored } from './storage';
 
 const log = createLogger('TokenManager');
@@ -85,6 +84,16 @@ export function onAuthEvent(listener: (type: AuthEventType) => void): () => void
   };
   window.addEventListener(AUTH_EVENT, handler);
   return () => window.removeEventListener(AUTH_EVENT, handler);
+}
+
+// ---- refresh notice ----
+
+const refreshListeners = new Set<() => void>();
+
+/** Calls `listener` after each successful refresh of the token pair; returns the unsubscribe. */
+export function onTokenRefreshed(listener: () => void): () => void {
+  refreshListeners.add(listener);
+  return () => refreshListeners.delete(listener);
 }
 
 // ---- expiry ----
@@ -347,7 +356,7 @@ export class TokenManager {
         });
         return fresh.accessToken;
       });
-      pushGameConfig();
+      for (const listener of refreshListeners) listener();
       log.info('[TokenManager] Token 刷新成功');
       this.armAfterRefresh();
       return accessToken;

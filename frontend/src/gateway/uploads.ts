@@ -3,6 +3,7 @@
 import { getApiBase, getHttpBase } from './connection';
 import { gatewayText } from './texts';
 import { getToken } from './tokens';
+import { isSuccess } from './answers';
 
 function bearerHeaders(): Record<string, string> {
   const token = getToken()?.accessToken;
@@ -53,7 +54,7 @@ export async function uploadRequirementAttachment(
   } catch {
     throw new Error(fallback);
   }
-  if (!response.ok || answer?.success !== true) throw new Error(answer?.error || fallback);
+  if (!response.ok || !isSuccess(answer)) throw new Error(answer?.error || fallback);
   return answer as { success: true; data: AttachmentInfo };
 }
 

@@ -7,11 +7,12 @@ import { until, withFakeGateway } from '../gateway/fake';
 import { setToken } from '../../src/gateway/tokens';
 
 const auth = vi.hoisted(() => ({ isAuthenticated: true }));
-vi.mock('../../src/app/AuthProvider', () => ({ useAuth: () => auth }));
+vi.mock('../../src/app-context/AuthProvider', () => ({ useAuth: () => auth }));
 const toast = vi.hoisted(() => ({ showToast: vi.fn() }));
 vi.mock('../../src/ui/toast', () => toast);
 
-import { AppProvider, useApp } from '../../src/app/AppProvider';
+import { AppProvider } from '../../src/app/AppProvider';
+import { useApp } from '../../src/app-context/appContext';
 import { registerUpdateCheck } from '../../src/app/extensionPoints';
 
 const wrapper = ({ children }: { children: ReactNode }) => <AppProvider>{children}</AppProvider>;

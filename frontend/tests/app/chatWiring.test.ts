@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installChatWiring } from '../../src/app/chatWiring';
 import { dataReloadFor } from '../../src/app/extensionPoints';
-import { runSignOutCleanups } from '../../src/app/signOut';
+import { runSignOutCleanups } from '../../src/app-context/signOut';
 import { agentManager, approvalQueue } from '../../src/chat';
 import type { Session } from '../../src/chat/model/Session';
 import { installFakeBridge, removeFakeBridge } from '../platform.fakeBridge';

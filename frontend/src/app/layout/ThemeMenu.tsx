@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import { Palette } from 'lucide-react';
-import { useApp, type ThemePreference } from '../AppProvider';
+import { useApp, type ThemePreference } from '../../app-context/appContext';
 import { nextAutoPalette, useAutoThemeRotation } from './themeRotation';
 import { TitleButton } from './TitleButton';
 

@@ -1,7 +1,7 @@
 // The "auto" theme: the palette moves on to another one at random intervals.
 import { useEffect, useRef } from 'react';
-import { useApp } from '../AppProvider';
-import { AUTO_PALETTES } from '../appSettings';
+import { useApp } from '../../app-context/appContext';
+import { AUTO_PALETTES } from '../../app-context/appSettings';
 import type { ThemeName } from '../../theme';
 
 /** Another automatic palette than `current`, at random. */

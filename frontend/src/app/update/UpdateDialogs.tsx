@@ -6,8 +6,8 @@ import styled, { keyframes } from 'styled-components';
 import { Loader2, X } from 'lucide-react';
 import { canSelfUpdate, isMainWindow } from '../../platform';
 import { registerUpdateCheck } from '../extensionPoints';
-import { useUpdateStore } from './updateStore';
-import { progressLine, type DesktopVersionInfo } from './updateService';
+import { useUpdateStore } from '../../app-context/update/updateStore';
+import { progressLine, type DesktopVersionInfo } from '../../app-context/update/updateService';
 
 const Overlay = styled.div`
   position: fixed;

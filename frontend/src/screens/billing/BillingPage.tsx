@@ -8,8 +8,8 @@ import styled from 'styled-components';
 import { Inbox, Lock } from 'lucide-react';
 import { quotaApi } from '../../gateway';
 import { createLogger } from '../../logging';
-import { BackButton } from '../skills/common';
-import { Button, Card, CenterNote, Column, Header, Page, Scroller } from '../skills/styles';
+import { BackButton } from '../../ui/pageKit';
+import { Button, Card, CenterNote, Column, Header, Page, Scroller } from '../../ui/pageKitStyles';
 import { asQuotaInfo, type QuotaInfo } from './quota';
 import {
   PAGE_SIZE,

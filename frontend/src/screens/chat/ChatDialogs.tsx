@@ -1,6 +1,6 @@
 // The chat page's dialogs, one shown at a time: the session's memory, the font sizes, the current
 // agent's details, a new agent, and the report of a message.
-import { useApp } from '../../app/AppProvider';
+import { useApp } from '../../app-context/appContext';
 import type { Agent, ChatMessage, Session } from '../../chat';
 import {
   AgentDetailsDialog,

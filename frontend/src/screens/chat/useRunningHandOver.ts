@@ -2,7 +2,7 @@
 // same place: a card, or a "session_switch" from elsewhere, opens its session here, and the chat
 // keeps to the end of its list when it comes back.
 import { useCallback, useEffect, useRef, useSyncExternalStore, type RefObject } from 'react';
-import { runningViewStore } from '../../app/layout/runningViewStore';
+import { runningViewStore } from '../../app-context/runningViewStore';
 import { agentManager, type Agent, type Session } from '../../chat';
 import { createLogger } from '../../logging';
 import { stickToBottom } from './scrolling';

@@ -2,7 +2,7 @@
 // only when it moves), and what the end of a turn brings (the chime, the lists, the quota, the
 // next queued message).
 import { useEffect, useState, type MutableRefObject } from 'react';
-import { useApp } from '../../app/AppProvider';
+import { useApp } from '../../app-context/appContext';
 import {
   agentManager,
   runQueue,

@@ -8,9 +8,9 @@ import { Sparkles } from 'lucide-react';
 import { skillsApi } from '../../gateway';
 import { createLogger } from '../../logging';
 import { showToast } from '../../ui/toast';
-import { BackButton, Section } from '../skills/common';
-import { Button, Column, Header, Page, Scroller, Spinner } from '../skills/styles';
-import { textOrNone } from '../skills/records';
+import { BackButton, Section } from '../../ui/pageKit';
+import { Button, Column, Header, Page, Scroller, Spinner } from '../../ui/pageKitStyles';
+import { textOrNone } from '../../gateway/skillRecords';
 
 const log = createLogger('CustomSkill');
 

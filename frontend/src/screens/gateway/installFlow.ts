@@ -10,12 +10,12 @@ import {
   isElevationDeclined,
 } from '../../gateway/presence';
 import { getInstallGuideUrl } from '../../config/runtimeConfig';
-import { getDesktopVersionGate } from '../../app/update/updateService';
+import { getDesktopVersionGate } from '../../app-context/update/updateService';
 import {
   withStage,
   type GatewayUpdateCheck,
   type GatewayUpgrade,
-} from '../../app/update/updateStore';
+} from '../../app-context/update/updateStore';
 import { showToast } from '../../ui/toast';
 import { createSleeper, Stopped } from './sleeper';
 

@@ -5,8 +5,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { useApp } from '../../app/AppProvider';
-import { useAuth } from '../../app/AuthProvider';
+import { useApp } from '../../app-context/appContext';
+import { useAuth } from '../../app-context/AuthProvider';
 import { agentManager } from '../../chat';
 import { useDataChanged } from '../../gateway';
 import { createLogger } from '../../logging';

@@ -1,14 +1,14 @@
 // The home screen's three sources. Each answers its records or throws: an answer without
 // `success: true` (or none at all, after a refused retry) is a failure like any other.
 import type { TFunction } from 'i18next';
-import { skillHubsApi, tasksApi, type ApiResponse } from '../../gateway';
+import { isSuccess, skillHubsApi, tasksApi, type ApiResponse } from '../../gateway';
 import type { AgentManager } from '../../chat';
 import type { HomeTask, HubSkill } from './homeData';
 
 export const RECOMMENDED_SKILLS = 6;
 
 function listOf<T>(answer: ApiResponse | undefined, what: string): T[] {
-  if (answer?.success !== true || !Array.isArray(answer.data)) {
+  if (!isSuccess(answer) || !Array.isArray(answer.data)) {
     throw new Error(`${what}: ${answer?.error ?? answer?.message ?? 'no answer'}`);
   }
   return answer.data as T[];

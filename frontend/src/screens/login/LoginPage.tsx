@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { useLocation } from 'react-router-dom';
 import { isValidBaseUrl, useGatewayConfigs, type ConnectionMode } from '../../gateway';
-import { useAuth } from '../../app/AuthProvider';
+import { useAuth } from '../../app-context/AuthProvider';
 import { GatewayMenu } from './GatewayMenu';
 import { LoginForm } from './LoginForm';
 import { LoginTopBar } from './LoginTopBar';

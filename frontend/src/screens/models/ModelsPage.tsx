@@ -6,10 +6,10 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import styled from 'styled-components';
 import { Bot, Check, Pencil, Plus, Trash2 } from 'lucide-react';
-import { modelsApi, type ApiResponse } from '../../gateway';
+import { isSuccess, modelsApi, type ApiResponse } from '../../gateway';
 import { createLogger } from '../../logging';
-import { BackButton } from '../skills/common';
-import { Button, Card, CenterNote, Column, Header, Page, Scroller } from '../skills/styles';
+import { BackButton } from '../../ui/pageKit';
+import { Button, Card, CenterNote, Column, Header, Page, Scroller } from '../../ui/pageKitStyles';
 import { providerName } from './presets';
 import { ModelDialog, type ModelDialogMode } from './ModelDialog';
 import { DeleteModelDialog } from './DeleteModelDialog';
@@ -18,9 +18,6 @@ import type { UserModel } from './userModel';
 const log = createLogger('Models');
 
 const FOCUS_CONTEXT_AFTER_MS = 120;
-
-const succeeded = (answer: ApiResponse | undefined): answer is ApiResponse =>
-  !!answer && answer.success === true;
 
 /** A refusal as an error to log: the gateway's own text, else that there was no answer. */
 const refusal = (answer: ApiResponse | undefined) =>
@@ -41,7 +38,7 @@ export function ModelsPage() {
     try {
       const answer = await modelsApi.list();
       setModels(
-        succeeded(answer) && Array.isArray(answer.data) ? (answer.data as UserModel[]) : [],
+        isSuccess(answer) && Array.isArray(answer.data) ? (answer.data as UserModel[]) : [],
       );
     } catch (error) {
       log.error('Failed to load models:', error);
@@ -76,7 +73,7 @@ export function ModelsPage() {
   const setPrimary = async (entry: UserModel) => {
     try {
       const answer = await modelsApi.setPrimary(entry.id);
-      if (!succeeded(answer)) throw refusal(answer);
+      if (!isSuccess(answer)) throw refusal(answer);
       setModels((list) => list.map((m) => ({ ...m, isPrimary: m.id === entry.id })));
     } catch (error) {
       log.error('Failed to set primary model:', error);
@@ -86,7 +83,7 @@ export function ModelsPage() {
   const remove = async (entry: UserModel) => {
     try {
       const answer = await modelsApi.delete(entry.id);
-      if (!succeeded(answer)) throw refusal(answer);
+      if (!isSuccess(answer)) throw refusal(answer);
       setModels((list) => list.filter((m) => m.id !== entry.id));
     } catch (error) {
       log.error('Failed to delete model:', error);

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Maximize2, Minimize2 } from 'lucide-react';
-import { useApp } from '../../app/AppProvider';
+import { useApp } from '../../app-context/appContext';
 import { attachInput } from './input';
 import { RdPeerSession } from './peer';
 import { WebCodecsRenderer } from './renderer';

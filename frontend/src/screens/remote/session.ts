@@ -4,7 +4,7 @@
 // A plain class with injected clocks and transports, so the whole walk can be driven in tests.
 import i18n from '../../i18n';
 import { createLogger } from '../../logging';
-import { onSignOut } from '../../app/signOut';
+import { onSignOut } from '../../app-context/signOut';
 import type { WsListener, WsMessage } from '../../gateway';
 import { RdPeerSession, type RdConnectionInfo, type RdPeerCallbacks } from './peer';
 import type { RdInputMessage } from './input';

@@ -1,7 +1,7 @@
 // The message search: every session of every agent, one session at a time, the first page of
 // each session's messages, the user's own messages only, at most three hits per session.
 // A search stops without a word as soon as a newer one has started.
-import { agentsApi, sessionsApi, type ApiResponse } from '../../gateway';
+import { agentsApi, isSuccess, sessionsApi, type ApiResponse } from '../../gateway';
 import { createLogger } from '../../logging';
 import { findMatch } from './snippet';
 
@@ -52,7 +52,7 @@ interface Record_ {
 
 /** The records of a successful list answer; anything else is a failure. */
 function recordsOf(answer: ApiResponse | undefined, what: string): Record_[] {
-  if (answer?.success !== true || !Array.isArray(answer.data)) {
+  if (!isSuccess(answer) || !Array.isArray(answer.data)) {
     throw new Error(`${what}: ${answer?.error ?? answer?.message ?? 'no answer'}`);
   }
   return answer.data.filter((item): item is Record_ => !!item && typeof item === 'object');

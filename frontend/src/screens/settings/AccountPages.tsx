@@ -2,7 +2,7 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { AlertTriangle } from 'lucide-react';
-import { useAuth } from '../../app/AuthProvider';
+import { useAuth } from '../../app-context/AuthProvider';
 import { settingsApi, userErrorMessage, type ApiResponse } from '../../gateway';
 import { checkNewPassword } from './accountChecks';
 import { Form, Message, Submit, Warning } from './formStyles';

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import { ChevronDown, ChevronUp, ExternalLink, Play, X } from 'lucide-react';
-import { APP_VERSION } from '../../app/update/updateService';
+import { APP_VERSION } from '../../app-context/update/updateService';
 import { aboutLinks, VIDEO_CATEGORIES, videos, type Video } from './links';
 import { Card } from './styles';
 import { SubPage } from './SubPage';

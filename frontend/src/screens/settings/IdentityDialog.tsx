@@ -2,9 +2,9 @@
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import { X } from 'lucide-react';
-import type { ChatStyleId } from '../../app/chatStyles';
-import { IdentityFields } from '../../app/IdentityFields';
-import { useIdentityForm } from '../../app/identityForm';
+import type { ChatStyleId } from '../../app-context/chatStyles';
+import { IdentityFields } from '../../app-context/IdentityFields';
+import { useIdentityForm } from '../../app-context/identityForm';
 import { DialogButton, DialogButtons, DialogForm, DialogOverlay } from '../../ui/formStyles';
 
 interface Props {

@@ -1,7 +1,7 @@
 // The settings page's pet skin: automatic (after the theme), light, dark or summer.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { getPetSkinPref, setPetSkinPref } from '../../pet/petBridge';
+import { getPetSkinPref, setPetSkinPref } from '../../pet';
 import * as S from './styles';
 
 const PET_SKINS = ['auto', 'light', 'dark', 'summer'] as const;

@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link2Off, RefreshCw, RotateCcw } from 'lucide-react';
-import { useApp } from '../../app/AppProvider';
-import { useAuth } from '../../app/AuthProvider';
+import { useApp } from '../../app-context/appContext';
+import { useAuth } from '../../app-context/AuthProvider';
 import { relayApi, revokeRelayGateway, type RelayStatus } from '../../gateway';
 import { createLogger } from '../../logging';
 import { showToast } from '../../ui/toast';

@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { BackButton } from '../skills/common';
+import { BackButton } from '../../ui/pageKit';
 import * as S from './styles';
 
 export function SubPage({

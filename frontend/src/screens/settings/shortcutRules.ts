@@ -1,5 +1,5 @@
 // Which key presses the settings page's shortcut recorder accepts for a row.
-import { formatShortcut } from '../../app/shortcuts';
+import { formatShortcut, NAVIGATION_KEYS } from '../../app-context/shortcuts';
 
 /** Combinations the embedded browser takes before the page sees them. */
 export const RESERVED_SHORTCUTS: ReadonlySet<string> = new Set([
@@ -25,18 +25,6 @@ export const RESERVED_SHORTCUTS: ReadonlySet<string> = new Set([
   'Ctrl+Shift+I',
   'Ctrl+Shift+J',
   'Ctrl+Shift+C',
-]);
-
-/** The switcher overlays select with these, so no shortcut may end with one. */
-const NAVIGATION_KEYS: ReadonlySet<string> = new Set([
-  'ArrowUp',
-  'ArrowDown',
-  'ArrowLeft',
-  'ArrowRight',
-  'Home',
-  'End',
-  'PageUp',
-  'PageDown',
 ]);
 
 export const SHORTCUT_ROWS = [

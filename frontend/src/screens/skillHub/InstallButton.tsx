@@ -1,6 +1,6 @@
 // The install button of a hub row and of the dialog: a spinner and "installing" while it runs.
 import { useTranslation } from 'react-i18next';
-import { Button, Spinner } from '../skills/styles';
+import { Button, Spinner } from '../../ui/pageKitStyles';
 
 export function InstallButton({
   installing,

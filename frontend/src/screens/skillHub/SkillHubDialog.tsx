@@ -4,9 +4,9 @@ import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import { Download, Star, X } from 'lucide-react';
-import { SkillIcon } from '../skills/common';
-import { Button, ContentBox, Figures } from '../skills/styles';
-import { formatRating, type SkillHubItem, hubPicture } from '../skills/records';
+import { SkillIcon } from '../../ui/pageKit';
+import { Button, ContentBox, Figures } from '../../ui/pageKitStyles';
+import { formatRating, type SkillHubItem, hubPicture } from '../../gateway/skillRecords';
 import { InstallButton } from './InstallButton';
 
 export function SkillHubDialog({

@@ -7,12 +7,12 @@ import { useNavigate, useSearchParams } from 'react-router-dom';
 import styled from 'styled-components';
 import { Download, Rocket, Search, Star } from 'lucide-react';
 import { authApi, skillHubsApi, skillsApi, useDataChanged } from '../../gateway';
-import { useScrollContext } from '../../app/AppProvider';
+import { useScrollContext } from '../../app-context/appContext';
 import { getHubUrl } from '../../config/runtimeConfig';
 import { openExternal } from '../../platform';
 import { createLogger } from '../../logging';
 import { showToast } from '../../ui/toast';
-import { BackButton, SkillIcon } from '../skills/common';
+import { BackButton, SkillIcon } from '../../ui/pageKit';
 import {
   Button,
   CenterNote,
@@ -24,7 +24,7 @@ import {
   RowDescription,
   RowMain,
   Spinner,
-} from '../skills/styles';
+} from '../../ui/pageKitStyles';
 import {
   dataOf,
   formatRating,
@@ -32,10 +32,10 @@ import {
   type InstalledSkill,
   type SkillHubItem,
   hubPicture,
-} from '../skills/records';
+} from '../../gateway/skillRecords';
 import { SkillHubDialog } from './SkillHubDialog';
 import { InstallButton } from './InstallButton';
-import { openable } from '../skills/openable';
+import { openable } from '../../ui/openable';
 
 const log = createLogger('SkillHub');
 

@@ -8,9 +8,18 @@ import { skillHubsApi, skillsApi } from '../../gateway';
 import { openExternal } from '../../platform';
 import { createLogger } from '../../logging';
 import { showToast } from '../../ui/toast';
-import { BackButton, Section, SkillIcon } from './common';
-import { Button, Column, ContentBox, Header, Muted, Page, Scroller, Spinner } from './styles';
-import { dataOf, type InstalledSkill } from './records';
+import { BackButton, Section, SkillIcon } from '../../ui/pageKit';
+import {
+  Button,
+  Column,
+  ContentBox,
+  Header,
+  Muted,
+  Page,
+  Scroller,
+  Spinner,
+} from '../../ui/pageKitStyles';
+import { dataOf, type InstalledSkill } from '../../gateway/skillRecords';
 
 const log = createLogger('Skills');
 

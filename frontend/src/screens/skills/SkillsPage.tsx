@@ -9,7 +9,7 @@ import { skillHubsApi, skillsApi, useDataChanged, type ApiResponse } from '../..
 import { createLogger } from '../../logging';
 import { showToast } from '../../ui/toast';
 import { showConfirm } from '../../ui/confirm';
-import { BackButton, SkillIcon } from './common';
+import { BackButton, SkillIcon } from '../../ui/pageKit';
 import {
   Button,
   Card,
@@ -23,7 +23,7 @@ import {
   RowMain,
   Scroller,
   Spinner,
-} from './styles';
+} from '../../ui/pageKitStyles';
 import {
   dataOf,
   formatRating,
@@ -31,9 +31,9 @@ import {
   textOrNone,
   type InstalledSkill,
   type SkillHubItem,
-} from './records';
+} from '../../gateway/skillRecords';
 import { SkillDetailView } from './SkillDetailView';
-import { openable } from './openable';
+import { openable } from '../../ui/openable';
 
 const log = createLogger('Skills');
 

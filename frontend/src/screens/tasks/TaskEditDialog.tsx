@@ -3,7 +3,7 @@
 // only when the gateway accepted the change.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { tasksApi } from '../../gateway';
+import { isSuccess, tasksApi } from '../../gateway';
 import { createLogger } from '../../logging';
 import {
   INTERVAL_UNITS,
@@ -11,7 +11,6 @@ import {
   formOf,
   isOneTime,
   shownLocalTime,
-  succeeded,
   updateBody,
   type Task,
   type TaskForm,
@@ -40,7 +39,7 @@ export function TaskEditDialog({
     setSaving(true);
     try {
       const answer = await tasksApi.update(task.id, updateBody(task, form));
-      if (!succeeded(answer)) throw new Error((answer as { error?: string })?.error ?? 'refused');
+      if (!isSuccess(answer)) throw new Error((answer as { error?: string })?.error ?? 'refused');
       onSaved();
     } catch (error) {
       log.error('Failed to save task:', error);

@@ -6,7 +6,13 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { useTheme } from 'styled-components';
 import { ArrowLeft, ClipboardList, Clock } from 'lucide-react';
-import { requirementData, requirementsApi, tasksApi, useDataChanged } from '../../gateway';
+import {
+  isSuccess,
+  requirementData,
+  requirementsApi,
+  tasksApi,
+  useDataChanged,
+} from '../../gateway';
 import { createLogger } from '../../logging';
 import { TaskEditDialog } from './TaskEditDialog';
 import {
@@ -15,7 +21,6 @@ import {
   isOneTime,
   matchesFilter,
   requirementIds,
-  succeeded,
   type FilterKey,
   type Task,
 } from './tasks';
@@ -45,7 +50,7 @@ export function TaskPage() {
       requirementIds(list).map(async (id) => {
         try {
           const answer = await requirementsApi.get(id);
-          if (!succeeded(answer)) return;
+          if (!isSuccess(answer)) return;
           const title = requirementData<{ title?: unknown }>(answer)?.title;
           if (typeof title === 'string' && title) titles.current.set(id, title);
         } catch {
@@ -60,7 +65,7 @@ export function TaskPage() {
     setLoading(true);
     try {
       const answer = await tasksApi.list();
-      if (succeeded(answer) && Array.isArray(answer?.data)) {
+      if (isSuccess(answer) && Array.isArray(answer?.data)) {
         const list = answer.data as Task[];
         setTasks(list);
         void loadTitles(list);
@@ -85,7 +90,7 @@ export function TaskPage() {
     try {
       const answer =
         kind === 'complete' ? await tasksApi.complete(task.id) : await tasksApi.delete(task.id);
-      if (!succeeded(answer)) throw new Error((answer as { error?: string })?.error ?? 'refused');
+      if (!isSuccess(answer)) throw new Error((answer as { error?: string })?.error ?? 'refused');
       setPending(null);
       void load();
     } catch (error) {

@@ -140,8 +140,3 @@ export const shownLocalTime = (local: string) => local.replace('T', ' ');
 export function requirementIds(tasks: readonly Task[]): string[] {
   return [...new Set(tasks.map((t) => t.requirementId).filter((id): id is string => !!id))];
 }
-
-/** Answers of the task calls count only with `success: true`. */
-export function succeeded(answer: unknown): boolean {
-  return (answer as { success?: unknown } | undefined)?.success === true;
-}

@@ -11,8 +11,8 @@ vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 const http = vi.hoisted(() => ({ get: vi.fn() }));
 vi.mock('axios', () => ({ default: { get: http.get } }));
 
-type StoreModule = typeof import('../../../src/app/update/updateStore');
-type ServiceModule = typeof import('../../../src/app/update/updateService');
+type StoreModule = typeof import('../../../src/app-context/update/updateStore');
+type ServiceModule = typeof import('../../../src/app-context/update/updateService');
 let bridge: FakeBridge;
 let store: StoreModule;
 let service: ServiceModule;
@@ -29,8 +29,8 @@ async function load(latest: string, packaged = false) {
   bridge = installFakeBridge();
   bridge.handlers.set('get_msix_info', () => ({ isMsix: packaged, packageFamilyName: null }));
   await (await import('../../../src/i18n')).default.changeLanguage('zh-CN');
-  store = await import('../../../src/app/update/updateStore');
-  service = await import('../../../src/app/update/updateService');
+  store = await import('../../../src/app-context/update/updateStore');
+  service = await import('../../../src/app-context/update/updateService');
 }
 
 afterEach(() => {

@@ -12,7 +12,7 @@ vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 const toast = vi.hoisted(() => ({ showToast: vi.fn() }));
 vi.mock('../../../src/ui/toast', () => toast);
 const gate = vi.hoisted(() => ({ isLatest: true }));
-vi.mock('../../../src/app/update/updateService', async (original) => ({
+vi.mock('../../../src/app-context/update/updateService', async (original) => ({
   ...(await original<object>()),
   getDesktopVersionGate: vi.fn(async () => ({
     ok: true,
@@ -27,7 +27,7 @@ vi.mock('../../../src/gateway/socket', async (original) => ({
   signalGatewayReady: socket.signalGatewayReady,
 }));
 
-type StoreModule = typeof import('../../../src/app/update/updateStore');
+type StoreModule = typeof import('../../../src/app-context/update/updateStore');
 let bridge: FakeBridge;
 let store: StoreModule;
 let clock: number;
@@ -39,7 +39,7 @@ async function load(packaged = true) {
   bridge = installFakeBridge();
   bridge.handlers.set('get_msix_info', () => ({ isMsix: packaged, packageFamilyName: null }));
   await (await import('../../../src/i18n')).default.changeLanguage('zh-CN');
-  store = await import('../../../src/app/update/updateStore');
+  store = await import('../../../src/app-context/update/updateStore');
   store.updateTiming.sleep = async (ms: number) => {
     waits.push(ms);
     clock += ms;

@@ -16,13 +16,13 @@ const auth = vi.hoisted(() => ({
   login: async () => false,
   clearError: () => {},
 }));
-vi.mock('../../../src/app/AuthProvider', () => ({ useAuth: () => auth }));
+vi.mock('../../../src/app-context/AuthProvider', () => ({ useAuth: () => auth }));
 const toast = vi.hoisted(() => ({ showToast: vi.fn() }));
 vi.mock('../../../src/ui/toast', () => toast);
 const gate = vi.hoisted(() => ({
   answer: { ok: true, isLatest: true, currentVersion: '1.2.1', latestVersion: '1.2.1' },
 }));
-vi.mock('../../../src/app/update/updateService', async (original) => ({
+vi.mock('../../../src/app-context/update/updateService', async (original) => ({
   ...(await original<object>()),
   getDesktopVersionGate: vi.fn(async () => gate.answer),
 }));

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import i18n from '../../../src/i18n';
-import { runSignOutCleanups } from '../../../src/app/signOut';
+import { runSignOutCleanups } from '../../../src/app-context/signOut';
 import { RdPeerSession } from '../../../src/screens/remote/peer';
 import {
   errorMessage,

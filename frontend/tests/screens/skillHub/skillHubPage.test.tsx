@@ -42,7 +42,7 @@ const asked = () => hub.asked.map((d) => [d.params.page, d.params.keyword ?? nul
 async function mount() {
   await (await import('../../../src/i18n')).default.changeLanguage('zh-CN');
   const { SkillHubPage } = await import('../../../src/screens/skillHub/SkillHubPage');
-  const { ScrollProvider } = await import('../../../src/app/AppProvider');
+  const { ScrollProvider } = await import('../../../src/app-context/appContext');
   const { AppThemeProvider } = await import('../../../src/theme');
   render(
     createElement(MemoryRouter, {

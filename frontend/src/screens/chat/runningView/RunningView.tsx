@@ -4,7 +4,7 @@ import { Maximize2, Minimize2 } from 'lucide-react';
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
-import { runningViewStore } from '../../../app/layout/runningViewStore';
+import { runningViewStore } from '../../../app-context/runningViewStore';
 import { agentManager } from '../../../chat/model/AgentManager';
 import type { Agent } from '../../../chat/model/Agent';
 import type { Session } from '../../../chat/model/Session';

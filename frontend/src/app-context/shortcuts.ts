@@ -28,9 +28,9 @@ export function formatShortcut(event: {
 
 export const DEFAULT_SESSION_SWITCH_SHORTCUT = 'Ctrl+Q';
 
-// Keys the chat's own text box and lists need: a session shortcut ending in one of them would
-// steal them, so older stored choices move to the default.
-const RESERVED_LAST_KEYS = new Set([
+// Keys the chat's own text box, its lists and the switcher overlays select with: no shortcut may
+// end with one, and older stored session shortcuts that do move to the default.
+export const NAVIGATION_KEYS: ReadonlySet<string> = new Set([
   'ArrowUp',
   'ArrowDown',
   'ArrowLeft',
@@ -45,6 +45,6 @@ const RESERVED_LAST_KEYS = new Set([
 export function migrateSessionSwitchShortcut(value: string | undefined | null): string | undefined {
   if (!value) return undefined;
   const lastKey = value.split('+').pop() ?? '';
-  if (value === 'Ctrl+W' || RESERVED_LAST_KEYS.has(lastKey)) return DEFAULT_SESSION_SWITCH_SHORTCUT;
+  if (value === 'Ctrl+W' || NAVIGATION_KEYS.has(lastKey)) return DEFAULT_SESSION_SWITCH_SHORTCUT;
   return value;
 }

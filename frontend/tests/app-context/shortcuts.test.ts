@@ -1,9 +1,9 @@
 // Shortcut writing and the session-shortcut migration, the running view's store, the theme
 // resolution and the weather symbols.
 import { describe, expect, it } from 'vitest';
-import { formatShortcut, migrateSessionSwitchShortcut } from '../../src/app/shortcuts';
-import { createRunningViewStore, FULLSCREEN_KEY } from '../../src/app/layout/runningViewStore';
-import { resolveTheme } from '../../src/app/appSettings';
+import { formatShortcut, migrateSessionSwitchShortcut } from '../../src/app-context/shortcuts';
+import { createRunningViewStore, FULLSCREEN_KEY } from '../../src/app-context/runningViewStore';
+import { resolveTheme } from '../../src/app-context/appSettings';
 import { nextAutoPalette, rotationDelayMs } from '../../src/app/layout/themeRotation';
 import { weatherSymbol } from '../../src/app/layout/weather';
 import { isActivePath } from '../../src/app/layout/navItems';

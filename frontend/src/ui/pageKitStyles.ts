@@ -1,10 +1,10 @@
-// The look the skills screen, the custom install screen and the skill hub share: the page frame,
-// buttons, cards and small text styles.
+// The page kit's look, shared by the list screens (skills, skill hub, custom install, models,
+// billing, settings): the page frame, buttons, cards and small text styles.
 import styled, { css, keyframes } from 'styled-components';
 import { LoaderCircle } from 'lucide-react';
-import { PageColumn, PageHeader, PageScroller } from '../../ui/pageStyles';
+import { PageColumn, PageHeader, PageScroller } from './pageStyles';
 
-export { Page } from '../../ui/pageStyles';
+export { Page } from './pageStyles';
 
 export const Header = styled(PageHeader)`
   max-width: 936px;

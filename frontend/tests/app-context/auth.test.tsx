@@ -8,7 +8,7 @@ import { withFakeGateway, until } from '../gateway/fake';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-type AuthModule = typeof import('../../src/app/AuthProvider');
+type AuthModule = typeof import('../../src/app-context/AuthProvider');
 type AuthValue = ReturnType<AuthModule['useAuth']>;
 
 const gateway = withFakeGateway();
@@ -17,7 +17,7 @@ let root: Root;
 let auth: AuthValue;
 let modules: {
   Auth: AuthModule;
-  signOut: typeof import('../../src/app/signOut');
+  signOut: typeof import('../../src/app-context/signOut');
   tokens: typeof import('../../src/gateway/tokens');
   connection: typeof import('../../src/gateway/connection');
 };
@@ -27,8 +27,8 @@ beforeEach(async () => {
   bridge = installFakeBridge('main');
   bridge.handlers.set('close_aux_windows', () => null);
   modules = {
-    Auth: await import('../../src/app/AuthProvider'),
-    signOut: await import('../../src/app/signOut'),
+    Auth: await import('../../src/app-context/AuthProvider'),
+    signOut: await import('../../src/app-context/signOut'),
     tokens: await import('../../src/gateway/tokens'),
     connection: await import('../../src/gateway/connection'),
   };

@@ -1,7 +1,7 @@
 // The chat page's running view and full screen, shared by the layout and the chat page.
 // Full screen only holds while the running view is on; since the running view always starts off,
 // a stored full-screen "true" is reset when the page starts.
-import { createLogger } from '../../logging';
+import { createLogger } from '../logging';
 
 const log = createLogger('Layout');
 

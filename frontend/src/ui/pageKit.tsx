@@ -1,9 +1,9 @@
-// Widgets the skills screen, the custom install screen and the skill hub share: the back button,
-// the icon with its initial and a titled section.
+// The page kit's widgets, shared by the list screens: the back button, the icon with its initial
+// and a titled section.
 import type { ReactNode } from 'react';
 import styled from 'styled-components';
 import { ArrowLeft } from 'lucide-react';
-import { Card } from './styles';
+import { Card } from './pageKitStyles';
 
 const IconButton = styled.button`
   flex: 0 0 auto;

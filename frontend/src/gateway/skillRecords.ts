@@ -1,6 +1,7 @@
 // The records the gateway answers about installed and hub skills, and how the screens read them.
-import type { ApiResponse } from '../../gateway';
-import { isNewerVersion } from '../../ui/version';
+import type { ApiResponse } from './apiRequest';
+import { isSuccess } from './answers';
+import { isNewerVersion } from '../ui/version';
 
 /** An installed skill (list entries and the answer of a single read). */
 export interface InstalledSkill {
@@ -40,7 +41,7 @@ export interface SkillHubItem {
 
 /** The answer's data when the gateway reports success, else undefined. */
 export function dataOf<T>(answer: ApiResponse | undefined): T | undefined {
-  return answer?.success === true && answer.data != null ? (answer.data as T) : undefined;
+  return isSuccess(answer) && answer.data != null ? (answer.data as T) : undefined;
 }
 
 /** Only a newer version in the hub is an upgrade: an older or equal one is not offered. */
