@@ -10,7 +10,6 @@ import type {
   QuotaSnapshot,
   SendAttachment,
 } from './types';
-import type { TurnFold } from './turnFold';
 
 export function randomUuid(): string {
   const c = globalThis.crypto as Crypto | undefined;
@@ -102,7 +101,10 @@ export function firstChars(text: string, count: number): string {
 }
 
 /** The sidebar summary of a message list; `fold` is the turn that built the last message, if any. */
-export function summaryOf(messages: readonly ChatMessage[], fold?: TurnFold): string {
+export function summaryOf(
+  messages: readonly ChatMessage[],
+  fold?: { readonly text: string; readonly head: string | null },
+): string {
   const last = messages[messages.length - 1];
   if (!last) return '';
   const content = typeof last.content === 'string' ? last.content : '';
