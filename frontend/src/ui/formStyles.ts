@@ -90,10 +90,8 @@ export const Required = styled.span`
   color: ${({ theme }) => theme.error};
 `;
 
-export const TextInput = styled.input`
-  height: 38px;
-  padding: 0 12px;
-  border-radius: 10px;
+/** The look every text input of the app shares; each form sets its inputs' size. */
+export const inputLook = css`
   border: 1px solid ${({ theme }) => theme.border};
   background: ${({ theme }) => theme.background};
   color: ${({ theme }) => theme.text};
@@ -102,6 +100,13 @@ export const TextInput = styled.input`
   &:focus {
     border-color: ${({ theme }) => theme.primary};
   }
+`;
+
+export const TextInput = styled.input`
+  height: 38px;
+  padding: 0 12px;
+  border-radius: 10px;
+  ${inputLook}
 `;
 
 /** Two columns of choice cards, one of them chosen (a radio group). */

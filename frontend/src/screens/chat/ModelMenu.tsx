@@ -7,6 +7,7 @@ import { useNavigate } from 'react-router-dom';
 import styled from 'styled-components';
 import type { Session } from '../../chat';
 import { createLogger } from '../../logging';
+import { popupEntry, popupSurface } from '../../ui/popupMenu';
 import { showToast } from '../../ui/toast';
 import {
   CONTEXT_STAGES,
@@ -293,38 +294,21 @@ const Trigger = styled.button`
   }
 `;
 const Panel = styled.div`
+  ${popupSurface}
   position: absolute;
   right: 0;
   top: calc(100% + 4px);
   z-index: 40;
   width: 260px;
   max-height: 420px;
-  overflow-y: auto;
   overflow-x: visible;
-  padding: 4px;
-  border-radius: 10px;
-  border: 1px solid ${({ theme }) => theme.border};
-  background: ${({ theme }) => theme.surface};
-  box-shadow: ${({ theme }) => theme.shadows.popup};
 `;
 const Entry = styled.div`
+  ${popupEntry}
   position: relative;
-  display: flex;
-  align-items: center;
-  gap: 8px;
-  padding: 7px 8px;
-  border-radius: 8px;
-  font-size: 13px;
-  color: ${({ theme }) => theme.text};
-  cursor: pointer;
   .name {
-    flex: 1;
-    min-width: 0;
     display: flex;
     flex-direction: column;
-    overflow: hidden;
-    text-overflow: ellipsis;
-    white-space: nowrap;
   }
   small {
     font-size: 11px;

@@ -14,6 +14,7 @@ import { useTranslation } from 'react-i18next';
 import styled, { css, keyframes } from 'styled-components';
 import type { Agent, Session } from '../../chat';
 import { compactNumber, timeSince } from '../../chat/messages/format';
+import { popupEntry, popupSurface } from '../../ui/popupMenu';
 import {
   Avatar,
   Badge,
@@ -521,35 +522,16 @@ const Hint = styled.div`
   color: ${({ theme }) => theme.surface};
 `;
 const Dropdown = styled.div`
+  ${popupSurface}
   position: absolute;
   left: 10px;
   right: 10px;
   top: calc(100% + 2px);
   z-index: 20;
   max-height: 320px;
-  overflow-y: auto;
-  padding: 4px;
-  border-radius: 10px;
-  border: 1px solid ${({ theme }) => theme.border};
-  background: ${({ theme }) => theme.surface};
-  box-shadow: ${({ theme }) => theme.shadows.popup};
 `;
 const DropdownItem = styled.div`
-  display: flex;
-  align-items: center;
-  gap: 8px;
-  padding: 7px 8px;
-  border-radius: 8px;
-  font-size: 13px;
-  color: ${({ theme }) => theme.text};
-  cursor: pointer;
-  .name {
-    flex: 1;
-    min-width: 0;
-    overflow: hidden;
-    text-overflow: ellipsis;
-    white-space: nowrap;
-  }
+  ${popupEntry}
   .check {
     color: ${({ theme }) => theme.primary};
   }

@@ -1,5 +1,6 @@
 // The login screen's look: a gradient page, a 42 px title bar and a centred card.
 import styled, { css } from 'styled-components';
+import { inputLook } from '../../ui/formStyles';
 
 export const Page = styled.div`
   position: relative;
@@ -211,13 +212,8 @@ export const Input = styled.input`
   height: 42px;
   padding: 0 14px;
   border-radius: 8px;
-  border: 1px solid ${({ theme }) => theme.border};
-  background: ${({ theme }) => theme.background};
-  color: ${({ theme }) => theme.text};
-  font-size: 14px;
-  outline: none;
+  ${inputLook}
   &:focus {
-    border-color: ${({ theme }) => theme.primary};
     box-shadow: 0 0 0 3px rgba(${({ theme }) => theme.primaryRgb}, 0.15);
   }
   &:disabled {

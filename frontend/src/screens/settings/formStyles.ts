@@ -1,5 +1,6 @@
 // Forms of the account pages.
 import styled from 'styled-components';
+import { inputLook } from '../../ui/formStyles';
 
 export const Form = styled.form`
   display: flex;
@@ -21,14 +22,7 @@ export const Form = styled.form`
     height: 38px;
     padding: 0 12px;
     border-radius: 8px;
-    border: 1px solid ${({ theme }) => theme.border};
-    background: ${({ theme }) => theme.background};
-    color: ${({ theme }) => theme.text};
-    font-size: 14px;
-    outline: none;
-  }
-  input[type='password']:focus {
-    border-color: ${({ theme }) => theme.primary};
+    ${inputLook}
   }
   input:disabled {
     opacity: 0.6;
