@@ -345,7 +345,12 @@ try {
         await poll(
           async () => (await list(page).evaluate((el) => el.scrollTop)) === 600,
           'position restored',
-        );
+        ).catch(async (error) => {
+          // What was seen tells a lost save from a list that was loaded again after the restore.
+          const [top, height] = await list(page).evaluate((el) => [el.scrollTop, el.scrollHeight]);
+          const loads = (await hubLists()).length;
+          throw new Error(`${error.message}: at ${top} of ${height}, ${loads} list requests`);
+        });
       },
     ],
     [

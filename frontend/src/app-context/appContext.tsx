@@ -52,6 +52,27 @@ export interface ScrollContextValue {
 
 const ScrollContext = createContext<ScrollContextValue | null>(null);
 
+/** Frames a restore waits for the content to grow tall enough to reach the saved position. */
+const RESTORE_FRAMES = 30;
+
+/**
+ * Scrolls `element` to `top` now and, while the content is still too short to get there (rows or
+ * pictures not laid out yet), again on the next frames. A scroll by the user in between ends it:
+ * the user's position wins over the remembered one.
+ */
+export function putScrollBack(element: HTMLElement, top: number) {
+  let frames = 0;
+  let placed: number | undefined;
+  const attempt = () => {
+    if (placed !== undefined && element.scrollTop !== placed) return;
+    element.scrollTop = top;
+    placed = element.scrollTop;
+    if (Math.abs(placed - top) < 1 || ++frames > RESTORE_FRAMES) return;
+    requestAnimationFrame(attempt);
+  };
+  attempt();
+}
+
 /** Remembers scroll positions for the screens that ask, as long as the page lives. */
 export function ScrollProvider({ children }: { children: ReactNode }) {
   const value = useMemo<ScrollContextValue>(() => {
@@ -60,10 +81,8 @@ export function ScrollProvider({ children }: { children: ReactNode }) {
       saveScrollTop: (key, top) => void saved.set(key, top),
       getScrollTop: (key) => saved.get(key) ?? 0,
       restoreScrollTop: (key, element) => {
-        if (!element) return;
-        requestAnimationFrame(() => {
-          element.scrollTop = saved.get(key) ?? 0;
-        });
+        const target = saved.get(key);
+        if (element && target !== undefined) putScrollBack(element, target);
       },
     };
   }, []);
