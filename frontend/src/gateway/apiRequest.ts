@@ -166,16 +166,27 @@ async function sendAuthorized(
   // A refresh that ended while this call was on its way has already replaced the refused
   // token: retry with the stored one rather than spending the refresh token again. The gateway
   // took nothing with the refused call: sending it again does the work once.
-  const stored = getToken()?.accessToken;
-  const fresh = stored && stored !== accessToken ? stored : await tokenManager.forceRefresh();
+  const replaced = () => {
+    const stored = getToken()?.accessToken;
+    return stored && stored !== accessToken ? stored : null;
+  };
+  // A sign-in that ended while the refresh was looked for stored a token of its own: the call
+  // goes out once more with it.
+  const fresh = replaced() ?? (await tokenManager.forceRefresh()) ?? replaced();
+  let refused = accessToken;
   if (fresh) {
     log.info(`[API] token 已刷新，重试请求: ${method} ${path}`);
     const retried = await post(fresh);
     if (retried.status !== 401) return retried;
     void retried.body?.cancel().catch(() => {});
+    refused = fresh;
   }
   log.warn(`[API] 401 on ${method} ${path}`);
-  emitAuthEvent('unauthorized');
+  // Only the credentials in use can be refused for good: signing out over an answer about older
+  // ones would throw away the session that replaced them.
+  if ((getToken()?.accessToken || undefined) === (refused || undefined)) {
+    emitAuthEvent('unauthorized');
+  }
   return undefined;
 }
 

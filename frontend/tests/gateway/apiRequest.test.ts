@@ -145,6 +145,21 @@ describe('refused tokens', () => {
     expect(await gateway.fake.requests((r) => r.path === '/api/v1/auth/refresh')).toHaveLength(0);
   });
 
+  it('a call refused before a sign-in that lands during its refresh goes out again with the new token', async () => {
+    // The refusal is looked at before the sign-in stores its token; the sign-in ends while the
+    // refresh is being looked for, as when both answers arrive in one turn of a busy page.
+    let fresh = '';
+    vi.spyOn(tokenManager, 'forceRefresh').mockImplementation(async () => {
+      fresh = (await signIn()).accessToken;
+      return null;
+    });
+    expect(await agentsApi.list()).toMatchObject({ success: true });
+    expect(authEvents).toEqual([]);
+    expect(getToken()?.accessToken).toBe(fresh);
+    const calls = await gateway.fake.requests((r) => r.path === '/api/v1/agent/list');
+    expect(calls.map((c) => c.headers.authorization)).toEqual([undefined, bearer(fresh)]);
+  });
+
   it('a 401 from /auth/isAuth is not retried: it shows the unauthorized toast and fails', async () => {
     await expect(authApi.isAuth()).rejects.toThrow(/^Request failed: 401/);
     expect(toasts).toHaveBeenCalledWith(
