@@ -35,16 +35,10 @@ const LAYER_RULE_WAIVED = [
   'src/screens/chat/useChatSelection.ts',
   'src/screens/chat/useSessionActions.ts',
   'src/screens/chat/useSessionBinding.ts',
-  'src/screens/gateway/InstallPanels.tsx',
   'src/screens/home/HomeScreen.tsx',
-  'src/screens/login/LoginPage.tsx',
-  'src/screens/login/gatewayFlow.ts',
-  'src/screens/login/useLocalGatewayFlow.ts',
-  'src/screens/login/useSignIn.ts',
   'src/screens/models/DeleteModelDialog.tsx',
   'src/screens/models/ModelDialog.tsx',
   'src/screens/notes/NotesPage.tsx',
-  'src/screens/settings/SettingsPage.tsx',
 ];
 
 export default tseslint.config(
