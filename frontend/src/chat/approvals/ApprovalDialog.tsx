@@ -3,7 +3,9 @@
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import { approvalDiag } from '../../logging';
-import { Backdrop, Button, Buttons, Code, Panel, Text, Title, useEscape } from './dialogParts';
+import { useEscape } from '../../ui/dialogKit';
+import { Backdrop, Button, Buttons } from '../../ui/dialogKitStyles';
+import { Code, Panel, Text, Title } from './dialogParts';
 
 const Warning = styled.span`
   display: inline-flex;
