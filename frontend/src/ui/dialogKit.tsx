@@ -1,19 +1,8 @@
 // The app's small modal dialog: a panel of a fixed width over the dimmed overlay, closed by a
 // click on the overlay or by Escape. Its parts are in dialogKitStyles.ts.
-import { useEffect, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import styled from 'styled-components';
-import { Backdrop } from './dialogKitStyles';
-
-/** Escape answers like the backdrop. */
-export function useEscape(onEscape: () => void): void {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onEscape();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onEscape]);
-}
+import { Backdrop, useEscape } from './modalParts';
 
 export function Dialog({
   width,

@@ -1,57 +1,8 @@
-// The look of the app's small modal dialog (dialogKit.tsx): the dimmed overlay above every other
-// layer of the window, the head with its close mark, a hint, labelled fields and the row of
-// buttons.
+// The parts of the app's small modal dialog (dialogKit.tsx): the head with its close mark, a
+// hint, labelled fields and the row of buttons.
 import styled from 'styled-components';
 
-export const Backdrop = styled.div`
-  position: fixed;
-  inset: 0;
-  z-index: 20000;
-  display: flex;
-  align-items: center;
-  justify-content: center;
-  background: rgba(0, 0, 0, 0.45);
-`;
-
-export const Buttons = styled.div`
-  display: flex;
-  justify-content: flex-end;
-  gap: 10px;
-  margin-top: 16px;
-`;
-
-export const Button = styled.button<{ $kind: 'secondary' | 'danger' | 'primary' }>`
-  min-width: 88px;
-  padding: 8px 16px;
-  border-radius: 8px;
-  font-size: 14px;
-  cursor: pointer;
-  border: 1px solid
-    ${({ $kind, theme }) => ($kind === 'secondary' ? (theme.border ?? '#ccc') : 'transparent')};
-  color: ${({ $kind, theme }) =>
-    $kind === 'secondary'
-      ? (theme.text ?? '#222')
-      : $kind === 'primary'
-        ? (theme.onPrimary ?? '#fff')
-        : '#fff'};
-  background: ${({ $kind, theme }) =>
-    $kind === 'danger'
-      ? (theme.error ?? '#e5484d')
-      : $kind === 'primary'
-        ? (theme.primary ?? '#6366f1')
-        : (theme.surface ?? '#fff')};
-  &:hover:not(:disabled) {
-    filter: brightness(0.95);
-  }
-  &:focus-visible {
-    outline: 2px solid ${({ theme }) => theme.primary ?? '#6366f1'};
-    outline-offset: 2px;
-  }
-  &:disabled {
-    opacity: 0.45;
-    cursor: not-allowed;
-  }
-`;
+export { Button, Buttons } from './modalParts';
 
 export const Head = styled.div`
   display: flex;

@@ -3,8 +3,7 @@
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import { approvalDiag } from '../../logging';
-import { useEscape } from '../../ui/dialogKit';
-import { Backdrop, Button, Buttons } from '../../ui/dialogKitStyles';
+import { Backdrop, Button, Buttons, useEscape } from '../../ui/modalParts';
 import { Code, Panel, Text, Title } from './dialogParts';
 
 const Warning = styled.span`

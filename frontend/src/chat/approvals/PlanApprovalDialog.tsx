@@ -2,8 +2,7 @@
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import type { PlanStep } from '../model/types';
-import { useEscape } from '../../ui/dialogKit';
-import { Backdrop, Button, Buttons } from '../../ui/dialogKitStyles';
+import { Backdrop, Button, Buttons, useEscape } from '../../ui/modalParts';
 import { Panel, Text, Title } from './dialogParts';
 
 const Heading = styled.h3`

@@ -1,5 +1,5 @@
-// The pieces both approval dialogs are made of over the dialog kit's backdrop, buttons and
-// Escape: their panel, title, texts and the command box.
+// The pieces both approval dialogs are made of over the modal's backdrop, buttons and Escape
+// (ui/modalParts): their panel, title, texts and the command box.
 import styled from 'styled-components';
 
 export const Panel = styled.div<{ $min: number; $max: number }>`
