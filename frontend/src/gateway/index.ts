@@ -16,5 +16,6 @@ export * from './gatewayConfigs';
 export * from './socket';
 export * from './useWebSocket';
 export * from './dataChanged';
+export * from './quota';
 export { redactUrl } from './redact';
 export { exposeGatewayHooks } from './desktopHooks';

@@ -3,7 +3,8 @@
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import { approvalDiag } from '../../logging';
-import { Backdrop, Button, Buttons, Code, Panel, Text, Title, useEscape } from './dialogParts';
+import { Backdrop, Button, Buttons, useEscape } from '../../ui/modalParts';
+import { Code, Panel, Text, Title } from './dialogParts';
 
 const Warning = styled.span`
   display: inline-flex;

@@ -2,7 +2,8 @@
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import type { PlanStep } from '../model/types';
-import { Backdrop, Button, Buttons, Panel, Text, Title, useEscape } from './dialogParts';
+import { Backdrop, Button, Buttons, useEscape } from '../../ui/modalParts';
+import { Panel, Text, Title } from './dialogParts';
 
 const Heading = styled.h3`
   margin: 4px 0 8px;

@@ -1,16 +1,6 @@
-// The pieces both approval dialogs are made of: backdrop, panel, texts, buttons, Escape.
-import { useEffect } from 'react';
+// The pieces both approval dialogs are made of over the modal's backdrop, buttons and Escape
+// (ui/modalParts): their panel, title, texts and the command box.
 import styled from 'styled-components';
-
-export const Backdrop = styled.div`
-  position: fixed;
-  inset: 0;
-  z-index: 20000;
-  display: flex;
-  align-items: center;
-  justify-content: center;
-  background: rgba(0, 0, 0, 0.45);
-`;
 
 export const Panel = styled.div<{ $min: number; $max: number }>`
   width: clamp(${(p) => p.$min}px, 90vw, ${(p) => p.$max}px);
@@ -54,54 +44,3 @@ export const Code = styled.pre`
   background: ${({ theme }) => theme.surfaceSoft ?? '#f5f5f5'};
   border: 1px solid ${({ theme }) => theme.border ?? '#ddd'};
 `;
-
-export const Buttons = styled.div`
-  display: flex;
-  justify-content: flex-end;
-  gap: 10px;
-  margin-top: 16px;
-`;
-
-export const Button = styled.button<{ $kind: 'secondary' | 'danger' | 'primary' }>`
-  min-width: 88px;
-  padding: 8px 16px;
-  border-radius: 8px;
-  font-size: 14px;
-  cursor: pointer;
-  border: 1px solid
-    ${({ $kind, theme }) => ($kind === 'secondary' ? (theme.border ?? '#ccc') : 'transparent')};
-  color: ${({ $kind, theme }) =>
-    $kind === 'secondary'
-      ? (theme.text ?? '#222')
-      : $kind === 'primary'
-        ? (theme.onPrimary ?? '#fff')
-        : '#fff'};
-  background: ${({ $kind, theme }) =>
-    $kind === 'danger'
-      ? (theme.error ?? '#e5484d')
-      : $kind === 'primary'
-        ? (theme.primary ?? '#6366f1')
-        : (theme.surface ?? '#fff')};
-  &:hover:not(:disabled) {
-    filter: brightness(0.95);
-  }
-  &:focus-visible {
-    outline: 2px solid ${({ theme }) => theme.primary ?? '#6366f1'};
-    outline-offset: 2px;
-  }
-  &:disabled {
-    opacity: 0.45;
-    cursor: not-allowed;
-  }
-`;
-
-/** Escape answers like the backdrop. */
-export function useEscape(onEscape: () => void): void {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onEscape();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onEscape]);
-}

@@ -6,7 +6,8 @@ import styled from 'styled-components';
 import { showToast } from '../../ui/toast';
 import type { Agent } from '../model/Agent';
 import { DEFAULT_AVATAR } from '../messages/MessageRow';
-import { Button, Buttons, CloseX, Dialog, Field, Head } from './parts';
+import { Dialog } from '../../ui/dialogKit';
+import { Button, Buttons, CloseX, Field, Head } from '../../ui/dialogKitStyles';
 
 export type AgentSave = (
   name: string,

@@ -1,7 +1,8 @@
 // Chat and interface text sizes; every change applies (and is saved by the caller) at once.
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
-import { Dialog, Head, Hint } from './parts';
+import { Dialog } from '../../ui/dialogKit';
+import { Head, Hint } from '../../ui/dialogKitStyles';
 
 export interface FontDialogProps {
   visible: boolean;

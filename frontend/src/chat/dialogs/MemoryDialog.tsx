@@ -3,7 +3,8 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { showToast } from '../../ui/toast';
 import type { Session } from '../model/Session';
-import { Button, Buttons, Dialog, Field, Head, Hint } from './parts';
+import { Dialog } from '../../ui/dialogKit';
+import { Button, Buttons, Field, Head, Hint } from '../../ui/dialogKitStyles';
 
 export interface MemoryDialogProps {
   session: Session;

@@ -3,7 +3,8 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import type { ChatMessage } from '../model/types';
-import { Button, Buttons, CloseX, Dialog, Field, Head, Hint } from './parts';
+import { Dialog } from '../../ui/dialogKit';
+import { Button, Buttons, CloseX, Field, Head, Hint } from '../../ui/dialogKitStyles';
 
 export const REPORT_REASONS = [
   ['harmful', 'chat.reportReasonHarmful'],

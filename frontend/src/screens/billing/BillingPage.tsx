@@ -6,11 +6,10 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import styled from 'styled-components';
 import { Inbox, Lock } from 'lucide-react';
-import { quotaApi } from '../../gateway';
+import { asQuotaInfo, quotaApi, type QuotaInfo } from '../../gateway';
 import { createLogger } from '../../logging';
 import { BackButton } from '../../ui/pageKit';
 import { Button, Card, CenterNote, Column, Header, Page, Scroller } from '../../ui/pageKitStyles';
-import { asQuotaInfo, type QuotaInfo } from './quota';
 import {
   PAGE_SIZE,
   emptyList,

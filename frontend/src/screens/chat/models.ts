@@ -1,6 +1,6 @@
 // The two model lists of the chat header: the gateway's system models (billed in credits) and
 // the user's own models, as the model menu and the preferences card read them.
-import type { QuotaInfo } from '../billing/quota';
+import type { QuotaInfo } from '../../gateway';
 
 export type { QuotaInfo };
 

@@ -7,11 +7,11 @@ import { useNavigate } from 'react-router-dom';
 import { registerSendErrorRules, type Session } from '../../chat';
 import { modelsApi, useDataChanged } from '../../gateway';
 import { createLogger } from '../../logging';
-import { classifySystemBusy } from '../billing/errors';
-import { createSystemBusyPrompt, handleSendError } from '../billing/sendErrors';
-import { useChatQuota } from '../billing/useQuota';
-import { usePurchase } from '../billing/usePurchase';
-import { checkSystemList } from '../models/systemList';
+import { classifySystemBusy } from './billing/errors';
+import { createSystemBusyPrompt, handleSendError } from './billing/sendErrors';
+import { useChatQuota } from './billing/useQuota';
+import { usePurchase } from './billing/usePurchase';
+import { checkSystemList } from './systemList';
 import {
   normaliseList,
   normaliseSystemModel,

@@ -12,7 +12,7 @@ import {
   type Installed,
   type InstallStatus,
   type LoginPanel,
-} from '../gateway/installFlow';
+} from './installFlow';
 
 const log = createLogger('LoginPage');
 

@@ -15,7 +15,7 @@ import {
   type ConnectionMode,
   type RelayGatewayEntry,
 } from '../../gateway';
-import type { Installed } from '../gateway/installFlow';
+import type { Installed } from './installFlow';
 import type { PanelState } from './useLocalGatewayFlow';
 import type { RelayTargets } from './useRelayTargets';
 

@@ -1,7 +1,8 @@
 // The confirmation before a model is deleted; it closes whatever the answer.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, Buttons, CloseX, Dialog, Head, Hint } from '../../chat/dialogs/parts';
+import { Dialog } from '../../ui/dialogKit';
+import { Button, Buttons, CloseX, Head, Hint } from '../../ui/dialogKitStyles';
 import type { UserModel } from './userModel';
 
 export function DeleteModelDialog({

@@ -6,7 +6,8 @@ import styled from 'styled-components';
 import { modelsApi } from '../../gateway';
 import { createLogger } from '../../logging';
 import { openExternal } from '../../platform';
-import { Button, Buttons, CloseX, Dialog, Field, Head } from '../../chat/dialogs/parts';
+import { Dialog } from '../../ui/dialogKit';
+import { Button, Buttons, CloseX, Field, Head } from '../../ui/dialogKitStyles';
 import {
   MODEL_PROVIDER_PRESETS,
   findPreset,

@@ -9,7 +9,7 @@ import { useApp, useScrollContext } from '../../app-context/appContext';
 import { useAuth } from '../../app-context/AuthProvider';
 import { chatStyles } from '../../app-context/chatStyles';
 import { APP_VERSION } from '../../app-context/update/updateService';
-import { GatewaySettingsSection } from '../gateway/GatewaySettingsSection';
+import { GatewaySettingsSection } from './GatewaySettingsSection';
 import { BackButton } from '../../ui/pageKit';
 import { IdentityDialog } from './IdentityDialog';
 import { LanguageSection } from './LanguageSection';

@@ -9,7 +9,7 @@ import {
   type MenuModel,
   type QuotaInfo,
 } from '../../../src/screens/chat/models';
-import { formatCredits, mergeQuotaSnapshot } from '../../../src/screens/billing/quota';
+import { formatCredits, mergeQuotaSnapshot } from '../../../src/screens/chat/billing/quota';
 
 const quota = (extra: Partial<QuotaInfo> = {}): QuotaInfo => ({
   scope: 'user',

@@ -1,5 +1,5 @@
 // The model form's rules: the context size in thousands, the name that follows the model id,
-// the providers in their order, and the chat's check of the system model list.
+// the providers in their order.
 import { describe, expect, it } from 'vitest';
 import {
   MODEL_PROVIDER_PRESETS,
@@ -9,7 +9,6 @@ import {
   parseMaxTokensK,
   providerName,
 } from '../../../src/screens/models/presets';
-import { checkSystemList } from '../../../src/screens/models/systemList';
 
 describe('context size', () => {
   it.each([
@@ -75,15 +74,5 @@ describe('model form', () => {
     ).toBe(true);
     expect(providerName('doubao')).toBe('豆包');
     expect(providerName('acme')).toBe('acme');
-  });
-
-  it.each([
-    ['empty list in system mode', [], true, 'sm1', { clearSelection: true, empty: true }],
-    ['empty list, nothing chosen', [], true, null, { clearSelection: false, empty: true }],
-    ['unknown chosen id', [{ id: 'a' }], true, 'sm1', { clearSelection: true, empty: false }],
-    ['known chosen id', [{ id: 'sm1' }], true, 'sm1', { clearSelection: false, empty: false }],
-    ['custom mode', [], false, 'sm1', { clearSelection: false, empty: false }],
-  ])('system list: %s', (_name, list, system, selected, check) => {
-    expect(checkSystemList(list, system, selected)).toEqual(check);
   });
 });

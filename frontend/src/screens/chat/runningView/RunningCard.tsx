@@ -27,7 +27,7 @@ import {
   type MenuModel,
 } from '../models';
 import { retryMessage } from '../retry';
-import { useChatQuota } from '../../billing/useQuota';
+import { useChatQuota } from '../billing/useQuota';
 import { useAttachmentViewer } from '../../../chat/attachments/AttachmentViewer';
 
 const log = createLogger('RunningView');

@@ -4,10 +4,10 @@
 // figures a finished turn brings, and read again when the gateway says the quota changed.
 // Everything ends with the screen.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { quotaApi, useDataChanged } from '../../gateway';
-import type { QuotaSnapshot } from '../../chat';
-import { createLogger } from '../../logging';
-import { asQuotaInfo, mergeQuotaSnapshot, type QuotaInfo } from './quota';
+import { asQuotaInfo, quotaApi, useDataChanged, type QuotaInfo } from '../../../gateway';
+import type { QuotaSnapshot } from '../../../chat';
+import { createLogger } from '../../../logging';
+import { mergeQuotaSnapshot } from './quota';
 
 const log = createLogger('ChatQuota');
 

@@ -7,11 +7,14 @@ import {
   errorText,
   extractBillingCode,
   isRateLimitedError,
-} from '../../../src/screens/billing/errors';
-import { createSystemBusyPrompt, handleSendError } from '../../../src/screens/billing/sendErrors';
-import { setToastHost, type ToastHost } from '../../../src/ui/toast';
-import { setConfirmHost, type ConfirmHost } from '../../../src/ui/confirm';
-import type { Session } from '../../../src/chat';
+} from '../../../../src/screens/chat/billing/errors';
+import {
+  createSystemBusyPrompt,
+  handleSendError,
+} from '../../../../src/screens/chat/billing/sendErrors';
+import { setToastHost, type ToastHost } from '../../../../src/ui/toast';
+import { setConfirmHost, type ConfirmHost } from '../../../../src/ui/confirm';
+import type { Session } from '../../../../src/chat';
 
 describe('error classification', () => {
   it.each([

@@ -17,7 +17,7 @@ import {
   type GatewayUpgrade,
 } from '../../app-context/update/updateStore';
 import { showToast } from '../../ui/toast';
-import { createSleeper, Stopped } from './sleeper';
+import { createSleeper, Stopped } from '../../ui/sleeper';
 
 const log = createLogger('GatewayInstall');
 

@@ -1,8 +1,8 @@
 // The install and update panels of the login screen, one view per state of the flow.
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
-import { PanelFrame } from '../login/Panels';
-import { ConfirmButton, PanelActions, SecondaryButton } from '../login/styles';
+import { PanelFrame } from './Panels';
+import { ConfirmButton, PanelActions, SecondaryButton } from './styles';
 import type { InstallStatus } from './installFlow';
 
 const Track = styled.div`

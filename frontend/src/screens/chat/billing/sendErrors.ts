@@ -1,10 +1,10 @@
 // What the chat screen does with a failed send before its own retry rules: a billing refusal
 // becomes a short error toast, and a session in system mode that cannot go on (credits used up,
 // the service rate-limited, no system models) gets one prompt per chat screen with a way out.
-import { showConfirm } from '../../ui/confirm';
-import { showToast } from '../../ui/toast';
-import type { Session } from '../../chat';
-import { createLogger } from '../../logging';
+import { showConfirm } from '../../../ui/confirm';
+import { showToast } from '../../../ui/toast';
+import type { Session } from '../../../chat';
+import { createLogger } from '../../../logging';
 import {
   billingMessageKey,
   classifySystemBusy,

@@ -2,9 +2,10 @@
 // quota once paid.
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
-import { createLogger } from '../../logging';
-import { openExternal } from '../../platform';
-import { Button, CloseX, Dialog, Head } from '../../chat/dialogs/parts';
+import { createLogger } from '../../../logging';
+import { openExternal } from '../../../platform';
+import { Dialog } from '../../../ui/dialogKit';
+import { Button, CloseX, Head } from '../../../ui/dialogKitStyles';
 import type { Purchase } from './usePurchase';
 
 const log = createLogger('Purchase');

@@ -7,7 +7,7 @@ import { createElement } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeBridge } from '../../platform.fakeBridge';
-import { leaveDesktopPage, quietDesktopPage } from './quietDesktop';
+import { leaveDesktopPage, quietDesktopPage } from '../quietDesktop';
 
 const auth = vi.hoisted(() => ({
   isAuthenticated: false,
@@ -410,7 +410,7 @@ describe('signing in', () => {
 describe('the flow on its own', () => {
   async function flowWith(packaged: boolean, openPanel: string | null) {
     await (await import('../../../src/i18n')).default.changeLanguage('zh-CN');
-    const { createGatewayFlow } = await import('../../../src/screens/gateway/installFlow');
+    const { createGatewayFlow } = await import('../../../src/screens/login/installFlow');
     const seen: Record<string, unknown> = { panel: openPanel };
     const flow = createGatewayFlow({
       isPackaged: packaged,

@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { createElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeBridge } from '../../platform.fakeBridge';
-import { leaveDesktopPage, quietDesktopPage } from './quietDesktop';
+import { leaveDesktopPage, quietDesktopPage } from '../quietDesktop';
 
 const toast = vi.hoisted(() => ({ showToast: vi.fn() }));
 vi.mock('../../../src/ui/toast', () => toast);
@@ -42,7 +42,7 @@ function serviceAnswers(list: boolean[]) {
 async function mount() {
   await (await import('../../../src/i18n')).default.changeLanguage('zh-CN');
   const { GatewaySettingsSection } =
-    await import('../../../src/screens/gateway/GatewaySettingsSection');
+    await import('../../../src/screens/settings/GatewaySettingsSection');
   const { AppThemeProvider } = await import('../../../src/theme');
   const view = render(
     createElement(AppThemeProvider, {

@@ -3,13 +3,13 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 const api = vi.hoisted(() => ({ getQuota: vi.fn() }));
-vi.mock('../../../src/gateway', async (original) => ({
-  ...(await original<typeof import('../../../src/gateway')>()),
+vi.mock('../../../../src/gateway', async (original) => ({
+  ...(await original<typeof import('../../../../src/gateway')>()),
   quotaApi: api,
   useDataChanged: () => {},
 }));
 
-import { useChatQuota } from '../../../src/screens/billing/useQuota';
+import { useChatQuota } from '../../../../src/screens/chat/billing/useQuota';
 
 const answer = (total: number) => ({
   data: {

@@ -1,11 +1,7 @@
-// The quota as the chat shows it after a finished turn, and the records screen's helpers.
+// The quota as the chat shows it after a finished turn.
 import { describe, expect, it } from 'vitest';
-import {
-  asQuotaInfo,
-  mergeQuotaSnapshot,
-  type QuotaInfo,
-} from '../../../src/screens/billing/quota';
-import { formatRecordTime, readPage, tokenCount } from '../../../src/screens/billing/records';
+import type { QuotaInfo } from '../../../../src/gateway';
+import { mergeQuotaSnapshot } from '../../../../src/screens/chat/billing/quota';
 
 const shown = (extra: Partial<QuotaInfo> = {}): QuotaInfo => ({
   scope: 'user',
@@ -69,30 +65,5 @@ describe('merging a turn snapshot', () => {
     ['no total', shown(), { totalRemainingCreditsDisplay: '1.00' }],
   ])('%s changes nothing', (_name, quota, snapshot) => {
     expect(mergeQuotaSnapshot(quota, snapshot as never)).toBe(quota);
-  });
-
-  it('a quota without a display text is no quota', () => {
-    expect(asQuotaInfo({ totalRemainingCreditsDisplay: 12 })).toBeNull();
-    expect(asQuotaInfo({ totalRemainingCreditsDisplay: '0.00' })).not.toBeNull();
-  });
-});
-
-describe('records', () => {
-  it('formats dates in the interface language and keeps what is no date', () => {
-    const at = '2025-03-04T05:06:00';
-    expect(formatRecordTime(at, 'en-US')).toBe('03/04/2025, 05:06 AM');
-    expect(formatRecordTime(at, 'zh-CN')).toBe('2025/03/04 05:06');
-    expect(formatRecordTime('soon', 'zh-CN')).toBe('soon');
-  });
-
-  it('reads pages and counts tokens', () => {
-    expect(readPage({ list: [], total: 0 })).toBeNull();
-    expect(readPage({ items: [1], page: 2, totalPages: 3 })).toEqual({
-      items: [1],
-      page: 2,
-      totalPages: 3,
-    });
-    expect(tokenCount({ input: 1, output: 2, cacheRead: 3, cacheWrite: 4 })).toBe(10);
-    expect(tokenCount(undefined)).toBe(0);
   });
 });

@@ -2,8 +2,8 @@
 // gateway when the dialog opens, held for the screen's life once it came, and asked again only
 // after a failure.
 import { useCallback, useRef, useState } from 'react';
-import { quotaApi } from '../../gateway';
-import { createLogger } from '../../logging';
+import { quotaApi } from '../../../gateway';
+import { createLogger } from '../../../logging';
 
 const log = createLogger('Purchase');
 

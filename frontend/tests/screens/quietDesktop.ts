@@ -1,7 +1,7 @@
-// A desktop page for the gateway screens' tests: the stand-in bridge, a port probe that finds
-// nothing (fetch refuses), and a silent console.
+// A desktop page for the tests of the local gateway's parts of the sign-in and settings screens:
+// the stand-in bridge, a port probe that finds nothing (fetch refuses), and a silent console.
 import { vi } from 'vitest';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../../platform.fakeBridge';
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../platform.fakeBridge';
 
 // Each case loads the page's modules afresh: slow on a busy machine.
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });

@@ -9,7 +9,7 @@ import { canManageLocalGateway } from '../../platform';
 import { gatewayPresenceTest, uninstallDefaultGateway } from '../../gateway/presence';
 import { showConfirm } from '../../ui/confirm';
 import { showToast } from '../../ui/toast';
-import { createSleeper, type Sleeper } from './sleeper';
+import { createSleeper, type Sleeper } from '../../ui/sleeper';
 
 const log = createLogger('GatewaySettings');
 

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import styled from 'styled-components';
 import { Coins } from 'lucide-react';
-import type { QuotaInfo } from './quota';
+import type { QuotaInfo } from '../../../gateway';
 
 export function QuotaBar({ quota, onBuy }: { quota: QuotaInfo; onBuy: () => void }) {
   const { t } = useTranslation();

@@ -1,31 +1,7 @@
-// The credit quota as the gateway reports it, and the figures a finished chat turn brings.
-// Credits are counted in hundredths; the gateway sends ready-made display texts.
-import type { QuotaSnapshot } from '../../chat';
-
-export interface QuotaTier {
-  remainingCredits?: number;
-  remainingCreditsDisplay?: string;
-}
-
-export interface QuotaInfo {
-  /** "user" or "guest". */
-  scope?: string;
-  periodMonth?: string;
-  totalRemainingCredits?: number;
-  totalRemainingCreditsDisplay: string;
-  freeTier?: QuotaTier | null;
-  paidTier?: QuotaTier | null;
-  /** Paid system models may be used now. */
-  paidModelAvailable?: boolean;
-  [field: string]: unknown;
-}
-
-/** The quota in an answer's `data`; anything without a display text counts as no quota. */
-export function asQuotaInfo(data: unknown): QuotaInfo | null {
-  if (!data || typeof data !== 'object') return null;
-  const info = data as QuotaInfo;
-  return typeof info.totalRemainingCreditsDisplay === 'string' ? info : null;
-}
+// The quota the chat shows after a finished turn: the figures the turn brings merged into the
+// quota the gateway last reported. Credits are counted in hundredths.
+import type { QuotaSnapshot } from '../../../chat';
+import type { QuotaInfo } from '../../../gateway';
 
 const isNumber = (value: unknown): value is number => typeof value === 'number';
 
