@@ -9,33 +9,6 @@ import { layerRuleZones } from './eslint.layers.js';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 
-// Files that still break the layer rule, each to be moved until the list is empty.
-const LAYER_RULE_WAIVED = [
-  'src/app/FileViewerEntry.tsx',
-  'src/app/chatWiring.ts',
-  'src/app/routes.tsx',
-  'src/app/taskTrigger.ts',
-  'src/fileviewer/preview/MarkdownPreview.tsx',
-  'src/fileviewer/preview/PdfPreview.tsx',
-  'src/fileviewer/preview/docframe/DocFrameBody.tsx',
-  'src/game/GamePage.tsx',
-  'src/screens/chat/ChatDialogs.tsx',
-  'src/screens/chat/ChatHeader.tsx',
-  'src/screens/chat/ChatPage.tsx',
-  'src/screens/chat/Sidebar.tsx',
-  'src/screens/chat/messageJump.ts',
-  'src/screens/chat/requirementBoard/board.ts',
-  'src/screens/chat/requirementBoard/open.ts',
-  'src/screens/chat/runningView/RunningCard.tsx',
-  'src/screens/chat/runningView/RunningView.tsx',
-  'src/screens/chat/runningView/cards.ts',
-  'src/screens/chat/useChatSelection.ts',
-  'src/screens/chat/useSessionActions.ts',
-  'src/screens/chat/useSessionBinding.ts',
-  'src/screens/home/HomeScreen.tsx',
-  'src/screens/notes/NotesPage.tsx',
-];
-
 export default tseslint.config(
   { ignores: ['dist', 'node_modules', 'public/config.js'] },
   {
@@ -58,9 +31,6 @@ export default tseslint.config(
       'import/no-cycle': ['error', { ignoreExternal: true }],
     },
   },
-  ...(LAYER_RULE_WAIVED.length
-    ? [{ files: LAYER_RULE_WAIVED, rules: { 'import/no-restricted-paths': 'off' } }]
-    : []),
   {
     files: ['**/*.{js,mjs}'],
     extends: [js.configs.recommended],

@@ -8,15 +8,14 @@ import {
   agentManager,
   approvalQueue,
   bindApprovalHooks,
+  clearDrafts,
   listenNotificationApprovals,
+  listenNotificationReplies,
   reloadModelForDataChanged,
   setSessionSwitchHandler,
   subscribeSessionPushes,
+  watchSessionEnds,
 } from '../chat';
-// The draft store alone: the input itself comes with the pages that show it.
-import { clearDrafts } from '../chat/input/draftStore';
-import { listenNotificationReplies } from '../chat/notifications/notificationReply';
-import { watchSessionEnds } from '../chat/notifications/sessionEndNotification';
 import type { WsListener, WsMessage } from '../gateway';
 import { publishSessionSwitch } from '../screens/chat/sessionSwitchBus';
 import { showConfirm } from '../ui/confirm';

@@ -1,18 +1,32 @@
 // The signed-in pages: the main window starts with the sign-in page and the layout alone, and
 // each page's chunk comes when the page is first shown or when the window is idle
 // (`preloadPages`).
+import { attachmentViewer, chatViews } from '../chat';
+import type { Preloaded } from '../ui/preloaded';
 import { lazyPage } from './lazyPage';
+
+/** A page's chunk, handed out once the chat views it draws have come too. */
+async function withViews<M>(page: Promise<M>, ...views: Preloaded<unknown>[]): Promise<M> {
+  const [module] = await Promise.all([page, ...views.map((view) => view.load())]);
+  return module;
+}
 
 const settingsPages = () => import('../screens/settings/SettingsPage');
 const accountPages = () => import('../screens/settings/AccountPages');
 const helpPages = () => import('../screens/settings/HelpPages');
 export const PAGES = {
   home: lazyPage(() => import('../screens/home/HomeScreen').then((m) => m.HomeScreen)),
-  chat: lazyPage(() => import('../screens/chat/ChatPage').then((m) => m.ChatPage)),
+  chat: lazyPage(() =>
+    withViews(import('../screens/chat/ChatPage'), chatViews, attachmentViewer).then(
+      (m) => m.ChatPage,
+    ),
+  ),
   models: lazyPage(() => import('../screens/models/ModelsPage').then((m) => m.ModelsPage)),
   billing: lazyPage(() => import('../screens/billing/BillingPage').then((m) => m.BillingPage)),
   tasks: lazyPage(() => import('../screens/tasks/TaskPage').then((m) => m.TaskPage)),
-  notes: lazyPage(() => import('../screens/notes/NotesPage').then((m) => m.NotesPage)),
+  notes: lazyPage(() =>
+    withViews(import('../screens/notes/NotesPage'), attachmentViewer).then((m) => m.NotesPage),
+  ),
   settings: lazyPage(() => settingsPages().then((m) => m.SettingsPage)),
   changePassword: lazyPage(() => accountPages().then((m) => m.ChangePasswordPage)),
   deleteAccount: lazyPage(() => accountPages().then((m) => m.DeleteAccountPage)),

@@ -9,10 +9,10 @@ import { useAuth } from '../app-context/AuthProvider';
 import { PAGES } from './pages';
 import { PageLoading as Loading } from '../ui/PageLoading';
 import { LoginPage } from '../screens/login/LoginPage';
+import { GamePage } from '../game';
+import { PetPage } from '../pet';
 
 const FileViewerEntry = lazy(() => import('./FileViewerEntry'));
-const GamePage = lazy(() => import('../game/GamePage'));
-const PetPage = lazy(() => import('../pet/PetPage'));
 
 function EditorLoading() {
   const { t } = useTranslation();
@@ -32,7 +32,7 @@ const SETTINGS_SCREENS: ReadonlyArray<readonly [string, ComponentType]> = [
 const { home, chat, models, billing, tasks, notes, skills, customSkill, skillHub } = PAGES;
 
 export function AppRoutes() {
-  const { isAuthenticated } = useAuth();
+  const { isAuthenticated, refreshAuth } = useAuth();
   return (
     <Routes>
       <Route
@@ -48,7 +48,7 @@ export function AppRoutes() {
         path="/game/*"
         element={
           <Suspense fallback={<Loading role="status" />}>
-            <GamePage />
+            <GamePage onConnection={refreshAuth} />
           </Suspense>
         }
       />

@@ -2,9 +2,7 @@
 // the current one) and the task is marked started and, once the text went through, completed.
 // A busy session gets the text in its queue, carrying the task id, so the task is completed when
 // that queued item is sent rather than left running.
-import { setQueuedTaskDeliveredHandler } from '../chat';
-import type { AgentManager } from '../chat/model/AgentManager';
-import type { Session } from '../chat/model/Session';
+import { setQueuedTaskDeliveredHandler, type AgentManager, type Session } from '../chat';
 import { tasksApi } from '../gateway';
 import i18n from '../i18n';
 import { createLogger } from '../logging';

@@ -1,8 +1,10 @@
 // The chat's model of agents, sessions and turns, approvals and plans. Message types for views
 // live in model/types.ts.
+import { preloaded } from '../ui/preloaded';
+
 export * from './model/types';
 export { Session, MESSAGE_PAGE_SIZE, type SessionHost } from './model/Session';
-export { Agent, DEFAULT_SESSION_TITLE } from './model/Agent';
+export { Agent, DEFAULT_AGENT_AVATAR, DEFAULT_SESSION_TITLE } from './model/Agent';
 export { AgentManager, agentManager, DEFAULT_AGENT_NAME } from './model/AgentManager';
 export {
   summaryOf,
@@ -61,3 +63,18 @@ export {
   handleNotificationApproval,
   listenNotificationApprovals,
 } from './notifications/notificationApproval';
+export { listenNotificationReplies } from './notifications/notificationReply';
+export { watchSessionEnds } from './notifications/sessionEndNotification';
+// The draft store alone: the input itself comes with the pages that show it.
+export { clearDrafts, putBackDraft } from './input/draftStore';
+export { compactNumber, timeSince } from './messages/format';
+export { sessionScrollStates } from './messages/scrollState';
+export { useExpansionState } from './messages/expansion';
+export { frameBatch } from './model/frameBatch';
+export { useSessionVersion } from './model/useSessionVersion';
+export type { AttachmentSource } from './attachments/source';
+// The chat page's views and the attachment viewer (the chat's and the notes'), each in a chunk
+// of its own: the loader of a page that shows them fetches them (`load`) along with the page,
+// and the page takes them at once (`get`) and draws them on its first render.
+export const chatViews = preloaded(() => import('./views'));
+export const attachmentViewer = preloaded(() => import('./attachments/AttachmentViewer'));

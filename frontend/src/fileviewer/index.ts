@@ -10,3 +10,7 @@ export {
 export { useWorkspace } from './store';
 export { previewKindOf, type PreviewKind, type ViewMode } from './previewKind';
 export { toggleTerminal } from './workspaceActions';
+// The panels that plug in through the mounts above: the window's entry installs them.
+export { installGit } from './git';
+export { installPreviews } from './preview';
+export { TerminalPanel } from './terminal/TerminalPanel';

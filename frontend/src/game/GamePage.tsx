@@ -2,7 +2,6 @@
 // window is only ever hidden, so the page and an open game live as long as the program.
 import { useEffect, useMemo, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { useAuth } from '../app-context/AuthProvider';
 import { requestGameConfig } from '../gateway/gameConfig';
 import { engineBridge } from './engineBridge';
 import { askModel, type LlmConfig } from './llm';
@@ -22,11 +21,11 @@ export function botDeps(llmConfig: LlmConfig | undefined): BotDeps {
 }
 
 // The window starts on the connection stored by the main window; the main window's answer to this
-// request brings the connection it resolved, the token pair and any later change.
-function useGameConnection() {
-  const { refreshAuth } = useAuth();
+// request brings the connection it resolved, the token pair and any later change, each followed
+// by `onConnection` (the app checks the sign-in again).
+function useGameConnection(onConnection: () => Promise<void>) {
   useEffect(() => {
-    return requestGameConfig(() => void refreshAuth());
+    return requestGameConfig(() => void onConnection());
     // Once per page: the main window pushes later changes itself.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
@@ -35,11 +34,16 @@ function useGameConnection() {
 /** The address while a game is open, so that any other address set from outside differs from it. */
 export const playPath = (game: SelectedGame) => `/game/play/${game.type}`;
 
-export default function GamePage() {
+export interface GamePageProps {
+  /** Called after each connection the main window sends. */
+  onConnection: () => Promise<void>;
+}
+
+export default function GamePage({ onConnection }: GamePageProps) {
   const [selected, setSelected] = useState<SelectedGame | null>(null);
   const location = useLocation();
   const navigate = useNavigate();
-  useGameConnection();
+  useGameConnection(onConnection);
 
   // Any other address (the sign-out's "#/game", a re-targeted "/game/go") shows the lobby; the
   // open game's view goes away with its clean-up.

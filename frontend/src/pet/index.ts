@@ -1,3 +1,6 @@
+// The pet: its state shared with the other windows, and its window's page.
+import { lazy } from 'react';
+
 export {
   getPetEnabled,
   setPetEnabled,
@@ -16,3 +19,5 @@ export {
 export { exposeDesktopHooks } from './desktopHooks';
 export { startPetChatBridge } from './chat/mainSide';
 export type { PetChatSnapshot } from './chat/snapshot';
+// The pet window's page, in a chunk of its own: the other windows load only the hooks above.
+export const PetPage = lazy(() => import('./PetPage'));

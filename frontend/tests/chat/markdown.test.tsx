@@ -3,13 +3,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import ReactMarkdown from 'react-markdown';
 import { Markdown } from '../../src/chat/markdown/Markdown';
-import {
-  rehypePlugins,
-  remarkPlugins,
-  safeExternalHref,
-  splitBlocks,
-  splitMermaid,
-} from '../../src/chat/markdown/pipeline';
+import { rehypePlugins, remarkPlugins } from '../../src/ui/markdown/pipeline';
 import i18n from '../../src/i18n';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -136,25 +130,4 @@ describe('nesting', () => {
     const host = render(text);
     expect(host.querySelectorAll(tag)).toHaveLength(count);
   });
-});
-
-it('accepts only web and mail links', () => {
-  expect(safeExternalHref('https://a.test/x')).toBe('https://a.test/x');
-  expect(safeExternalHref('mailto:a@b.test')).toBe('mailto:a@b.test');
-  for (const bad of ['javascript:alert(1)', 'file:///etc/passwd', 'data:text/html,x', '/rel', ''])
-    expect(safeExternalHref(bad)).toBeNull();
-});
-
-it('splits diagrams and top-level blocks', () => {
-  expect(splitMermaid('a\n```mermaid\ngraph TD\n```\nb').map((p) => p.kind)).toEqual([
-    'markdown',
-    'mermaid',
-    'markdown',
-  ]);
-  expect(splitBlocks('p1\n\n```\nx\n\ny\n```\n\n- a\n\n- b\n\np2')).toEqual([
-    'p1',
-    '```\nx\n\ny\n```',
-    '- a\n\n- b',
-    'p2',
-  ]);
 });

@@ -15,7 +15,7 @@ import {
   safeExternalHref,
   splitBlocks,
   splitMermaid,
-} from './pipeline';
+} from '../../ui/markdown/pipeline';
 
 export interface MarkdownProps {
   text: string;

@@ -1,6 +1,6 @@
 // The attachments of a message: image thumbnails that open the preview, other files as chips.
 import { openExternal } from '../../platform';
-import { safeExternalHref } from '../markdown/pipeline';
+import { safeExternalHref } from '../../ui/markdown/pipeline';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import { formatSize } from './format';

@@ -9,6 +9,8 @@ import type { AgentRecord, SessionRecord } from './types';
 const log = createLogger('Agent');
 
 export const DEFAULT_SESSION_TITLE = '新会话';
+/** The picture of an agent that has none of its own. */
+export const DEFAULT_AGENT_AVATAR = '/app-icons/icon.png';
 
 export class Agent {
   id: string;

@@ -4,7 +4,7 @@
 import type { MouseEvent } from 'react';
 import ReactMarkdown from 'react-markdown';
 import styled from 'styled-components';
-import { rehypePlugins, remarkPlugins, safeExternalHref } from '../../chat/markdown/pipeline';
+import { rehypePlugins, remarkPlugins, safeExternalHref } from '../../ui/markdown/pipeline';
 import { openExternal } from '../../platform';
 import { PreviewPlaceholder } from '../editor/PreviewHost';
 import { useFvT } from '../i18n';

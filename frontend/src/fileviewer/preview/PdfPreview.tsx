@@ -10,7 +10,7 @@ import {
 import { useEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import styled from 'styled-components';
-import { PDF_OPTIONS } from '../../chat/attachments/pdf';
+import { PDF_OPTIONS } from '../../ui/pdf';
 import { isDesktop } from '../../platform/env';
 import { PreviewPlaceholder } from '../editor/PreviewHost';
 import { errorText } from '../fs';

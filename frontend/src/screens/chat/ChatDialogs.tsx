@@ -1,14 +1,7 @@
 // The chat page's dialogs, one shown at a time: the session's memory, the font sizes, the current
 // agent's details, a new agent, and the report of a message.
 import { useApp } from '../../app-context/appContext';
-import type { Agent, ChatMessage, Session } from '../../chat';
-import {
-  AgentDetailsDialog,
-  FontDialog,
-  MemoryDialog,
-  NewAgentDialog,
-  ReportDialog,
-} from '../../chat/dialogs';
+import { chatViews, type Agent, type ChatMessage, type Session } from '../../chat';
 
 export type ChatDialog =
   | null
@@ -42,6 +35,8 @@ export function ChatDialogs({
   submitReport,
 }: ChatDialogsProps) {
   const app = useApp();
+  const { AgentDetailsDialog, FontDialog, MemoryDialog, NewAgentDialog, ReportDialog } =
+    chatViews.get();
   return (
     <>
       {selected && (

@@ -8,13 +8,16 @@ import { useSearchParams } from 'react-router-dom';
 import styled from 'styled-components';
 import { useApp } from '../../app-context/appContext';
 import { DEFAULT_SESSION_SWITCH_SHORTCUT } from '../../app-context/shortcuts';
-import { agentManager, type ChatMessage, type Session } from '../../chat';
-import { useAttachmentViewer } from '../../chat/attachments/AttachmentViewer';
-import { ChatInput } from '../../chat/input';
-import { MessageList } from '../../chat/messages/MessageList';
-import { useExpansionState } from '../../chat/messages/expansion';
-import { sessionScrollStates } from '../../chat/messages/scrollState';
-import { frameBatch } from '../../chat/model/frameBatch';
+import {
+  agentManager,
+  attachmentViewer,
+  chatViews,
+  frameBatch,
+  sessionScrollStates,
+  useExpansionState,
+  type ChatMessage,
+  type Session,
+} from '../../chat';
 import { createLogger } from '../../logging';
 import { PurchaseDialog } from './billing/PurchaseDialog';
 import { QuotaBar } from './billing/QuotaBar';
@@ -72,7 +75,8 @@ export function ChatPage() {
   const narrow = useNarrow();
   const running = useRunningView();
   const expansion = useExpansionState();
-  const viewer = useAttachmentViewer();
+  const { ChatInput, MessageList } = chatViews.get();
+  const viewer = attachmentViewer.get().useAttachmentViewer();
   const chatArea = useRef<HTMLDivElement>(null);
 
   const [collapsed, setCollapsed] = useState(() => isNarrowWindow());

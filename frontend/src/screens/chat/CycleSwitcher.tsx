@@ -2,7 +2,8 @@
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
-import { Avatar, Badge, DEFAULT_AGENT_AVATAR, Pulse, badgeText } from './parts';
+import { DEFAULT_AGENT_AVATAR } from '../../chat';
+import { Avatar, Badge, Pulse, badgeText } from './parts';
 import type { OpenSwitcher } from './useCycleSwitchers';
 
 export function SwitcherOverlay(props: {

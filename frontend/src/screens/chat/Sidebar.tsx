@@ -12,13 +12,17 @@ import {
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled, { css, keyframes } from 'styled-components';
-import type { Agent, Session } from '../../chat';
-import { compactNumber, timeSince } from '../../chat/messages/format';
+import {
+  compactNumber,
+  DEFAULT_AGENT_AVATAR,
+  timeSince,
+  type Agent,
+  type Session,
+} from '../../chat';
 import { popupEntry, popupSurface } from '../../ui/popupMenu';
 import {
   Avatar,
   Badge,
-  DEFAULT_AGENT_AVATAR,
   IconButton,
   Menu,
   MenuItem,

@@ -1,7 +1,7 @@
 // Opening a session at one message (a search result): wait until the message is drawn, bring it
 // to the middle of the list, keep it there while the content above settles, and mark it for a
 // moment. The list stops following the bottom, or it would pull the view away again.
-import { sessionScrollStates } from '../../chat/messages/scrollState';
+import { sessionScrollStates } from '../../chat';
 
 /** How long the message stays marked. */
 export const JUMP_MARK_MS = 2400;

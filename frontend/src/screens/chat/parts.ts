@@ -3,8 +3,6 @@
 import { useEffect, type RefObject } from 'react';
 import styled, { keyframes } from 'styled-components';
 
-export const DEFAULT_AGENT_AVATAR = '/app-icons/icon.png';
-
 export const badgeText = (count: number) => (count > 99 ? '99+' : String(count));
 
 /** Closes a popup on a mouse press outside `ref`. */

@@ -8,10 +8,10 @@ import {
   chooseSession,
   recordRecentAgent,
   recordRecentSession,
+  sessionScrollStates,
   type Agent,
   type Session,
 } from '../../chat';
-import { sessionScrollStates } from '../../chat/messages/scrollState';
 import { useDataChanged } from '../../gateway';
 import { createLogger } from '../../logging';
 import { jumpToMessage } from './messageJump';

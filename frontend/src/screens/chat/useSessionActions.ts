@@ -3,8 +3,7 @@
 import type { MutableRefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { SetURLSearchParams } from 'react-router-dom';
-import { agentManager, type Agent, type ChatMessage, type Session } from '../../chat';
-import { putBackDraft } from '../../chat/input';
+import { agentManager, putBackDraft, type Agent, type ChatMessage, type Session } from '../../chat';
 import { sessionsApi } from '../../gateway';
 import { createLogger } from '../../logging';
 import { showConfirm } from '../../ui/confirm';

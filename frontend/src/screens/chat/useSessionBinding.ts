@@ -5,13 +5,13 @@ import { useEffect, useState, type MutableRefObject } from 'react';
 import { useApp } from '../../app-context/appContext';
 import {
   agentManager,
+  frameBatch,
   runQueue,
   sendWithRecovery,
   type InputAttachment,
   type QuotaSnapshot,
   type Session,
 } from '../../chat';
-import { frameBatch } from '../../chat/model/frameBatch';
 import { showToast } from '../../ui/toast';
 import { handleCompletion } from './completionSlot';
 

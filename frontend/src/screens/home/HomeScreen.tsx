@@ -7,10 +7,9 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { useApp } from '../../app-context/appContext';
 import { useAuth } from '../../app-context/AuthProvider';
-import { agentManager } from '../../chat';
+import { agentManager, DEFAULT_AGENT_AVATAR } from '../../chat';
 import { useDataChanged } from '../../gateway';
 import { createLogger } from '../../logging';
-import { DEFAULT_AGENT_AVATAR } from '../chat/parts';
 import { FirstRunDialog } from './FirstRunDialog';
 import {
   cutText,

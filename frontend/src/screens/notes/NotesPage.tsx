@@ -7,7 +7,7 @@ import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useTheme } from 'styled-components';
 import { Plus, StickyNote } from 'lucide-react';
-import { useAttachmentViewer } from '../../chat/attachments/AttachmentViewer';
+import { attachmentViewer } from '../../chat';
 import { NoteCard } from './NoteCard';
 import { useNoteAttachments } from './useNoteAttachments';
 import { useNoteEditors } from './useNoteEditors';
@@ -19,7 +19,7 @@ export function NotesPage() {
   const { t } = useTranslation();
   const theme = useTheme();
   const dark = theme.mode === 'dark';
-  const viewer = useAttachmentViewer();
+  const viewer = attachmentViewer.get().useAttachmentViewer();
   const editors = useNoteEditors();
   const store = useNotes(editors);
   const board = useRef<HTMLDivElement>(null);

@@ -1,8 +1,8 @@
 // The slide list's scale and numbering, what the page takes from the document frame, and the
 // drawing preview's arithmetic.
 import { describe, expect, it } from 'vitest';
-import { readFrameMessage } from '../../../src/chat/attachments/docframe/protocol';
-import { labelSlides, slideZoom } from '../../../src/chat/attachments/docframe/slides';
+import { readFrameMessage } from '../../../src/ui/docframe/protocol';
+import { labelSlides, slideZoom } from '../../../src/ui/docframe/slides';
 import {
   boundsValid,
   changeLayers,

@@ -3,7 +3,7 @@ import { useContext, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { RetryError } from './RetryError';
 import { ThemeContext } from 'styled-components';
-import { DocFrame } from '../docframe/DocFrame';
+import { DocFrame } from '../../../ui/docframe/DocFrame';
 
 export default function DocxRenderer({ blob }: { blob: Blob }) {
   const { t } = useTranslation();

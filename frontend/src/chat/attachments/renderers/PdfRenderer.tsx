@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { RetryError } from './RetryError';
-import { openPdf, type PDFDocumentProxy } from '../pdf';
+import { openPdf, type PDFDocumentProxy } from '../../../ui/pdf';
 
 const ZOOMS = [50, 100, 150, 200];
 

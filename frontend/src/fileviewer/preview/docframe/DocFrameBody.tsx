@@ -2,8 +2,8 @@
 // body once the bytes are read, the status line and the overlay until the frame has rendered.
 import type { ReactNode } from 'react';
 import { useTheme } from 'styled-components';
-import { DocFrame } from '../../../chat/attachments/docframe/DocFrame';
-import type { DocKind } from '../../../chat/attachments/docframe/protocol';
+import { DocFrame } from '../../../ui/docframe/DocFrame';
+import type { DocKind } from '../../../ui/docframe/protocol';
 import { LoadingOverlay, StatusLine } from '../frame';
 import { Body } from '../styles';
 import { frameStyle, type LoadedDocument } from './useDocument';

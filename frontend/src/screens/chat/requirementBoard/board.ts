@@ -1,6 +1,6 @@
 // The requirement board's records and rules: trees and counts, sizes, the error text of a
 // failed call, which files the form takes, and how an attachment is opened.
-import type { AttachmentSource } from '../../../chat/attachments/source';
+import type { AttachmentSource } from '../../../chat';
 
 export type Kind = 'requirement' | 'defect';
 

@@ -1,5 +1,5 @@
 // Opening a stored attachment in the viewer, with the login token for the gateway's origin only.
-import type { AttachmentSource } from '../../../chat/attachments/source';
+import type { AttachmentSource } from '../../../chat';
 import { getHttpBase, getToken } from '../../../gateway';
 import { attachmentSource, type RequirementAttachment } from './board';
 

@@ -4,16 +4,18 @@ import { ExternalLink, Pin, PinOff } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
-import { MemoryDialog } from '../../../chat/dialogs';
-import { ChatInput, putBackDraft } from '../../../chat/input';
-import { sendFromInput } from '../../../chat/input/actions';
-import { MessageList } from '../../../chat/messages/MessageList';
-import { useExpansionState } from '../../../chat/messages/expansion';
-import { sessionScrollStates } from '../../../chat/messages/scrollState';
-import type { Agent } from '../../../chat/model/Agent';
-import type { Session } from '../../../chat/model/Session';
-import { useSessionVersion } from '../../../chat/model/useSessionVersion';
-import type { ChatMessage, InputAttachment } from '../../../chat/model/types';
+import {
+  attachmentViewer,
+  chatViews,
+  putBackDraft,
+  sessionScrollStates,
+  useExpansionState,
+  useSessionVersion,
+  type Agent,
+  type ChatMessage,
+  type InputAttachment,
+  type Session,
+} from '../../../chat';
 import { modelsApi } from '../../../gateway';
 import { createLogger } from '../../../logging';
 import { showToast } from '../../../ui/toast';
@@ -28,7 +30,6 @@ import {
 } from '../models';
 import { retryMessage } from '../retry';
 import { useChatQuota } from '../billing/useQuota';
-import { useAttachmentViewer } from '../../../chat/attachments/AttachmentViewer';
 
 const log = createLogger('RunningView');
 
@@ -137,7 +138,8 @@ export function RunningCard({ session, agent, pinned, onTogglePin, onOpen }: Run
   const { t } = useTranslation();
   useSessionVersion(session);
   const expansion = useExpansionState();
-  const viewer = useAttachmentViewer();
+  const { ChatInput, MemoryDialog, MessageList, sendFromInput } = chatViews.get();
+  const viewer = attachmentViewer.get().useAttachmentViewer();
   const list = useRef<HTMLDivElement>(null);
   const [userModels, setUserModels] = useState<MenuModel[]>([]);
   const [systemModels, setSystemModels] = useState<MenuModel[]>([]);

@@ -5,9 +5,7 @@ import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import styled from 'styled-components';
 import { runningViewStore } from '../../../app-context/runningViewStore';
-import { agentManager } from '../../../chat/model/AgentManager';
-import type { Agent } from '../../../chat/model/Agent';
-import type { Session } from '../../../chat/model/Session';
+import { agentManager, type Agent, type Session } from '../../../chat';
 import { readPinned, runningCards, togglePinned } from './cards';
 import { RunningCard } from './RunningCard';
 

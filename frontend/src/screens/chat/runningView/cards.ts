@@ -1,7 +1,6 @@
 // Which sessions the running view shows: every generating session and every agent's current
 // session, in agent and session order, each once, with the pinned one first.
-import type { Agent } from '../../../chat/model/Agent';
-import type { Session } from '../../../chat/model/Session';
+import type { Agent, Session } from '../../../chat';
 import { createLogger } from '../../../logging';
 
 const log = createLogger('RunningView');

@@ -3,8 +3,8 @@
 // ones that come from this frame and have the expected shape count; a clicked link opens in the
 // system browser when it is a web or mail address.
 import { useEffect, useRef, type CSSProperties } from 'react';
-import { openExternal } from '../../../platform';
-import { safeExternalHref } from '../../markdown/pipeline';
+import { openExternal } from '../../platform';
+import { safeExternalHref } from '../markdown/pipeline';
 import { DOC_FRAME_URL, readFrameMessage, type DocKind, type FrameRequest } from './protocol';
 
 export interface DocFrameProps {
