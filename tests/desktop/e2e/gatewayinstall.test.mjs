@@ -5,7 +5,14 @@
 // administrator prompt (pkexec's 126) returns the panel to its prompt without an error.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -97,9 +104,15 @@ describe('installing the default gateway from the login screen', () => {
     const installerFile = join(home, 'installer');
     writeFileSync(installerFile, installer);
     execFileSync('openssl', [
-      'pkeyutl', '-sign', '-rawin',
-      '-inkey', join(root, 'tests/fixtures/installer-test-key.pem'),
-      '-in', installerFile, '-out', `${installerFile}.sig`,
+      'pkeyutl',
+      '-sign',
+      '-rawin',
+      '-inkey',
+      join(root, 'tests/fixtures/installer-test-key.pem'),
+      '-in',
+      installerFile,
+      '-out',
+      `${installerFile}.sig`,
     ]);
     downloads = installerServer(installer, readFileSync(`${installerFile}.sig`));
     await new Promise((r) => downloads.server.listen(0, '127.0.0.1', r));
@@ -173,7 +186,16 @@ describe('installing the default gateway from the login screen', () => {
   test('a dismissed administrator prompt returns to the prompt without an error', async () => {
     await fetch(`${fake.url}/__test/probe-port`, { method: 'DELETE' });
     writeFileSync(pkexecMode, '126');
-    await session.exec(() => location.reload());
+    // The old page also goes back to the prompt once the gateway has left the port: the steps
+    // below must wait for the reloaded page, not act on the old one before it goes.
+    await session.exec(() => {
+      window.__beforeReload = true;
+      location.reload();
+    });
+    await until(
+      async () => await session.exec(() => window.__beforeReload !== true).catch(() => false),
+      'the reloaded page',
+    );
     await untilView('prompt');
     await pointDownloadsHere();
     await clickButton('安装默认网关');
