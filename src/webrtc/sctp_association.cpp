@@ -136,10 +136,13 @@ Association::Association() : read_buffer_(kReadPiece) {
     set_option(sock_, SOL_SOCKET, SO_SNDBUF, kSocketBuffer, "SO_SNDBUF");
     set_option(sock_, IPPROTO_SCTP, SCTP_NODELAY, 1, "SCTP_NODELAY");
     set_option(sock_, IPPROTO_SCTP, SCTP_RECVRCVINFO, 1, "SCTP_RECVRCVINFO");
-    // A large message comes out in pieces once this much of it is there: the stack holds little
-    // of any message, and the association gathers it within its own bounds (see Gatherer).
-    set_option(sock_, IPPROTO_SCTP, SCTP_PARTIAL_DELIVERY_POINT, static_cast<uint32_t>(kReadPiece),
-               "SCTP_PARTIAL_DELIVERY_POINT");
+    // Every message this side takes comes out whole; only a larger one comes out in pieces (and
+    // is dropped, see Gatherer). A message handed over in pieces holds up every later one of the
+    // association until it ends, and when the remote abandons it (an unordered message of a
+    // channel without retransmissions, a piece lost) the stack may never end it: the channel,
+    // and every other one, would go silent for good.
+    set_option(sock_, IPPROTO_SCTP, SCTP_PARTIAL_DELIVERY_POINT,
+               static_cast<uint32_t>(kMaxMessageSize), "SCTP_PARTIAL_DELIVERY_POINT");
     set_option(sock_, IPPROTO_SCTP, SCTP_ENABLE_STREAM_RESET,
                sctp_assoc_value{SCTP_ALL_ASSOC, SCTP_ENABLE_RESET_STREAM_REQ},
                "SCTP_ENABLE_STREAM_RESET");

@@ -241,8 +241,8 @@ TEST(SctpElements, CarryWholeMessagesAndLoseOnlyTheMessageAPieceOfWhichIsLost) {
   EXPECT_EQ(sent, 1u + 1200 + 64 * 1024 + 1 + 256 * 1024);
 
   // Unordered, never retransmitted, on stream 3: a middle piece of the first message is lost
-  // after the stack began to hand that message over, so that message goes; the next ones come
-  // whole, nothing of the lost one joined to them.
+  // well past 64 KiB into it, so that message goes; the next ones come whole, nothing of the
+  // lost one joined to them, and soon (the stream does not stay stuck on the lost one).
   GstPad* unreliable = link.a.sender(3);
   link.to_pass = 70;  // some 80 KB in
   link.to_drop = 1;
