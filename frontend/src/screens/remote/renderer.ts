@@ -46,7 +46,15 @@ export class WebCodecsRenderer {
 
   constructor(canvas: HTMLCanvasElement, options: RendererOptions = {}) {
     this.canvas = canvas;
-    this.ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
+    // A canvas kept in memory (willReadFrequently) rather than on the GPU: each frame is converted
+    // once on the processor and handed to the compositor. Where the GPU is a software renderer (a
+    // virtual machine, a remote session) the accelerated canvas costs the page's main thread
+    // several milliseconds a frame, and every message of the stream waits behind it.
+    this.ctx = canvas.getContext('2d', {
+      alpha: false,
+      desynchronized: true,
+      willReadFrequently: true,
+    });
     this.DecoderClass =
       options.decoder !== undefined
         ? options.decoder
