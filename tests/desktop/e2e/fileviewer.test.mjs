@@ -150,12 +150,14 @@ describe("file viewer window in the desktop program", () => {
       20000,
     );
     assert.ok(await menuItem("粘贴"));
+    // The copy shows its name before its bytes are in: wait for the whole file.
+    const pasted = join(root, "sub", "a.txt");
     await s.until(
-      () => existsSync(join(root, "sub", "a.txt")),
-      "the pasted file",
+      () => existsSync(pasted) && readFileSync(pasted, "utf8") === "alpha\n",
+      "the pasted file with its text",
       20000,
     );
-    assert.equal(readFileSync(join(root, "sub", "a.txt"), "utf8"), "alpha\n");
+    assert.equal(readFileSync(pasted, "utf8"), "alpha\n");
   });
 
   test("closing from the title bar with a dirty tab asks, and Cancel keeps the window", async () => {
