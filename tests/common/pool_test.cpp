@@ -10,16 +10,17 @@ using namespace velmaro;
 using namespace std::chrono_literals;
 
 TEST(ThreadPool, BlockingPoolGrowsSoLongWaitsNeverStallOtherWork) {
-  ThreadPool pool(0, 16, 200);
   std::promise<void> release;
   auto gate = release.get_future().share();
   std::atomic<int> waiting{0};
+  std::promise<void> quick;
+  // Made after what its tasks use, so it is gone (its last tasks run) before any of that goes.
+  ThreadPool pool(0, 16, 200);
   for (int i = 0; i < 8; ++i)
     pool.post([&, gate] {
       ++waiting;
       gate.wait();
     });
-  std::promise<void> quick;
   pool.post([&] { quick.set_value(); });
   EXPECT_EQ(quick.get_future().wait_for(5s), std::future_status::ready);
   release.set_value();
