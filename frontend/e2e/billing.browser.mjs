@@ -4,7 +4,14 @@
 // (on the page's fake clock), and paging with its errors. Nothing may leave the loopback
 // interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
 import { quotaSeeds, topUpRecords, usageRecords } from './fake-gateway/billing.mjs';
-import { assert, expectEqual, runCases, startSignedInSuite, until } from './harness.mjs';
+import {
+  assert,
+  expectEqual,
+  runCases,
+  startSignedInSuite,
+  toastShown,
+  until,
+} from './harness.mjs';
 
 const app = await startSignedInSuite();
 const { control, fake, shot } = app;
@@ -108,8 +115,7 @@ const openApp = (hash, { language = 'zh-CN', clock = false } = {}) =>
 const close = (opened) => opened.close();
 
 const toastTexts = (page) => page.locator('[data-testid="toast"]').allInnerTexts();
-const waitToast = (page, text) =>
-  until(async () => (await toastTexts(page)).some((t) => t.includes(text)), `toast "${text}"`);
+const waitToast = (page, text) => toastShown(page, text);
 const cards = (page) => page.locator('[data-testid="model-card"]');
 const dialog = (page) => page.locator('.model-dialog');
 const field = (page, name) => dialog(page).locator(`input[name="${name}"]`);

@@ -5,7 +5,7 @@
 // its end came while the socket was down. Nothing may leave the loopback interface.
 // With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots of what they show.
 import { defaultData } from './fake-gateway/state.mjs';
-import { assert, runCases, startSignedInSuite, until } from './harness.mjs';
+import { assert, runCases, startSignedInSuite, toastShown, until } from './harness.mjs';
 
 const app = await startSignedInSuite();
 const { control, fake, shot, site } = app;
@@ -104,7 +104,7 @@ try {
         });
         await page.click('#outside-link');
         await shot(page, 'chat-outside-link');
-        await page.getByText('存在会话处于活动中，请先等待会话完成后再访问外部链接。').waitFor();
+        await toastShown(page, '存在会话处于活动中，请先等待会话完成后再访问外部链接。');
         assert(page.url().startsWith(site.url), 'the page stayed');
 
         // The command approval: the dialog shows the command; a click beside it rejects.

@@ -2,7 +2,7 @@
 // the cascade delete of a generating parent, the paid-model lock for guests, retry with an
 // image, feedback scores and the gateway's "session_switch". Nothing may leave the loopback
 // interface. With VELMARO_SCREENSHOTS=<dir> the cases also save screenshots.
-import { assert, runCases, startSignedInSuite, until } from './harness.mjs';
+import { assert, runCases, startSignedInSuite, toastShown, until } from './harness.mjs';
 
 const app = await startSignedInSuite();
 const { control, fake, shot } = app;
@@ -164,14 +164,7 @@ async function waitSelected(page, id) {
   await until(async () => (await selectedId(page)) === id, `session ${id} selected`);
 }
 
-const toastTexts = (page) => page.locator('[data-testid="toast"]').allInnerTexts();
-
-async function waitToast(page, text) {
-  await until(
-    async () => (await toastTexts(page)).some((t) => t.includes(text)),
-    `toast "${text}"`,
-  );
-}
+const waitToast = (page, text) => toastShown(page, text);
 
 /** A turn of another client in `sessionId` that holds until released. */
 async function holdRemoteTurn(accessToken, sessionId) {

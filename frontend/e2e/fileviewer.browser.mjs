@@ -11,6 +11,7 @@ import {
   loopbackOnly,
   runCases,
   serveStatic,
+  toastShown,
 } from './harness.mjs';
 import { nativeBridge } from './native-bridge.mjs';
 
@@ -98,8 +99,7 @@ async function chooseRecent(page, dir) {
 }
 
 const row = (page, p) => page.locator(`[role=treeitem][data-path="${p}"]`);
-const toast = (page, text) =>
-  page.getByTestId('toast').filter({ hasText: text }).waitFor({ timeout: WAIT });
+const toast = (page, text) => toastShown(page, text, WAIT);
 const tab = (page, name) => page.getByRole('tab').filter({ hasText: name });
 
 async function openFromTree(page, p) {

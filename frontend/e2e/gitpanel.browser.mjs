@@ -12,6 +12,7 @@ import {
   poll,
   runCases,
   serveStatic,
+  toastShown,
 } from './harness.mjs';
 import { nativeBridge } from './native-bridge.mjs';
 
@@ -118,8 +119,7 @@ async function openPanel(root, { env = {}, language = 'zh-CN' } = {}) {
   };
 }
 
-const toast = (page, text) =>
-  page.getByTestId('toast').filter({ hasText: text }).waitFor({ timeout: WAIT });
+const toast = (page, text) => toastShown(page, text, WAIT);
 const change = (page, group, p) =>
   page.locator(`[data-testid=git-changes] [data-group=${group}][data-path="${p}"]`);
 const commitRow = (page, subject) =>

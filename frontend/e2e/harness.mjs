@@ -96,6 +96,7 @@ export async function launchBrowser(options = {}) {
   });
   // A loaded machine may take a while to load or draw what a step waits for.
   context.setDefaultTimeout(60_000);
+  await recordToasts(context);
   return {
     context,
     async close() {
@@ -187,6 +188,63 @@ async function checkOnce(check, what, end) {
   } finally {
     clearTimeout(timer);
   }
+}
+
+/**
+ * Makes every page of `context` note the text of each toast it shows. A toast goes after two or
+ * three seconds, and on a loaded machine the test's next look can come later than that: waiting
+ * for the toast on screen would then miss one that was shown. The page has one toast element,
+ * and a new toast may only change its text.
+ */
+export async function recordToasts(context) {
+  await context.addInitScript(() => {
+    const shown = [];
+    window.__toastsShown = shown;
+    const SELECTOR = '[data-testid="toast"]';
+    new MutationObserver((records) => {
+      const changed = new Set();
+      for (const record of records) {
+        const target =
+          record.target instanceof Element ? record.target : record.target.parentElement;
+        const around = target?.closest(SELECTOR);
+        if (around) changed.add(around);
+        for (const node of record.addedNodes) {
+          if (!(node instanceof Element)) continue;
+          if (node.matches(SELECTOR)) changed.add(node);
+          else node.querySelectorAll(SELECTOR).forEach((toast) => changed.add(toast));
+        }
+      }
+      for (const toast of changed) if (toast.isConnected) shown.push(toast.textContent ?? '');
+    }).observe(document, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+/**
+ * Waits until `page` has shown a toast whose text holds `text` (see `recordToasts`), or shows
+ * one now. The showing found is taken off the record, so a later wait for the same text needs
+ * the toast shown again (or still on screen).
+ */
+export async function toastShown(page, text, ms = 60_000) {
+  await poll(
+    async () => {
+      const found = await page.evaluate((wanted) => {
+        const shown = window.__toastsShown;
+        if (!Array.isArray(shown)) return 'unrecorded';
+        const index = shown.findIndex((t) => t.includes(wanted));
+        if (index >= 0) {
+          shown.splice(index, 1);
+          return true;
+        }
+        return [...document.querySelectorAll('[data-testid="toast"]')].some((toast) =>
+          (toast.textContent ?? '').includes(wanted),
+        );
+      }, text);
+      assert(found !== 'unrecorded', 'the page records no toasts: its context needs recordToasts');
+      return found;
+    },
+    `a toast "${text}"`,
+    ms,
+  );
 }
 
 /** Resolves with the first truthy value of `check`, polled every 50 ms for up to `ms`. */
@@ -337,6 +395,7 @@ export async function openSignedInPage(
   // A loaded machine may take a while to draw what a step waits for.
   context.setDefaultTimeout(60_000);
   const guard = await loopbackOnly(context);
+  await recordToasts(context);
   await context.addInitScript(
     ({ stored, appOrigin }) => {
       if (location.origin !== appOrigin || sessionStorage.getItem('__seeded')) return;
