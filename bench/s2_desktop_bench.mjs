@@ -1,7 +1,9 @@
 // The desktop framework against the bare WebKitGTK mechanism, both under the same X server:
 // page-to-native round trips (p50, p99 and the mean of 10,000 calls; the mean again for a command
 // of the dispatcher), a 50 MiB raw-bytes answer, and process start to DOMContentLoaded of the main
-// page. Prints one line per figure with the ratio.
+// page. Prints one line per figure with the ratio. A single start swings by a third on a busy
+// machine: the start-up figures are the medians of STARTS starts of each (default 5), taken in
+// turns.
 //
 //   node bench/s2_desktop_bench.mjs <velmaro> <s2-bare-host>   (on an X display; see run-s2.sh)
 import { execFileSync, spawn } from 'node:child_process';
@@ -11,6 +13,7 @@ import { join } from 'node:path';
 import { Driver, Session } from '../tests/desktop/e2e/webdriver.mjs';
 
 const [velmaro, bare] = process.argv.slice(2);
+const STARTS = Number(process.env.STARTS ?? 5);
 const page = new URL('./s2_bare_page.html', import.meta.url).pathname;
 
 function runBare() {
@@ -20,7 +23,7 @@ function runBare() {
   return { ...r, startToDcl: r.dcl - t0 };
 }
 
-async function runOurs() {
+async function runOurs({ startOnly = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'velmaro-bench-'));
   const blob = Buffer.alloc(50 * 1024 * 1024);
   for (let i = 0; i < blob.length; i++) blob[i] = (i * 7) & 255;
@@ -47,6 +50,8 @@ async function runOurs() {
     const dcl = await session.exec(
       () => performance.timeOrigin + performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
     );
+    const start = { startToDcl: dcl - t0, startToScreen: firstScreen.ok.at - t0, screenBound: firstScreen.ok.firstLook };
+    if (startOnly) return start;
     const r = await session.run(async (path) => {
       const invoke = window.__VELMARO__.core.invoke;
       for (let i = 0; i < 200; i++) await invoke('plugin:app|version');
@@ -69,12 +74,7 @@ async function runOurs() {
       const blobMs = performance.now() - s;
       return { p50: t[5000], p99: t[9900], mean, dispatchedMean, blobMs, blobBytes: b.byteLength };
     }, join(home, 'blob.bin'));
-    return {
-      ...r.ok,
-      startToDcl: dcl - t0,
-      startToScreen: firstScreen.ok.at - t0,
-      screenBound: firstScreen.ok.firstLook,
-    };
+    return { ...r.ok, ...start };
   } finally {
     await session.close();
     await driver.stop();
@@ -83,6 +83,17 @@ async function runOurs() {
 
 const ours = await runOurs();
 const peer = runBare();
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ourStarts = [ours];
+const bareStarts = [peer];
+while (ourStarts.length < STARTS) {
+  ourStarts.push(await runOurs({ startOnly: true }));
+  bareStarts.push(runBare());
+}
+console.log(
+  `starts to DOMContentLoaded: velmaro ${ourStarts.map((r) => r.startToDcl.toFixed(0)).join(', ')} ms; ` +
+    `bare ${bareStarts.map((r) => r.startToDcl.toFixed(0)).join(', ')} ms`,
+);
 const line = (name, a, b, goal) =>
   console.log(`${name}: velmaro ${a.toFixed(3)} ms, bare ${b.toFixed(3)} ms, ratio ${(a / b).toFixed(2)}x (goal <= ${goal}x)`);
 line('round trip p50', ours.p50, peer.p50, 1.0);
@@ -91,7 +102,13 @@ line('round trip p99', ours.p99, peer.p99, 1.0);
 line('round trip mean', ours.mean, peer.mean, 1.0);
 line('round trip mean, a dispatched command', ours.dispatchedMean, peer.mean, 1.0);
 line('50 MiB bytes answer', ours.blobMs, peer.blobMs, 0.2);
-line('start to DOMContentLoaded', ours.startToDcl, peer.startToDcl, 1.2);
+line(
+  `start to DOMContentLoaded, median of ${STARTS}`,
+  median(ourStarts.map((r) => r.startToDcl)),
+  median(bareStarts.map((r) => r.startToDcl)),
+  1.2,
+);
+const bound = ourStarts.some((r) => r.screenBound) ? ' (at most: shown at the first look)' : '';
 console.log(
-  `start to first screen: velmaro ${ours.startToScreen.toFixed(0)} ms${ours.screenBound ? ' (at most: shown at the first look)' : ''} (the bare host has none)`,
+  `start to first screen, median of ${STARTS}: velmaro ${median(ourStarts.map((r) => r.startToScreen)).toFixed(0)} ms${bound} (the bare host has none)`,
 );

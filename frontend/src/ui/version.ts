@@ -1,5 +1,8 @@
 // Version texts as the gateway and the update service write them ("1.2", "v2.0.1", "1.0.0-rc.1").
-import { valid, gt } from 'semver';
+// The two functions alone: the package's index builds every range and comparator module as the
+// page starts, which cost the first screen several milliseconds.
+import gt from 'semver/functions/gt';
+import valid from 'semver/functions/valid';
 
 /**
  * Numeric comparison part by part: both texts split at "."; a part that is not a number counts
