@@ -2,45 +2,19 @@
 // of its web processes (and WebKit's network process), with the hidden pet and game windows
 // loading their pages only when shown (the default) against preloading them at start-up. Three
 // runs each, under Xvfb; VELMARO_BINARY names the build.
-import { readFileSync, readdirSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { withProgram } from '../tests/desktop/e2e/program.mjs';
 import { programPid } from '../tests/desktop/e2e/x11.mjs';
+import { programMemory } from './tree_memory.mjs';
 
 const BIN = process.env.VELMARO_BINARY;
 if (!BIN) throw new Error('VELMARO_BINARY must be set');
 const SETTLE_MS = 8000; // past the preload's deadline and the first page's idle work
 
-const pss = (pid) =>
-  Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
-
-/** PSS in MiB of the program and of each process below it, by kind. */
-function measure() {
-  const root = programPid(BIN);
-  const parents = new Map();
-  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d)))
-    try {
-      parents.set(
-        Number(pid),
-        Number(readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[1]),
-      );
-    } catch {
-      // gone meanwhile
-    }
-  const under = (pid) => {
-    for (let p = parents.get(pid); p; p = parents.get(p)) if (p === root) return true;
-    return false;
-  };
-  const out = { program: pss(root), web: [], network: 0 };
-  for (const pid of parents.keys()) {
-    if (!under(pid)) continue;
-    const comm = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-    if (comm.startsWith('WebKitWebProces')) out.web.push(pss(pid));
-    else if (comm.startsWith('WebKitNetworkPr')) out.network += pss(pid);
-  }
-  out.total = out.program + out.network + out.web.reduce((a, b) => a + b, 0);
-  return out;
-}
+const measure = () => {
+  const m = programMemory(programPid(BIN));
+  return { ...m, web: [...m.web.values()] };
+};
 
 const runs = { 'pages on first show (default)': '0', 'pages preloaded': '1' };
 console.log(`load average ${loadavg()[0].toFixed(1)} before the runs`);

@@ -34,3 +34,40 @@ export function treePss(rootPid, marker) {
   visit(rootPid);
   return { mb: kb / 1024, processes };
 }
+
+const pssOf = (pid) =>
+  Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]) / 1024;
+
+/**
+ * Pss in MiB of a desktop program (`root`) and of the WebKit processes below it: `program`,
+ * `network`, `web` (pid → MiB) and `total`.
+ */
+export function programMemory(root) {
+  const parents = new Map();
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d)))
+    try {
+      parents.set(
+        Number(pid),
+        Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]),
+      );
+    } catch {
+      // gone meanwhile
+    }
+  const under = (pid) => {
+    for (let p = parents.get(pid); p; p = parents.get(p)) if (p === root) return true;
+    return false;
+  };
+  const out = { program: pssOf(root), web: new Map(), network: 0 };
+  for (const pid of parents.keys()) {
+    if (!under(pid)) continue;
+    try {
+      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      if (comm.startsWith("WebKitWebProces")) out.web.set(pid, pssOf(pid));
+      else if (comm.startsWith("WebKitNetworkPr")) out.network += pssOf(pid);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  out.total = out.program + out.network + [...out.web.values()].reduce((a, b) => a + b, 0);
+  return out;
+}
