@@ -89,6 +89,12 @@ export function applyConnection(mode: string, httpBase: string): void {
   setGatewayUrl(httpBase);
 }
 
+// The token this window last took from a snapshot. Every window of the program shares one
+// storage, so a snapshot without a token may only clear what an earlier snapshot gave: one taken
+// before a sign-in can arrive after the sign-in stored its token, and clearing then would sign
+// every window out again.
+let appliedToken: string | null = null;
+
 export function applyGameConfig(snapshot: GameConfigSnapshot): void {
   try {
     applyConnection(snapshot.mode, snapshot.httpBase);
@@ -96,8 +102,11 @@ export function applyGameConfig(snapshot: GameConfigSnapshot): void {
       const record: TokenRecord = { accessToken: snapshot.token.accessToken };
       if (snapshot.token.refreshToken) record.refreshToken = snapshot.token.refreshToken;
       setToken(record);
+      appliedToken = record.accessToken;
     } else {
-      clearToken();
+      const stored = getToken()?.accessToken;
+      if (!stored || stored === appliedToken) clearToken();
+      appliedToken = null;
     }
     log.info('游戏窗口配置已同步:', { mode: snapshot.mode, httpBase: snapshot.httpBase });
   } catch (error) {

@@ -20,7 +20,7 @@ import {
   setResolvedMode,
 } from '../../src/gateway/connection';
 import { applyConnection, applyGameConfig } from '../../src/gateway/gameConfig';
-import { getToken } from '../../src/gateway/tokens';
+import { getToken, setToken } from '../../src/gateway/tokens';
 
 function load(values: Record<string, string>) {
   localStorage.clear();
@@ -247,6 +247,21 @@ describe('applyConnection and applyGameConfig', () => {
     });
     expect(resolveConnection()).toEqual({ mode: 'direct', httpBase: 'http://gw:3005' });
     expect(getToken()).toEqual({ accessToken: 'a1', refreshToken: 'r1' });
+    applyGameConfig({ mode: 'direct', httpBase: 'http://gw:3005', token: null });
+    expect(getToken()).toBeNull();
+  });
+
+  it('a snapshot without a token leaves a token it never gave: a sign-in stored it after the snapshot was taken', () => {
+    // The main window's sign-in, through the storage all windows share.
+    setToken({ accessToken: 'signed-in', refreshToken: 'r2' });
+    applyGameConfig({ mode: 'direct', httpBase: 'http://gw:3005', token: null });
+    expect(getToken()).toEqual({ accessToken: 'signed-in', refreshToken: 'r2' });
+    // The snapshot after the sign-in, then the sign-out's.
+    applyGameConfig({
+      mode: 'direct',
+      httpBase: 'http://gw:3005',
+      token: { accessToken: 'signed-in', refreshToken: 'r2' },
+    });
     applyGameConfig({ mode: 'direct', httpBase: 'http://gw:3005', token: null });
     expect(getToken()).toBeNull();
   });
