@@ -80,6 +80,12 @@ function closeAuxWindows(): void {
   invokeCommand('close_aux_windows').catch((error) => log.error('关闭辅助窗口失败:', error));
 }
 
+// Every window shares the token store. A check refused for the token it carried may clear only
+// that token: another window's sign-in can have stored a new one while the check was on its way.
+function forgetRefusedToken(refused: string | undefined): void {
+  if ((getToken()?.accessToken || undefined) === (refused || undefined)) clearToken();
+}
+
 export function AuthProvider({ children }: { children: ReactNode }) {
   const [user, setUser] = useState<AuthUser | null>(null);
   const [isChecking, setChecking] = useState(true);
@@ -117,11 +123,11 @@ export function AuthProvider({ children }: { children: ReactNode }) {
           setUser(found);
           tokenManager.scheduleRefresh();
         } else {
-          clearToken();
+          forgetRefusedToken(record.accessToken);
         }
       })
       .catch((failure) => {
-        if (refusesToken(failure)) clearToken();
+        if (refusesToken(failure)) forgetRefusedToken(record.accessToken);
         else log.error('Auth check failed:', failure);
       })
       .finally(() => {
@@ -192,12 +198,13 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   }, [clearLocalState]);
 
   const refreshAuth = useCallback(async () => {
+    const sent = getToken()?.accessToken;
     try {
       const answer = await authService.isAuth();
       setUser(answer?.authenticated ? asUser(answer.user) : null);
     } catch (failure) {
       if (refusesToken(failure)) {
-        clearToken();
+        forgetRefusedToken(sent);
         setUser(null);
       } else {
         log.error('Auth refresh failed:', failure);

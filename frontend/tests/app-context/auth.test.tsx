@@ -147,6 +147,23 @@ describe('signing out', () => {
     expect(storedToken()).toBeNull();
   });
 
+  it("a refused check clears only the token it carried, never one another window's sign-in stored meanwhile", async () => {
+    await mount();
+    await gateway.fake.control('POST', '/__test/fault', {
+      path: '/api/v1/auth/isAuth',
+      hold: true,
+    });
+    const checked = auth.refreshAuth();
+    await until(
+      async () => (await gateway.fake.requests((r) => r.path.includes('isAuth'))).length === 1,
+    );
+    const signedInElsewhere = await gateway.fake.issueToken(48 * 3600);
+    modules.tokens.setToken(signedInElsewhere);
+    await gateway.fake.control('POST', '/__test/fault/release');
+    await act(async () => checked);
+    expect(storedToken()).toEqual(signedInElsewhere);
+  });
+
   it('a refresh token the gateway refuses for good ends the sign-in', async () => {
     await signedIn();
     await act(async () => modules.tokens.emitAuthEvent('logout'));
