@@ -17,6 +17,7 @@ import {
   clearToken,
   getToken,
   isNetworkError,
+  isStoredToken,
   onAuthEvent,
   pushGameConfig,
   resetRelaySession,
@@ -80,10 +81,10 @@ function closeAuxWindows(): void {
   invokeCommand('close_aux_windows').catch((error) => log.error('关闭辅助窗口失败:', error));
 }
 
-// Every window shares the token store. A check refused for the token it carried may clear only
-// that token: another window's sign-in can have stored a new one while the check was on its way.
+// A check refused for the token it carried clears only that token: another window's sign-in can
+// have stored a new one while the check was on its way.
 function forgetRefusedToken(refused: string | undefined): void {
-  if ((getToken()?.accessToken || undefined) === (refused || undefined)) clearToken();
+  if (isStoredToken(refused)) clearToken();
 }
 
 export function AuthProvider({ children }: { children: ReactNode }) {

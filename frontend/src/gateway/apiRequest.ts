@@ -6,7 +6,7 @@ import { showToast } from '../ui/toast';
 import { getApiBase } from './connection';
 import { redactUrl } from './redact';
 import { gatewayText } from './texts';
-import { emitAuthEvent, getClientId, getToken, tokenManager } from './tokens';
+import { emitAuthEvent, getClientId, getToken, isStoredToken, tokenManager } from './tokens';
 
 const log = createLogger('api');
 
@@ -184,7 +184,7 @@ async function sendAuthorized(
   log.warn(`[API] 401 on ${method} ${path}`);
   // Only the credentials in use can be refused for good: signing out over an answer about older
   // ones would throw away the session that replaced them.
-  if ((getToken()?.accessToken || undefined) === (refused || undefined)) {
+  if (isStoredToken(refused)) {
     emitAuthEvent('unauthorized');
   }
   return undefined;

@@ -52,6 +52,14 @@ export function clearToken(): void {
   writeStored(TOKEN_KEY, null);
 }
 
+/**
+ * Whether `accessToken` (none counts too) is the one stored now. Every window shares the store: a
+ * refusal of credentials another window has since replaced must not sign anyone out.
+ */
+export function isStoredToken(accessToken: string | undefined): boolean {
+  return (getToken()?.accessToken || undefined) === (accessToken || undefined);
+}
+
 // ---- client id ----
 
 let clientId: string | null = null;
