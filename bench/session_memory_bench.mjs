@@ -3,7 +3,7 @@
 // folder (this checkout's front-end sources). After each step and ten quiet seconds: the
 // proportional set size of the program, WebKit's network process and each web process, the web
 // processes named by the step whose window brought them. Then the pet and the game window are
-// hidden again and, ten seconds on, what the hidden windows still hold. The hidden windows'
+// hidden again and, fifteen seconds on, what the hidden windows still hold. The hidden windows'
 // pages are loaded at start-up here (the desktop suites' way): once shown they hold the same.
 // Goals: the whole after the tour ≤ 600 MiB, a hidden window ≤ 30 MiB.
 //   node bench/session_memory_bench.mjs   (VELMARO_BINARY set, on an X display with a window
@@ -19,6 +19,8 @@ import { programMemory } from './tree_memory.mjs';
 const BIN = process.env.VELMARO_BINARY;
 if (!BIN) throw new Error('VELMARO_BINARY must be set');
 const SETTLE_MS = 10_000;
+// The pet switched off drops its page after ten seconds hidden.
+const UNLOADED_MS = 15_000;
 const folder = join(dirname(fileURLToPath(import.meta.url)), '../frontend/src');
 
 const app = await openChat({ prefix: 'velmaro-memory-bench-' });
@@ -27,9 +29,9 @@ const root = programPid(BIN);
 const owner = new Map();
 const mib = (v) => v.toFixed(0).padStart(5);
 
-async function step(name, act) {
+async function step(name, act, settleMs = SETTLE_MS) {
   await act();
-  await sleep(SETTLE_MS);
+  await sleep(settleMs);
   const m = programMemory(root);
   // Several new processes of one step are told apart by their order of start.
   const fresh = [...m.web.keys()].filter((pid) => !owner.has(pid)).sort((a, b) => a - b);
@@ -54,10 +56,14 @@ try {
     await openRecentFolder(s, folder);
   });
   await s.switchTo(s.windows.main);
-  const hidden = await step('pet off, game hidden', async () => {
-    await s.invoke('set_pet_enabled', { enabled: false });
-    await s.run(() => window.__VELMARO__.window.getByLabel('game').hide());
-  });
+  const hidden = await step(
+    'pet off, game hidden',
+    async () => {
+      await s.invoke('set_pet_enabled', { enabled: false });
+      await s.run(() => window.__VELMARO__.window.getByLabel('game').hide());
+    },
+    UNLOADED_MS,
+  );
   console.log(`after the tour: ${after.total.toFixed(0)} MiB (goal ≤ 600)`);
   console.log(`with the pet and game hidden: ${hidden.total.toFixed(0)} MiB`);
 } finally {

@@ -133,6 +133,9 @@ framework::AppConfig build_app_context() {
   pet.always_on_top = true;
   pet.skip_taskbar = true;
   pet.shadow = false;
+  // The pet switched off gives back its page's memory (its three.js scene and WebGL context
+  // with it); switching it on later loads the page as the first time did.
+  pet.unload_hidden_after_s = 10;
 
   WindowConfig game{.label = "game",
                     .url = "index.html#/game",

@@ -69,6 +69,9 @@ struct WindowConfig {
   // addresses, and no navigation or new window of this window ever opens anything outside (a
   // preview could carry its data out through the system browser); the page opens links itself.
   std::string preview_scheme;
+  // Non-zero: once the window has stayed hidden this many seconds, its page and the page's web
+  // process are dropped; the page loads again, as on a first show, when the window is shown.
+  unsigned unload_hidden_after_s = 0;
 };
 
 // What happens to a window; reported on the main thread to the application's window-event

@@ -43,6 +43,7 @@ framework::WindowConfig pet_window_config() {
   c.skip_taskbar = true;
   c.shadow = false;
   c.background = framework::Rgba{0, 0, 0, 0};
+  c.unload_hidden_after_s = 10;  // as the configured pet window
   return c;
 }
 

@@ -410,8 +410,11 @@ Expected<std::shared_ptr<GtkWin>> GtkApp::create_on_main(const WindowConfig& con
     windows_.push_back(w);
   }
   w->create_widgets(context_, page_url(config.url), automation_, hold_load);
-  g_signal_connect(w->view(), "user-message-received", G_CALLBACK(on_page_message), this);
   return w;
+}
+
+void GtkApp::watch_page_messages(WebKitWebView* view) {
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_page_message), this);
 }
 
 Expected<std::shared_ptr<Window>> GtkApp::create_window(const WindowConfig& config) {

@@ -76,8 +76,8 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   // With `hold_load` the page is not loaded until load_held_page() (or the window is mapped).
   void create_widgets(WebKitWebContext* context, const std::string& url, bool automation,
                       bool hold_load = false);
-  void load_held_page();
-  void request_close();  // a close request, as from the title bar
+  void load_held_page();  // makes the view anew when an unload dropped it
+  void request_close();   // a close request, as from the title bar
   void fire(WindowEvent& event);
   GtkWidget* widget() const { return win_; }
   WebKitWebView* view() const { return view_; }
@@ -138,7 +138,13 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   };
   mutable std::optional<PendingRect> pending_rect_;
   const PendingRect* pending() const;
+  void create_view();  // the page's view, in the window
+  WebKitWebContext* context_ = nullptr;
+  bool automation_ = false;
   std::string held_url_;
+  // Counts hides and shows: an unload due after a hide checks that nothing came between.
+  unsigned hide_serial_ = 0;
+  void unload_if_still_hidden(unsigned serial);
   bool committed_app_origin_ = false;
   // A window of previews: the watch that keeps its page usable whatever a preview does.
   std::unique_ptr<PageWatch> watch_;
@@ -194,6 +200,7 @@ class GtkApp : public AppHandle, public Application {
                                                    bool hold_load = false);
   void create_startup_windows();
   void load_held_pages();
+  void watch_page_messages(WebKitWebView* view);
   // Raw-bytes answers wait here under a random one-time name until the page fetches them.
   std::string stash_bytes(std::shared_ptr<const std::vector<uint8_t>> bytes);
   void drop_bytes(const std::string& name);

@@ -85,32 +85,6 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
   auto self = shared_from_this();
   const AppConfig& app_config = app_->config();
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmaro",
-                                                                         nullptr);
-  connect(content, "script-message-with-reply-received::velmaro", on_message, self);
-  std::string allow = app_->origin() + "/*";
-  const char* allow_list[] = {allow.c_str(), nullptr};
-  std::string source = bridge_script(app_->secret_, config_.label, app_->origin(),
-                                     app_->config().scheme + "://localhost/__velmaro_bytes__/",
-                                     app_->config().native_peer);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, automation);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content, "settings", settings,
-                                       "is-controlled-by-automation", automation, nullptr));
-  g_object_unref(content);
-  g_object_unref(settings);
-
   win_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gw = GTK_WINDOW(win_);
   gtk_window_set_title(gw, config_.title.c_str());
@@ -140,16 +114,7 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win_)))
       gtk_widget_set_visual(win_, rgba);
     gtk_widget_set_app_paintable(win_, TRUE);
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
-  } else if (config_.background) {
-    GdkRGBA bg{config_.background->r / 255.0, config_.background->g / 255.0,
-               config_.background->b / 255.0, config_.background->a / 255.0};
-    webkit_web_view_set_background_color(view_, &bg);
   }
-
-  gtk_container_add(GTK_CONTAINER(win_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
 
   connect(win_, "delete-event", on_delete, self);
   connect(win_, "configure-event", on_configure, self);
@@ -158,27 +123,10 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
   connect(win_, "destroy", on_destroy, self);
   connect(win_, "map", on_map, self);
   connect(win_, "key-press-event", on_key, self);
-  connect(view_, "button-press-event", on_button, self);
-  connect(view_, "decide-policy", on_decide_policy, self);
-  connect(view_, "load-changed", on_load_changed, self);
-  connect(view_, "create", on_create, self);
-  if (!config_.preview_scheme.empty()) watch_ = std::make_unique<PageWatch>(view_, config_.label);
-  if (config_.drag_drop && !config_.page_drops) {
-    // Dropped files become path events; the page then never sees the drop as browser data.
-    static GtkTargetEntry uri_list{const_cast<char*>("text/uri-list"), 0, 0};
-    gtk_drag_dest_set(GTK_WIDGET(view_), GTK_DEST_DEFAULT_ALL, &uri_list, 1, GDK_ACTION_COPY);
-    connect(view_, "drag-data-received", on_drag_data, self);
-    if (config_.drag_motion) {
-      connect(view_, "drag-motion", on_drag_motion, self);
-      connect(view_, "drag-leave", on_drag_leave, self);
-    }
-  }
-  if (config_.drag_drop && config_.page_drops) {
-    // WebKit stays the drop target, so the page gets the drop as browser data; the paths of the
-    // files WebKit fetched for it are reported as well.
-    connect(view_, "drag-data-received", on_page_drag_data, self);
-    connect(view_, "drag-drop", on_page_drop, self);
-  }
+
+  context_ = context;
+  automation_ = automation;
+  create_view();
 
   // Realised now: GTK creates no X window for a window never shown, and the pet's placement
   // and the foreground test need one.
@@ -195,6 +143,70 @@ void GtkWin::create_widgets(WebKitWebContext* context, const std::string& url, b
   if (config_.visible) {
     gtk_widget_show(win_);
     if (config_.focus) gtk_window_present(gw);
+  }
+}
+
+void GtkWin::create_view() {
+  auto self = shared_from_this();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmaro",
+                                                                         nullptr);
+  connect(content, "script-message-with-reply-received::velmaro", on_message, self);
+  std::string allow = app_->origin() + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  std::string source = bridge_script(app_->secret_, config_.label, app_->origin(),
+                                     app_->config().scheme + "://localhost/__velmaro_bytes__/",
+                                     app_->config().native_peer);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, automation_);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                       "user-content-manager", content, "settings", settings,
+                                       "is-controlled-by-automation", automation_, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+
+  if (config_.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  } else if (config_.background) {
+    GdkRGBA bg{config_.background->r / 255.0, config_.background->g / 255.0,
+               config_.background->b / 255.0, config_.background->a / 255.0};
+    webkit_web_view_set_background_color(view_, &bg);
+  }
+
+  gtk_container_add(GTK_CONTAINER(win_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  connect(view_, "button-press-event", on_button, self);
+  connect(view_, "decide-policy", on_decide_policy, self);
+  connect(view_, "load-changed", on_load_changed, self);
+  connect(view_, "create", on_create, self);
+  app_->watch_page_messages(view_);
+  if (!config_.preview_scheme.empty()) watch_ = std::make_unique<PageWatch>(view_, config_.label);
+  if (config_.drag_drop && !config_.page_drops) {
+    // Dropped files become path events; the page then never sees the drop as browser data.
+    static GtkTargetEntry uri_list{const_cast<char*>("text/uri-list"), 0, 0};
+    gtk_drag_dest_set(GTK_WIDGET(view_), GTK_DEST_DEFAULT_ALL, &uri_list, 1, GDK_ACTION_COPY);
+    connect(view_, "drag-data-received", on_drag_data, self);
+    if (config_.drag_motion) {
+      connect(view_, "drag-motion", on_drag_motion, self);
+      connect(view_, "drag-leave", on_drag_leave, self);
+    }
+  }
+  if (config_.drag_drop && config_.page_drops) {
+    // WebKit stays the drop target, so the page gets the drop as browser data; the paths of the
+    // files WebKit fetched for it are reported as well.
+    connect(view_, "drag-data-received", on_page_drag_data, self);
+    connect(view_, "drag-drop", on_page_drop, self);
   }
 }
 
@@ -281,7 +293,8 @@ gboolean GtkWin::on_focus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
 }
 
 void GtkWin::load_held_page() {
-  if (held_url_.empty() || !view_) return;
+  if (held_url_.empty() || !win_) return;
+  if (!view_) create_view();
   std::string url = std::move(held_url_);
   held_url_.clear();
   webkit_web_view_load_uri(view_, url.c_str());
@@ -555,16 +568,51 @@ Rect GtkWin::server_outer_rect() const {
 
 Expected<void> GtkWin::show() {
   return op([this]() -> Expected<void> {
+    ++hide_serial_;
     gtk_widget_show(win_);
     return {};
   });
 }
 
+namespace {
+struct UnloadJob {
+  Weak window;
+  unsigned serial;
+};
+}  // namespace
+
 Expected<void> GtkWin::hide() {
   return op([this]() -> Expected<void> {
+    bool was_shown = gtk_widget_get_visible(win_);
     gtk_widget_hide(win_);
+    unsigned serial = ++hide_serial_;
+    // A page preloaded but never shown stays: it was loaded to be ready for its first show.
+    if (config_.unload_hidden_after_s == 0 || !was_shown) return {};
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, config_.unload_hidden_after_s,
+        [](gpointer p) -> gboolean {
+          auto* job = static_cast<UnloadJob*>(p);
+          if (auto w = job->window.lock()) w->unload_if_still_hidden(job->serial);
+          return G_SOURCE_REMOVE;
+        },
+        new UnloadJob{weak_from_this(), serial},
+        [](gpointer p) { delete static_cast<UnloadJob*>(p); });
     return {};
   });
+}
+
+// A hidden page still costs a whole web process; the window loads its first page again when it
+// is next shown, as a window never shown does.
+void GtkWin::unload_if_still_hidden(unsigned serial) {
+  if (serial != hide_serial_ || !win_ || !view_ || !held_url_.empty()) return;
+  if (gtk_widget_get_visible(win_)) return;
+  held_url_ = app_->page_url(config_.url);
+  committed_app_origin_ = false;
+  watch_.reset();
+  // The page's web process ends with its last view.
+  GtkWidget* view = GTK_WIDGET(view_);
+  view_ = nullptr;
+  gtk_widget_destroy(view);
 }
 
 Expected<void> GtkWin::set_focus() {

@@ -2,6 +2,7 @@
 // are first shown (a page costs a web process of its own); shown, they load the page asked for.
 // Preloaded (the desktop suites' setting), they load theirs only after the main window's page
 // has loaded (or, when it is slow, five seconds after start-up), so they do not slow it down.
+// The pet, switched off, drops its page again after a while hidden.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -25,6 +26,15 @@ async function pagesByLabel(session) {
   return pages;
 }
 
+/** The main window's handle, once its page has its bridge. */
+async function mainPage(session) {
+  await session.until(
+    () => session.exec(() => !!window.__VELMARO__).catch(() => false),
+    "the main page's bridge",
+  );
+  return (await pagesByLabel(session)).main;
+}
+
 /** The web processes the program runs now. */
 function webProcesses() {
   const pid = programPid(BIN);
@@ -45,11 +55,7 @@ test('the pet and game windows load their pages when first shown, the game at th
   await withProgram(
     BIN,
     async (session) => {
-      await session.until(
-        () => session.exec(() => !!window.__VELMARO__).catch(() => false),
-        "the main page's bridge",
-      );
-      const main = (await pagesByLabel(session)).main;
+      const main = await mainPage(session);
       // Long enough for a preload (the main page has loaded; the deadline is five seconds).
       await new Promise((r) => setTimeout(r, 6000));
       assert.deepEqual(Object.keys(await pagesByLabel(session)), ['main']);
@@ -76,6 +82,39 @@ test('the pet and game windows load their pages when first shown, the game at th
       );
       assert.equal(webProcesses(), 3);
       await session.switchTo(main);
+    },
+    { VELMARO_PRELOAD_HIDDEN_PAGES: '0' },
+  );
+});
+
+test('the pet switched off gives back its page and web process, and switched on shows it again', async () => {
+  await withProgram(
+    BIN,
+    async (session) => {
+      const main = await mainPage(session);
+      const petDrawn = async () => {
+        const pet = (await session.until(() => pagesByLabel(session), 'the pages')).pet;
+        if (!pet) return false;
+        await session.switchTo(pet);
+        const drawn = await session
+          .exec(() => !!document.querySelector('#root > *'))
+          .catch(() => false);
+        await session.switchTo(main);
+        return drawn;
+      };
+      assert.deepEqual(await session.invoke('set_pet_enabled', { enabled: true }), { ok: null });
+      await session.until(petDrawn, 'the pet page drawn');
+      assert.equal(webProcesses(), 2);
+
+      assert.deepEqual(await session.invoke('set_pet_enabled', { enabled: false }), { ok: null });
+      // Ten seconds hidden, then the page goes with its process.
+      await session.until(() => webProcesses() === 1, "the pet's web process ended", 40000);
+      assert.deepEqual(Object.keys(await pagesByLabel(session)), ['main']);
+      await session.switchTo(main);
+
+      assert.deepEqual(await session.invoke('set_pet_enabled', { enabled: true }), { ok: null });
+      await session.until(petDrawn, 'the pet page drawn again');
+      assert.equal(webProcesses(), 2);
     },
     { VELMARO_PRELOAD_HIDDEN_PAGES: '0' },
   );
