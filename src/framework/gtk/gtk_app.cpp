@@ -778,7 +778,8 @@ void GtkApp::handle_message(GtkWin& w, JSCValue* value, WebKitScriptMessageReply
   if (!w.page_is_app_origin() || !jsc_value_is_object(value) ||
       !same_secret(string_property(value, "s"), secret_)) {
     VLOG_WARN(kTarget, "command bridge: refused a message from {} in window {}",
-              webkit_web_view_get_uri(w.view()) ? webkit_web_view_get_uri(w.view()) : "(none)",
+              w.view() && webkit_web_view_get_uri(w.view()) ? webkit_web_view_get_uri(w.view())
+                                                            : "(none)",
               w.label());
     respond(Answer::fail("the command bridge refused the message"));
     return;
