@@ -43,7 +43,10 @@ constexpr const char* kBridge = R"JS((() => {
     } catch (e) {
       return Promise.reject(String((e && e.message) || e));
     }
-    return post({ s: SECRET, c: String(cmd), a: text === undefined ? '{}' : text }).then((r) => {
+    // One string (secret, the command's length and name, the arguments): the desktop reads a
+    // string without building an object of the page's in its own script engine.
+    const name = String(cmd);
+    return post(SECRET + name.length + ':' + name + (text === undefined ? '{}' : text)).then((r) => {
       if (typeof r === 'string' && r.length > 0) {
         const kind = r.charCodeAt(0);
         if (kind === 74) return parse(r.slice(1));  // 'J': a JSON answer

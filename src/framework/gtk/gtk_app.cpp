@@ -13,6 +13,7 @@
 #include "common/log.h"
 #include "common/pool.h"
 #include "common/secret.h"
+#include "framework/bridge_call.h"
 #include "framework/gtk/downloads.h"
 #include "framework/gtk/internal.h"
 #include "framework/gtk/origin.h"
@@ -747,18 +748,14 @@ struct Pending {
   }
 };
 
-std::string string_property(JSCValue* object, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(object, name);
-  std::string out;
-  if (v && jsc_value_is_string(v)) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(v);
-    gsize size = 0;
-    auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    out.assign(data, size);
-    g_bytes_unref(bytes);
-  }
-  if (v) g_object_unref(v);
-  return out;
+std::optional<BridgeCall> read_bridge_call(JSCValue* value, const std::string& secret) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  auto call = parse_bridge_call(std::string_view(data, size), secret);
+  g_bytes_unref(bytes);
+  return call;
 }
 
 }  // namespace
@@ -775,8 +772,9 @@ void GtkApp::handle_message(GtkWin& w, JSCValue* value, WebKitScriptMessageReply
   };
   // Only the app's own top-level documents hold the secret; everything else is refused before
   // anything of the message is looked at.
-  if (!w.page_is_app_origin() || !jsc_value_is_object(value) ||
-      !same_secret(string_property(value, "s"), secret_)) {
+  std::optional<BridgeCall> message;
+  if (w.page_is_app_origin()) message = read_bridge_call(value, secret_);
+  if (!message) {
     VLOG_WARN(kTarget, "command bridge: refused a message from {} in window {}",
               w.view() && webkit_web_view_get_uri(w.view()) ? webkit_web_view_get_uri(w.view())
                                                             : "(none)",
@@ -784,8 +782,8 @@ void GtkApp::handle_message(GtkWin& w, JSCValue* value, WebKitScriptMessageReply
     respond(Answer::fail("the command bridge refused the message"));
     return;
   }
-  std::string name = string_property(value, "c");
-  std::string args = string_property(value, "a");
+  std::string name = std::move(message->name);
+  std::string args = std::move(message->args);
   auto self = w.shared_from_this();
 
   auto dispatch = [this, self, name, respond](Payload payload) {
