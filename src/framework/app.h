@@ -76,8 +76,8 @@ struct WindowConfig {
 
 // What happens to a window; reported on the main thread to the application's window-event
 // handler and to the window's own listeners.
-// PageLoaded: the window shows a new document (a load, a reload or a navigation committed); what
-// belonged to the page before it is gone.
+// PageLoaded: the window shows a new document (a load, a reload or a navigation committed), or
+// none (its page was dropped while hidden); what belonged to the page before it is gone.
 enum class WindowEventKind {
   CloseRequested,
   Resized,

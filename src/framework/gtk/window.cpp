@@ -613,6 +613,10 @@ void GtkWin::unload_if_still_hidden(unsigned serial) {
   GtkWidget* view = GTK_WIDGET(view_);
   view_ = nullptr;
   gtk_widget_destroy(view);
+  // What the page held on the desktop's side (terminals, peer connections, previews) goes too.
+  WindowEvent e;
+  e.kind = WindowEventKind::PageLoaded;
+  app_->window_event(*this, e);
 }
 
 Expected<void> GtkWin::set_focus() {

@@ -93,7 +93,7 @@ test('the pet switched off gives back its page and web process, and switched on 
     async (session) => {
       const main = await mainPage(session);
       const petDrawn = async () => {
-        const pet = (await session.until(() => pagesByLabel(session), 'the pages')).pet;
+        const pet = (await pagesByLabel(session)).pet;
         if (!pet) return false;
         await session.switchTo(pet);
         const drawn = await session
@@ -105,12 +105,26 @@ test('the pet switched off gives back its page and web process, and switched on 
       assert.deepEqual(await session.invoke('set_pet_enabled', { enabled: true }), { ok: null });
       await session.until(petDrawn, 'the pet page drawn');
       assert.equal(webProcesses(), 2);
+      // A terminal the pet page opened belongs to that page.
+      await session.switchTo((await pagesByLabel(session)).pet);
+      const terminal = (
+        await session.invoke('fv_pty_spawn', { shell: 'sh', cols: 80, rows: 24, output: 'take' })
+      ).ok;
+      assert.ok(terminal);
+      await session.switchTo(main);
 
       assert.deepEqual(await session.invoke('set_pet_enabled', { enabled: false }), { ok: null });
-      // Ten seconds hidden, then the page goes with its process.
+      // Ten seconds hidden, then the page goes with its process, and its terminal with it.
       await session.until(() => webProcesses() === 1, "the pet's web process ended", 40000);
       assert.deepEqual(Object.keys(await pagesByLabel(session)), ['main']);
       await session.switchTo(main);
+      await session.until(
+        async () =>
+          !(await session.invoke('fv_pty_list')).ok.some((s) =>
+            JSON.stringify(s).includes(terminal),
+          ),
+        "the pet page's terminal ended",
+      );
 
       assert.deepEqual(await session.invoke('set_pet_enabled', { enabled: true }), { ok: null });
       await session.until(petDrawn, 'the pet page drawn again');
