@@ -129,8 +129,10 @@ TEST_F(Watch, WritesCloseTogetherMakeOneEventAfterTheQuietPeriod) {
     touch("a.txt");
     auto first_write = Clock::now();
     std::this_thread::sleep_for(50ms);
-    touch("a.txt");
+    // Taken before the write: the watcher may see the write (and start its quiet period) before
+    // this thread runs again after it.
     auto last_write = Clock::now();
+    touch("a.txt");
     rec_->wait_for(path("a.txt"));
     std::this_thread::sleep_for(400ms);  // room for a wrong second event
     auto events = rec_->events();
