@@ -1,6 +1,5 @@
 // The update service's requests: whether the desktop program is the latest (the gate before the
 // default gateway may be upgraded) and the wait for a gateway that is restarting.
-import axios from 'axios';
 import { version as packageVersion } from '../../../package.json';
 import { t } from '../../i18n';
 import { createLogger } from '../../logging';
@@ -16,6 +15,13 @@ const log = createLogger('UpdateService');
 export const APP_VERSION: string = packageVersion;
 
 export const VERSION_REQUEST_TIMEOUT_MS = 10_000;
+
+// The HTTP client is loaded on the first request: these are the only requests that use it, and
+// none is on the way to the first screen, which would otherwise fetch and run it at every start.
+async function httpGet(url: string, headers: Record<string, string>) {
+  const { default: axios } = await import('axios');
+  return axios.get(url, { timeout: VERSION_REQUEST_TIMEOUT_MS, headers });
+}
 
 export interface DesktopVersionGate {
   ok: boolean;
@@ -33,10 +39,10 @@ export async function getDesktopVersionGate(): Promise<DesktopVersionGate> {
   const currentVersion = APP_VERSION;
   try {
     const token = getToken()?.accessToken;
-    const response = await axios.get(`${getApiBase()}/version/latest`, {
-      timeout: VERSION_REQUEST_TIMEOUT_MS,
-      headers: token ? { Authorization: `Bearer ${token}` } : {},
-    });
+    const response = await httpGet(
+      `${getApiBase()}/version/latest`,
+      token ? { Authorization: `Bearer ${token}` } : {},
+    );
     const body = response.data as { success?: boolean; data?: { version?: unknown } } | null;
     const latest = body?.data?.version;
     if (body?.success && latest !== undefined && latest !== null && String(latest) !== '') {
@@ -120,10 +126,10 @@ export async function checkDesktopUpdate(): Promise<ServiceAnswer<DesktopVersion
   }
   try {
     const token = getToken()?.accessToken;
-    const response = await axios.get(`${getApiBase()}/version/latest`, {
-      timeout: VERSION_REQUEST_TIMEOUT_MS,
-      headers: token ? { Authorization: `Bearer ${token}` } : {},
-    });
+    const response = await httpGet(
+      `${getApiBase()}/version/latest`,
+      token ? { Authorization: `Bearer ${token}` } : {},
+    );
     const body = response.data as { success?: boolean; data?: DesktopVersionInfo } | null;
     if (!body?.success || !body.data)
       return { success: false, error: t('update.versionInfoFailed') };
