@@ -10,6 +10,8 @@ import { ToastHost } from './ui/ToastHost';
 import { scheduleBootLoaderRemoval } from './boot/bootLoader';
 import './index.css';
 import { installNativePeer } from './platform/rtc/install';
+import { startRoute } from './app/windowKind';
+import { getToken } from './gateway';
 
 // Before anything renders, so the page's first messages reach the desktop log too.
 installConsoleMirror();
@@ -18,6 +20,9 @@ installNativePeer();
 startApprovalDiagnostics();
 exposeDesktopHooks();
 exposeGatewayHooks();
+
+const start = startRoute(window.location.hash, Boolean(getToken()?.accessToken));
+if (start) window.history.replaceState(window.history.state, '', `#${start}`);
 
 const container = document.getElementById('root');
 if (container) {

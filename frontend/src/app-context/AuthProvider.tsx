@@ -89,7 +89,8 @@ function forgetRefusedToken(refused: string | undefined): void {
 
 export function AuthProvider({ children }: { children: ReactNode }) {
   const [user, setUser] = useState<AuthUser | null>(null);
-  const [isChecking, setChecking] = useState(true);
+  // Without a stored token there is nothing to check: the first render is already the screen.
+  const [isChecking, setChecking] = useState(() => Boolean(getToken()?.accessToken));
   const [signingIn, setSigningIn] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const live = useRef(true);

@@ -17,3 +17,14 @@ export function windowKind(hash: string): WindowKind {
   if (path.startsWith('/fileviewer')) return 'fileviewer';
   return 'main';
 }
+
+/**
+ * Where a page opened on the bare main route ("index.html", "#/") starts: the screen the
+ * catch-all route would redirect it to. Redirecting there before the first render spares the
+ * window an empty first frame and the redirect's render after it. Null: start where it is.
+ */
+export function startRoute(hash: string, hasToken: boolean): string | null {
+  const path = hashPath(hash);
+  if (path !== '' && path !== '/') return null;
+  return hasToken ? '/home' : '/login';
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { windowKind } from '../../src/app/windowKind';
+import { startRoute, windowKind } from '../../src/app/windowKind';
 
 describe('windowKind', () => {
   it.each([
@@ -16,4 +16,19 @@ describe('windowKind', () => {
     ['#/login', 'main'],
     ['', 'main'],
   ])('%j → %s', (hash, kind) => expect(windowKind(hash)).toBe(kind));
+});
+
+describe('startRoute', () => {
+  it.each([
+    ['', false, '/login'],
+    ['#/', false, '/login'],
+    ['', true, '/home'],
+    ['#/?from=tray', true, '/home'],
+    ['#/chat', true, null],
+    ['#/login', false, null],
+    ['#/pet', false, null],
+    ['#/game', true, null],
+  ])('%j, token %s → %s', (hash, hasToken, start) =>
+    expect(startRoute(hash, hasToken)).toBe(start),
+  );
 });
