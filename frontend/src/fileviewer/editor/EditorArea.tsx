@@ -113,6 +113,10 @@ export function EditorArea() {
   );
   const TabView = useMounts((s) => (tab && tab.kind !== 'file' ? s.tabViews[tab.kind] : undefined));
   const showEditor = Boolean(tab && !preview && tab.kind !== 'commit' && !TabView);
+  // The editor is made when a tab first needs it, then kept (its models are the tabs' texts):
+  // Monaco and its editor cost the page tens of MiB, which a folder without open files is spared.
+  const [editorMade, setEditorMade] = useState(false);
+  if (showEditor && !editorMade) setEditorMade(true);
   const editable = tab ? isEditable(tab, viewModes) : false;
 
   return (
@@ -145,7 +149,7 @@ export function EditorArea() {
           })}
         </Banner>
       )}
-      <MonacoView hidden={!showEditor} />
+      {editorMade && <MonacoView hidden={!showEditor} />}
       {tab && editable && isDirty(tab) && (
         <FloatingSave
           type="button"
