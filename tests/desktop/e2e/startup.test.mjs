@@ -119,10 +119,7 @@ test('the pet switched off gives back its page and web process, and switched on 
       assert.deepEqual(Object.keys(await pagesByLabel(session)), ['main']);
       await session.switchTo(main);
       await session.until(
-        async () =>
-          !(await session.invoke('fv_pty_list')).ok.some((s) =>
-            JSON.stringify(s).includes(terminal),
-          ),
+        async () => !(await session.invoke('fv_pty_list')).ok.some((s) => s.id === terminal),
         "the pet page's terminal ended",
       );
 
