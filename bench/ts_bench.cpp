@@ -1,7 +1,8 @@
 // The TypeScript declaration lookup from the front end's src/main.tsx against reading the same
 // answered files with one open + read each, in the same run with a warm cache:
 //  - fv_ts_resolve_module for "react" and "node:fs";
-//  - fv_ts_global_dts of the front end, also against the least its scan of src/ can cost.
+//  - fv_ts_global_dts of the front end; also made afresh after a change below src/ (a source's
+//    times set again, as a save would), against the least its scan of src/ can cost.
 // Prints each median, the ratio (goal ≤ 2×) and the answer's size.
 //
 //   bench_ts [front-end folder, default the source tree's frontend/]
@@ -87,8 +88,16 @@ void stat_each(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) (void)::stat(p.c_str(), &st);
 }
 
+// Sets the file's times to what they are: a change its folder's watch reports, as a save would.
+void touch(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return;
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  (void)::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 void compare(const char* label, const std::function<Answer()>& command,
-             const std::vector<std::string>& scanned = {}) {
+             const std::vector<std::string>& scanned = {}, const std::string& changed = {}) {
   Answer first = command();  // warms the cache
   std::string text = answer_json_text(first);
   Json answer = Json::parse(text);
@@ -103,14 +112,19 @@ void compare(const char* label, const std::function<Answer()>& command,
       label, ours.wall, peer.wall, ours.wall / peer.wall, ours.cpu, peer.cpu, ours.cpu / peer.cpu,
       files.size(), bytes, text.size());
   if (scanned.empty()) return;
+  Times fresh = median_ms([&] {
+    touch(changed);
+    (void)command();
+  });
   Times floor = median_ms([&] {
     stat_each(scanned);
     (void)read_each(files);
   });
   std::printf(
-      "%-24s wall %7.2f ms / stat of %zu scanned folders and sources + open+read %6.2f ms ="
-      " %5.2fx (the least a scan can cost: %.2fx open+read)\n",
-      "", ours.wall, scanned.size(), floor.wall, ours.wall / floor.wall, floor.wall / peer.wall);
+      "%-24s wall %7.2f ms after a change / open+read = %5.2fx; / stat of %zu scanned folders"
+      " and sources + open+read %6.2f ms = %5.2fx (the least a scan can cost: %.2fx open+read)\n",
+      "", fresh.wall, fresh.wall / peer.wall, scanned.size(), floor.wall, fresh.wall / floor.wall,
+      floor.wall / peer.wall);
 }
 
 }  // namespace
@@ -121,6 +135,7 @@ int main(int argc, char** argv) {
   compare("resolve_module react", [&] { return ts::resolve_module(main_file, "react"); });
   compare("resolve_module node:fs", [&] { return ts::resolve_module(main_file, "node:fs"); });
   compare(
-      "global_dts", [&] { return ts::global_dts(main_file); }, scanned_paths(frontend + "/src"));
+      "global_dts", [&] { return ts::global_dts(main_file); }, scanned_paths(frontend + "/src"),
+      main_file);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "fileviewer/ts/parse.h"
 #include "fileviewer/ts/paths.h"
 #include "fileviewer/ts/ts.h"
+#include "fileviewer/ts/watched.h"
 
 namespace velmaro::ts {
 
@@ -47,10 +48,7 @@ std::optional<std::string> alias_candidate(const std::string& d, const Json& opt
   return std::nullopt;
 }
 
-}  // namespace
-
-Answer resolve_alias(const std::string& from_file, const std::string& module_name) {
-  DiskMemo memo;
+Answer alias_answer(const std::string& from_file, const std::string& module_name) {
   std::string start = parent_of(from_file).value_or(from_file);
   auto relative = walk_up(start, [&](const std::string& d) -> std::optional<std::string> {
     for (std::string_view name : kConfigNames) {
@@ -65,6 +63,13 @@ Answer resolve_alias(const std::string& from_file, const std::string& module_nam
   });
   if (!relative) return to_answer(miss("别名 " + module_name + " 未能解析"));
   return to_answer(resolve_module_result(from_file, *relative));
+}
+
+}  // namespace
+
+Answer resolve_alias(const std::string& from_file, const std::string& module_name) {
+  return watched_answer(std::string("a", 2) + from_file + '\0' + module_name,
+                        [&] { return alias_answer(from_file, module_name); });
 }
 
 }  // namespace velmaro::ts

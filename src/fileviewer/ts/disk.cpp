@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "fileviewer/ts/file_cache.h"
 #include "fileviewer/ts/paths.h"
@@ -53,6 +54,7 @@ struct DiskMemo::Memo {
   std::unordered_map<std::string, std::optional<std::string>> real_paths;
   std::unordered_map<std::string, std::vector<std::string>> node_modules;
   std::unordered_map<std::string, std::shared_ptr<const FolderNames>> names;
+  std::unordered_set<std::string> listed;
 };
 
 namespace {
@@ -177,6 +179,19 @@ DiskMemo::~DiskMemo() {
   if (own_) memo = nullptr;
 }
 
+std::vector<std::string> DiskMemo::paths_asked() const {
+  std::vector<std::string> out;
+  if (!own_) return out;
+  for (const auto& [path, s] : own_->statuses) out.push_back(path);
+  for (const auto& [path, r] : own_->real_paths) out.push_back(path);
+  return out;
+}
+
+std::vector<std::string> DiskMemo::folders_listed() const {
+  if (!own_) return {};
+  return {own_->listed.begin(), own_->listed.end()};
+}
+
 bool is_file(const std::string& path) {
   mode_t m;
   return stat_mode(path, m) && S_ISREG(m);
@@ -237,6 +252,7 @@ std::shared_ptr<const std::vector<FolderEntry>> list_folder(const std::string& p
   // does, since adding, removing or renaming an entry moves the folder's times.
   auto s = status_of(path);
   if (!s || !S_ISDIR(s->mode)) return nullptr;
+  if (memo) memo->listed.insert(path);
   std::string key = 'l' + path;
   FileCache& cache = FileCache::instance();
   if (auto hit = cache.find(key, s->stamp))

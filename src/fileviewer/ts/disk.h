@@ -27,6 +27,14 @@ class DiskMemo {
   ~DiskMemo();
   DiskMemo(const DiskMemo&) = delete;
   DiskMemo& operator=(const DiskMemo&) = delete;
+
+  // What the answers of this memo's calls were drawn from: every path asked about (its status
+  // or its real path), and every folder whose names were listed. Empty for a memo nested in
+  // another, which holds them instead.
+  std::vector<std::string> paths_asked() const;
+  std::vector<std::string> folders_listed() const;
+  bool outermost() const { return own_ != nullptr; }
+
   struct Memo;
 
  private:

@@ -17,6 +17,7 @@
 #include "fileviewer/ts/parse.h"
 #include "fileviewer/ts/paths.h"
 #include "fileviewer/ts/ts.h"
+#include "fileviewer/ts/watched.h"
 
 namespace velmaro::ts {
 
@@ -147,8 +148,9 @@ std::vector<std::string> scan_declarations(const std::string& dir) {
   return out;
 }
 
-Answer global_dts(const std::string& from_file) {
-  DiskMemo memo;
+namespace {
+
+Answer globals_of(const std::string& from_file) {
   std::string base = base_directory(from_file);
   auto root = project_root(base);
   if (!root) return globals_answer("", {});
@@ -164,6 +166,12 @@ Answer global_dts(const std::string& from_file) {
     collect_declarations(c, state);
   }
   return globals_answer(to_virtual_path(*root), state.files);
+}
+
+}  // namespace
+
+Answer global_dts(const std::string& from_file) {
+  return watched_answer(std::string("g", 2) + from_file, [&] { return globals_of(from_file); });
 }
 
 }  // namespace velmaro::ts

@@ -8,6 +8,7 @@
 #include "fileviewer/ts/packages.h"
 #include "fileviewer/ts/paths.h"
 #include "fileviewer/ts/ts.h"
+#include "fileviewer/ts/watched.h"
 
 namespace velmaro::ts {
 
@@ -137,8 +138,8 @@ Answer to_answer(const ResolveResult& r) {
 }
 
 Answer resolve_module(const std::string& from_file, const std::string& module_name) {
-  DiskMemo memo;
-  return to_answer(resolve_module_result(from_file, module_name));
+  return watched_answer(std::string("m", 2) + from_file + '\0' + module_name,
+                        [&] { return to_answer(resolve_module_result(from_file, module_name)); });
 }
 
 }  // namespace velmaro::ts

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "fileviewer/ts/file_cache.h"
@@ -323,3 +324,65 @@ TEST_F(Resolve, KeptFilesAreReadAgainOnceChanged) {
 }
 
 }  // namespace
+
+// An answer asked for again while nothing it was drawn from changed is given again without
+// looking; each change below comes after the answers were asked for three times, and shows in
+// the next answer.
+TEST_F(Resolve, AnswersGivenAgainFollowEveryChange) {
+  const std::string a = file("p/src/a.ts");
+  file("p/tsconfig.json", "{}");
+  file("p/src/g.ts", "export {};\n");
+  file("p/node_modules/m/index.d.ts", "M0");
+  file("store/one/index.d.ts", "ONE");
+  file("store/two/index.d.ts", "TWO");
+  link(path("store/one"), "p/node_modules/linked");
+  auto asked = [](const std::function<Json()>& ask) {
+    ask();
+    ask();
+    return ask();
+  };
+  auto content = [&](const std::string& spec) {
+    return asked([&] { return module(a, spec); })["files"][0]["content"];
+  };
+  auto globals_listed = [&] {
+    auto got = listed(asked([&] { return globals(a); }));
+    return std::set<std::string>(got.begin(), got.end());
+  };
+  EXPECT_EQ(content("m"), "M0");
+  EXPECT_EQ(content("linked"), "ONE");
+  EXPECT_FALSE(asked([&] { return module(a, "./late"); })["resolved"]);
+  EXPECT_EQ(globals_listed(), std::set<std::string>{});
+
+  // Rewritten to the same size, its times put back.
+  struct stat st;
+  ASSERT_EQ(::stat(path("p/node_modules/m/index.d.ts").c_str(), &st), 0);
+  put("p/node_modules/m/index.d.ts", "M1");
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path("p/node_modules/m/index.d.ts").c_str(), times, 0), 0);
+  EXPECT_EQ(content("m"), "M1");
+
+  // A link that leads elsewhere.
+  ASSERT_EQ(::unlink(path("p/node_modules/linked").c_str()), 0);
+  link(path("store/two"), "p/node_modules/linked");
+  EXPECT_EQ(content("linked"), "TWO");
+
+  // The file an import looked for, a source that gains a declaration, and a declaration file
+  // in a folder made since.
+  file("p/src/late.d.ts", "L");
+  EXPECT_EQ(content("./late"), "L");
+  put("p/src/g.ts", "declare global {}\n");
+  file("p/src/new/deeper/n.d.ts");
+  EXPECT_EQ(globals_listed(), (std::set<std::string>{path("p/src/late.d.ts"), path("p/src/g.ts"),
+                                                     path("p/src/new/deeper/n.d.ts")}));
+
+  // The project moved: nothing is left where it was.
+  ASSERT_EQ(::rename(path("p").c_str(), path("q").c_str()), 0);
+  EXPECT_FALSE(asked([&] { return module(a, "m"); })["resolved"]);
+  EXPECT_EQ(asked([&] { return globals(a); })["root"], "");
+  // And one made anew in its place is followed in turn.
+  file("p/src/a.ts");
+  file("p/node_modules/m/index.d.ts", "N0");
+  EXPECT_EQ(content("m"), "N0");
+  put("p/node_modules/m/index.d.ts", "N1 and more");
+  EXPECT_EQ(content("m"), "N1 and more");
+}
