@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -63,15 +64,15 @@ class Watcher {
     drain();
     bool complete = true;
     // A path depends on each of its components: every folder on the way to it, and the entry.
-    std::unordered_set<std::string> done;
+    std::unordered_set<std::string_view> done;
     for (const std::string& p : paths) {
       if (!p.starts_with('/')) return false;
-      for (std::string path = p; done.insert(path).second;) {
-        auto parent = parent_of(path);
-        if (!parent) break;
+      for (std::string_view path = p; path.size() > 1 && done.insert(path).second;) {
         size_t slash = path.rfind('/');
-        complete = add(*parent, path.substr(slash + 1)) && complete;
-        path = std::move(*parent);
+        std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+        // A trailing "/" leaves no name: the whole folder is watched, which tells no less.
+        complete = add(folder, path.substr(slash + 1)) && complete;
+        path = folder;
       }
     }
     for (const std::string& f : listed) complete = f.starts_with('/') && add(f, {}) && complete;
@@ -79,29 +80,38 @@ class Watcher {
   }
 
  private:
+  // Sets and maps of strings that are looked up by views, without a copy.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <class T>
+  using ByName = std::unordered_map<std::string, T, Hash, std::equal_to<>>;
+
   struct Folder {
     int wd = -1;  // -1: cannot be watched
     bool whole = false;
-    std::unordered_set<std::string> names;
+    std::unordered_set<std::string, Hash, std::equal_to<>> names;
   };
 
   // True when `name` of `folder` (every entry, for none) was watched already.
-  bool add(const std::string& folder, const std::string& name) {
+  bool add(std::string_view folder, std::string_view name) {
     auto it = folders_.find(folder);
     if (it == folders_.end()) {
+      std::string path(folder);
       int wd = -1;
       if (!inotify_.valid()) inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
       struct statfs fs;
       if (inotify_.valid() && folders_.size() < kMaxWatches) {
-        if (::statfs(folder.c_str(), &fs) != 0) {
+        if (::statfs(path.c_str(), &fs) != 0) {
           if (missing()) return true;
         } else if (reports_every_change(fs)) {
-          wd = ::inotify_add_watch(inotify_.get(), folder.c_str(), kEvents);
+          wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kEvents);
           if (wd < 0 && missing()) return true;
         }
       }
-      it = folders_.emplace(folder, Folder{wd, name.empty(), {}}).first;
-      if (!name.empty()) it->second.names.insert(name);
+      it = folders_.emplace(std::move(path), Folder{wd, name.empty(), {}}).first;
+      if (!name.empty()) it->second.names.emplace(name);
       // Two paths of one folder (through a link) share its watch.
       if (wd >= 0) by_wd_[wd].push_back(&it->second);
       return false;
@@ -113,7 +123,9 @@ class Watcher {
       f.whole = true;
       return false;
     }
-    return !f.names.insert(name).second;
+    if (f.names.find(name) != f.names.end()) return true;
+    f.names.emplace(name);
+    return false;
   }
 
   void drain() {
@@ -142,7 +154,8 @@ class Watcher {
     auto it = by_wd_.find(e.wd);
     if (it == by_wd_.end()) return false;
     for (const Folder* f : it->second)
-      if (f->whole || e.len == 0 || f->names.count(e.name) > 0) return true;
+      if (f->whole || e.len == 0 || f->names.find(std::string_view(e.name)) != f->names.end())
+        return true;
     return false;
   }
 
@@ -155,7 +168,7 @@ class Watcher {
   }
 
   platform::UniqueFd inotify_;
-  std::unordered_map<std::string, Folder> folders_;
+  ByName<Folder> folders_;
   std::unordered_map<int, std::vector<const Folder*>> by_wd_;
   uint64_t generation_ = 0;
 };
