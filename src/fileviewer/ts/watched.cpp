@@ -19,7 +19,9 @@ namespace velmaro::ts {
 
 namespace {
 
-constexpr size_t kMaxWatches = 4096;
+// The user's watches are shared with the file viewer's folder watching; this is a few projects'
+// worth, past which answers are made afresh.
+constexpr size_t kMaxWatches = 1024;
 constexpr uint64_t kKeptBytes = uint64_t{16} << 20;  // of kept answers, together
 constexpr uint32_t kEvents = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                              IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
