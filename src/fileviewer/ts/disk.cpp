@@ -179,15 +179,15 @@ DiskMemo::~DiskMemo() {
   if (own_) memo = nullptr;
 }
 
-std::vector<std::string> DiskMemo::paths_asked() const {
-  std::vector<std::string> out;
+std::vector<std::string_view> DiskMemo::paths_asked() const {
+  std::vector<std::string_view> out;
   if (!own_) return out;
   for (const auto& [path, s] : own_->statuses) out.push_back(path);
   for (const auto& [path, r] : own_->real_paths) out.push_back(path);
   return out;
 }
 
-std::vector<std::string> DiskMemo::folders_listed() const {
+std::vector<std::string_view> DiskMemo::folders_listed() const {
   if (!own_) return {};
   return {own_->listed.begin(), own_->listed.end()};
 }

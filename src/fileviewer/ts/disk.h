@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fd.h"
@@ -28,11 +29,11 @@ class DiskMemo {
   DiskMemo(const DiskMemo&) = delete;
   DiskMemo& operator=(const DiskMemo&) = delete;
 
-  // What the answers of this memo's calls were drawn from: every path asked about (its status
-  // or its real path), and every folder whose names were listed. Empty for a memo nested in
-  // another, which holds them instead.
-  std::vector<std::string> paths_asked() const;
-  std::vector<std::string> folders_listed() const;
+  // What the answers of this memo's calls were drawn from, valid while it lives: every path
+  // asked about (its status or its real path), and every folder whose names were listed. Empty
+  // for a memo nested in another, which holds them instead.
+  std::vector<std::string_view> paths_asked() const;
+  std::vector<std::string_view> folders_listed() const;
   bool outermost() const { return own_ != nullptr; }
 
   struct Memo;

@@ -62,22 +62,12 @@ class Watcher {
 
   // Watches what an answer was drawn from. False when something was not watched before (a
   // change to it may have gone unreported) or cannot be watched.
-  bool watch(const std::vector<std::string>& paths, const std::vector<std::string>& listed) {
+  bool watch(const std::vector<std::string_view>& paths,
+             const std::vector<std::string_view>& listed) {
     drain();
     bool complete = true;
-    // A path depends on each of its components: every folder on the way to it, and the entry.
-    std::unordered_set<std::string_view> done;
-    for (const std::string& p : paths) {
-      if (!p.starts_with('/')) return false;
-      for (std::string_view path = p; path.size() > 1 && done.insert(path).second;) {
-        size_t slash = path.rfind('/');
-        std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
-        // A trailing "/" leaves no name: the whole folder is watched, which tells no less.
-        complete = add(folder, path.substr(slash + 1)) && complete;
-        path = folder;
-      }
-    }
-    for (const std::string& f : listed) complete = f.starts_with('/') && add(f, {}) && complete;
+    for (std::string_view f : listed) complete = walk(f, add(f, {})) && complete;
+    for (std::string_view p : paths) complete = walk(p, Added::Missing) && complete;
     return complete;
   }
 
@@ -96,8 +86,34 @@ class Watcher {
     std::unordered_set<std::string, Hash, std::equal_to<>> names;
   };
 
-  // True when `name` of `folder` (every entry, for none) was watched already.
-  bool add(std::string_view folder, std::string_view name) {
+  enum class Added {
+    Before,  // watched already
+    Now,
+    Missing,  // no such folder: its creation is an entry of the folder above
+    Never,    // cannot be watched
+  };
+
+  // A path depends on each of its components: every folder on the way to it, and the entry.
+  // `path` itself was just added as `first`. A component watched before had the folders above it
+  // watched with it, so the walk ends there. True when nothing had to be added.
+  bool walk(std::string_view path, Added first) {
+    if (!path.starts_with('/')) return false;
+    bool complete = first == Added::Before || first == Added::Missing;
+    if (first == Added::Before) return complete;
+    while (path.size() > 1) {
+      size_t slash = path.rfind('/');
+      std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+      // A trailing "/" leaves no name: the whole folder is watched, which tells no less.
+      Added a = add(folder, path.substr(slash + 1));
+      if (a == Added::Before) break;
+      complete = complete && a == Added::Missing;
+      path = folder;
+    }
+    return complete;
+  }
+
+  // Watches `name` of `folder` (every entry, for none).
+  Added add(std::string_view folder, std::string_view name) {
     auto it = folders_.find(folder);
     if (it == folders_.end()) {
       std::string path(folder);
@@ -106,28 +122,28 @@ class Watcher {
       struct statfs fs;
       if (inotify_.valid() && folders_.size() < kMaxWatches) {
         if (::statfs(path.c_str(), &fs) != 0) {
-          if (missing()) return true;
+          if (missing()) return Added::Missing;
         } else if (reports_every_change(fs)) {
           wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kEvents);
-          if (wd < 0 && missing()) return true;
+          if (wd < 0 && missing()) return Added::Missing;
         }
       }
       it = folders_.emplace(std::move(path), Folder{wd, name.empty(), {}}).first;
       if (!name.empty()) it->second.names.emplace(name);
       // Two paths of one folder (through a link) share its watch.
       if (wd >= 0) by_wd_[wd].push_back(&it->second);
-      return false;
+      return wd >= 0 ? Added::Now : Added::Never;
     }
     Folder& f = it->second;
-    if (f.wd < 0) return false;
-    if (f.whole) return true;
+    if (f.wd < 0) return Added::Never;
+    if (f.whole) return Added::Before;
     if (name.empty()) {
       f.whole = true;
-      return false;
+      return Added::Now;
     }
-    if (f.names.find(name) != f.names.end()) return true;
+    if (f.names.find(name) != f.names.end()) return Added::Before;
     f.names.emplace(name);
-    return false;
+    return Added::Now;
   }
 
   void drain() {
@@ -226,8 +242,8 @@ Answer watched_answer(const std::string& key, const std::function<Answer()>& mak
   }
   DiskMemo memo;
   Answer a = make();
-  std::vector<std::string> paths = memo.paths_asked();
-  std::vector<std::string> listed = memo.folders_listed();
+  std::vector<std::string_view> paths = memo.paths_asked();
+  std::vector<std::string_view> listed = memo.folders_listed();
   // Under an outer memo, the paths asked are the outer call's: this answer's own are unknown.
   if (!memo.outermost()) return a;
   std::lock_guard lock(s.mu);
