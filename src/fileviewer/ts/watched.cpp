@@ -4,6 +4,7 @@
 #include <sys/inotify.h>
 #include <sys/statfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <string_view>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "fileviewer/ts/disk.h"
-#include "fileviewer/ts/paths.h"
 #include "platform/fd.h"
 
 namespace velmaro::ts {
@@ -64,10 +64,17 @@ class Watcher {
   // change to it may have gone unreported) or cannot be watched.
   bool watch(const std::vector<std::string_view>& paths,
              const std::vector<std::string_view>& listed) {
+    auto absolute = [](std::string_view p) { return p.starts_with('/'); };
+    if (!std::all_of(paths.begin(), paths.end(), absolute) ||
+        !std::all_of(listed.begin(), listed.end(), absolute))
+      return false;
     drain();
     bool complete = true;
-    for (std::string_view f : listed) complete = walk(f, add(f, {})) && complete;
-    for (std::string_view p : paths) complete = walk(p, Added::Missing) && complete;
+    for (std::string_view f : listed) {
+      Added a = add(f, {});
+      if (a != Added::Before) complete = walk(f) && a == Added::Missing && complete;
+    }
+    for (std::string_view p : paths) complete = walk(p) && complete;
     return complete;
   }
 
@@ -93,13 +100,11 @@ class Watcher {
     Never,    // cannot be watched
   };
 
-  // A path depends on each of its components: every folder on the way to it, and the entry.
-  // `path` itself was just added as `first`. A component watched before had the folders above it
-  // watched with it, so the walk ends there. True when nothing had to be added.
-  bool walk(std::string_view path, Added first) {
-    if (!path.starts_with('/')) return false;
-    bool complete = first == Added::Before || first == Added::Missing;
-    if (first == Added::Before) return complete;
+  // A path depends on each of its components: every folder on the way to it, and the entry. A
+  // component watched before had the folders above it watched with it, so the walk ends there.
+  // True when nothing had to be added.
+  bool walk(std::string_view path) {
+    bool complete = true;
     while (path.size() > 1) {
       size_t slash = path.rfind('/');
       std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
